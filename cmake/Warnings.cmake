@@ -1,0 +1,21 @@
+# Warning flags for the project's own targets: call mykestrix_target_warnings(target).
+add_library(mykestrix_warnings INTERFACE)
+target_compile_options(mykestrix_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers
+  $<$<BOOL:${MYKESTRIX_STRICT}>:-Werror>)
+target_compile_definitions(mykestrix_warnings INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+
+if(MYKESTRIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_program(MYKESTRIX_CCACHE ccache)
+if(MYKESTRIX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER "${MYKESTRIX_CCACHE}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${MYKESTRIX_CCACHE}")
+endif()
+
+function(mykestrix_target_warnings target)
+  target_link_libraries(${target} PRIVATE mykestrix_warnings)
+endfunction()
