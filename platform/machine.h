@@ -1,0 +1,46 @@
+#pragma once
+// The machine profile: the folder that describes the simulated Windows machine this
+// process runs on (its drives, registry hive, tools, switches such as elevation denial).
+// `MYKESTRIX_MACHINE` names it; without it a default profile under the user's data folder
+// is used, created on first use from the profile shipped with the product.
+// platform/linux/machine/README.md documents the folder format.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/sys_error.h"
+
+namespace mykestrix::platform {
+
+// The profile folder in use. When `MYKESTRIX_MACHINE` is unset and the default profile
+// does not exist yet, it is created first; if that fails the path is still returned and
+// file operations inside it report their own errors (prepare_machine() reports why).
+std::filesystem::path machine_root();
+
+// Makes sure the profile in use exists (creating the default one if needed) and answers
+// its folder, or why it could not be created. Programs call it once at start-up.
+std::expected<std::filesystem::path, SysError> prepare_machine();
+
+// Fills `target` with a fresh copy of the shipped default profile and creates the user's
+// folders for `user` (or the profile's user when empty). Existing files are kept.
+std::expected<void, SysError> install_default_machine(const std::filesystem::path& target,
+                                                      std::string_view user = {});
+
+// The folder of the shipped default profile: `machine-default/` beside the running
+// program when present (an installed product), else the one in the source tree.
+std::filesystem::path shipped_machine_dir();
+
+// A switch of the profile, read from `<profile>/machine.json` on every call (tests switch
+// profiles per process). Strings are answered as they stand, other JSON values as their
+// JSON text; absent key, missing or unreadable file: nullopt.
+std::optional<std::string> machine_setting(std::string_view key);
+
+// The Windows user name of the profile: the "user" setting, else the Linux user name.
+std::string machine_user();
+
+// The computer name: the "computer_name" setting, else the host name in upper case.
+std::string machine_computer_name();
+
+}  // namespace mykestrix::platform
