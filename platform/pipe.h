@@ -1,0 +1,178 @@
+#pragma once
+// Named pipes as Windows programs use them: a server that makes up to N instances of one
+// pipe name, each instance waiting for one client at a time, and clients that open the
+// name, write, read and wait until the other side has read what they wrote.
+//
+// Names are the part after `\\.\pipe\` (the full `\\.\pipe\NAME` form is accepted too).
+// Failures carry the Windows codes callers test for:
+//   2   ERROR_FILE_NOT_FOUND      no server has an instance of that name
+//   5   ERROR_ACCESS_DENIED       the server refused this peer (see same_user_only), or the
+//                                 name is owned by another live server process
+//   231 ERROR_PIPE_BUSY           every instance is busy with a client
+//   109 ERROR_BROKEN_PIPE         a read found the other side closed (end of stream)
+//   232 ERROR_NO_DATA             a write found the other side closed
+//   233 ERROR_PIPE_NOT_CONNECTED  the connection was already closed on this side
+//   121 ERROR_SEM_TIMEOUT         a read or open passed its deadline
+//   995 ERROR_OPERATION_ABORTED   a wait for a client ended because the server shut down
+//
+// On this machine a pipe is an AF_UNIX stream socket: pipe N is the socket file N in the
+// runtime folder (pipe_runtime_dir()), so a test can reach a program's pipe from outside.
+// The folder is private to the user (0700) and every socket is 0600.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/sys_error.h"
+
+namespace mykestrix::platform {
+
+// The Windows limit value for "as many instances as the system allows".
+inline constexpr unsigned PIPE_UNLIMITED_INSTANCES = 255;
+
+// The folder that holds the pipe sockets: `$MYKESTRIX_PIPE_DIR` when set, else
+// `$XDG_RUNTIME_DIR/mykestrix-pipes`, else `/tmp/mykestrix-pipes-<uid>`. Not created here.
+std::filesystem::path pipe_runtime_dir();
+
+// The socket file of a pipe name in the runtime folder; the name may be given with or
+// without its `\\.\pipe\` prefix.
+std::filesystem::path pipe_socket_path(std::string_view name);
+
+// Who is on the other end of a connection, as the system reports it.
+struct PipePeer {
+  std::uint32_t pid = 0;
+  std::uint32_t uid = 0;
+};
+
+// One open connection, client side or server side. Move-only; closing (or destroying) it
+// ends the connection for the other side. Calls on one connection are not meant to be made
+// from several threads at once; different connections are independent.
+class PipeConnection {
+ public:
+  PipeConnection() = default;
+  PipeConnection(PipeConnection&& other) noexcept;
+  PipeConnection& operator=(PipeConnection&& other) noexcept;
+  PipeConnection(const PipeConnection&) = delete;
+  PipeConnection& operator=(const PipeConnection&) = delete;
+  ~PipeConnection();
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // One read of what is available, at most `max` bytes, blocking until at least one byte
+  // arrives (as ReadFile on a byte-mode pipe). Answers the count read (> 0); the end of the
+  // stream is ERROR_BROKEN_PIPE, a passed read deadline ERROR_SEM_TIMEOUT.
+  std::expected<std::size_t, SysError> read(char* buffer, std::size_t max);
+
+  // Reads up to and including the first '\n', or to the end of the stream (an empty text
+  // when the other side closed without writing). More than `max_bytes` without a line feed
+  // fails with ERROR_MORE_DATA. Bytes after the line feed are kept for the next read.
+  std::expected<std::string, SysError> read_line(std::size_t max_bytes);
+
+  // Writes every byte (retrying short writes). A closed peer is ERROR_NO_DATA.
+  std::expected<void, SysError> write_all(std::string_view bytes);
+
+  // Returns once the other side has read everything written so far (FlushFileBuffers on a
+  // pipe), or has closed the connection.
+  std::expected<void, SysError> flush();
+
+  // Bounds every later read (and read_line) by `timeout`; nullopt waits as long as needed.
+  void set_read_timeout(std::optional<std::chrono::milliseconds> timeout);
+
+  // The process on the other end, as seen when the connection was made.
+  const PipePeer& peer() const { return peer_; }
+
+  void close();
+
+ private:
+  friend struct PipeAccess;
+  PipeConnection(int fd, PipePeer peer);
+  int fd_ = -1;
+  PipePeer peer_;
+  std::optional<std::chrono::milliseconds> read_timeout_;
+  std::string pending_;  // read ahead by read_line, answered first by later reads
+};
+
+struct PipeClientOptions {
+  // How long the open waits for the server to accept or refuse. A server that does not
+  // answer in time counts as busy (ERROR_PIPE_BUSY), which callers retry.
+  std::chrono::milliseconds open_timeout{2000};
+  // Bound on every read of the opened connection; nullopt waits as long as needed.
+  std::optional<std::chrono::milliseconds> read_timeout;
+};
+
+// Opens the pipe for reading and writing (CreateFileW on `\\.\pipe\NAME`).
+std::expected<PipeConnection, SysError> pipe_open(std::string_view name,
+                                                  const PipeClientOptions& options = {});
+
+struct PipeServerOptions {
+  // The Windows security descriptor of the instances, e.g.
+  // "D:P(A;;GA;;;AU)(A;;GA;;;BA)(A;;GA;;;SY)". On this machine the private folder, the
+  // 0600 socket and same_user_only stand in for it.
+  std::string security_descriptor;
+  unsigned max_instances = PIPE_UNLIMITED_INSTANCES;
+  std::size_t in_buffer_size = 131072;
+  std::size_t out_buffer_size = 131072;
+  // Refuse clients whose user differs from the server's (root is let in as administrator).
+  // A refused client's open fails with ERROR_ACCESS_DENIED.
+  bool same_user_only = false;
+};
+
+struct PipeServerState;
+class PipeServer;
+
+// One instance of a server's pipe. A loop makes one, waits for a client on it, serves the
+// connection and closes it, then waits again or drops the instance. While no instance
+// waits, clients see ERROR_PIPE_BUSY; when no instance exists at all, ERROR_FILE_NOT_FOUND.
+class PipeInstance {
+ public:
+  PipeInstance(PipeInstance&& other) noexcept;
+  PipeInstance& operator=(PipeInstance&& other) noexcept;
+  PipeInstance(const PipeInstance&) = delete;
+  PipeInstance& operator=(const PipeInstance&) = delete;
+  ~PipeInstance();
+
+  // Waits for a client (ConnectNamedPipe). ERROR_OPERATION_ABORTED once the server is shut
+  // down. The instance counts as busy from the moment a client is handed over until the
+  // next call.
+  std::expected<PipeConnection, SysError> wait_for_client();
+
+ private:
+  friend class PipeServer;
+  explicit PipeInstance(std::shared_ptr<PipeServerState> state);
+  std::shared_ptr<PipeServerState> state_;
+};
+
+// The server side of one pipe name in this process. Thread-safe: several loops may make
+// instances and wait on them at once. Destroying it shuts it down and removes its socket.
+class PipeServer {
+ public:
+  static std::expected<PipeServer, SysError> create(std::string_view name,
+                                                    const PipeServerOptions& options = {});
+
+  PipeServer(PipeServer&& other) noexcept;
+  PipeServer& operator=(PipeServer&& other) noexcept;
+  PipeServer(const PipeServer&) = delete;
+  PipeServer& operator=(const PipeServer&) = delete;
+  ~PipeServer();
+
+  // Makes an instance (CreateNamedPipeW); ERROR_PIPE_BUSY when max_instances exist already,
+  // ERROR_OPERATION_ABORTED after shutdown.
+  std::expected<PipeInstance, SysError> create_instance();
+
+  // Stops accepting clients and wakes every wait_for_client with ERROR_OPERATION_ABORTED.
+  // Connections already handed out stay open. Safe to call from any thread, more than once.
+  void shutdown();
+
+  const std::filesystem::path& socket_path() const;
+
+ private:
+  explicit PipeServer(std::shared_ptr<PipeServerState> state);
+  std::shared_ptr<PipeServerState> state_;
+};
+
+}  // namespace mykestrix::platform
