@@ -97,8 +97,10 @@ class Reader {
   std::expected<void, Error> finish();
 
  private:
-  Position place(std::size_t index) const;
+  Position next_place() const;
   std::expected<void, Error> enter();
+  std::expected<bool, Error> object_step(std::string& key, bool& first, bool counted);
+  std::expected<bool, Error> array_step(bool& first, bool counted);
   std::expected<Node, Error> read_scalar();
   std::expected<void, Error> read_number(Node& node);
   std::expected<void, Error> read_literal(std::string_view word);
@@ -108,6 +110,8 @@ class Reader {
   ReadOptions options_;
   std::size_t index_ = 0;          // next byte to take
   std::size_t depth_ = 0;          // levels open now
+  std::size_t line_ = 1;           // line of the next byte
+  std::size_t line_start_ = 0;     // index of the first byte of that line
   Position last_key_end_;
 };
 
