@@ -1,0 +1,184 @@
+// The machine profile folder: where it is, its switches, and the default one made on first use.
+#include "platform/machine.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/linux/sys_error_linux.h"
+#include "platform/process.h"
+
+#ifndef MYKESTRIX_DEFAULT_MACHINE_DIR
+#error "MYKESTRIX_DEFAULT_MACHINE_DIR must name the shipped machine profile"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace mykestrix::platform {
+
+namespace {
+
+constexpr const char* SETTINGS_FILE = "machine.json";
+// Files of the shipped folder that are not part of a profile: placeholders that keep empty
+// folders in version control, and the build rule that copies the folder into the product.
+bool is_profile_file(const fs::path& file) {
+  const fs::path name = file.filename();
+  return name != ".keep" && name != "CMakeLists.txt";
+}
+
+std::string env_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+fs::path user_data_dir() {
+  std::string xdg = env_or_empty("XDG_DATA_HOME");
+  if (!xdg.empty() && xdg.front() == '/') return fs::path(xdg);
+  std::string home = env_or_empty("HOME");
+  if (home.empty()) {
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  }
+  return fs::path(home) / ".local" / "share";
+}
+
+fs::path default_machine_dir() { return user_data_dir() / "mykestrix" / "machine"; }
+
+std::string linux_user_name() {
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  std::string user = env_or_empty("USER");
+  return user.empty() ? std::string("user") : user;
+}
+
+std::optional<nlohmann::json> read_settings(const fs::path& root) {
+  std::ifstream in(root / SETTINGS_FILE);
+  if (!in) return std::nullopt;
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+SysError from_error_code(const std::error_code& ec, const fs::path& where) {
+  SysError err = sys_error_from_errno(ec.value());
+  err.message += " (" + where.string() + ")";
+  return err;
+}
+
+// Copies the shipped tree without overwriting anything the profile already has.
+std::expected<void, SysError> copy_tree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) return std::unexpected(from_error_code(ec, to));
+  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path rel = it->path().lexically_relative(from);
+    const fs::path dest = to / rel;
+    if (it->is_directory(ec)) {
+      fs::create_directories(dest, ec);
+    } else if (is_profile_file(it->path()) && !fs::exists(dest)) {
+      fs::copy_file(it->path(), dest, fs::copy_options::skip_existing, ec);
+    }
+    if (ec) return std::unexpected(from_error_code(ec, dest));
+  }
+  if (ec) return std::unexpected(from_error_code(ec, from));
+  return {};
+}
+
+std::mutex default_machine_mutex;
+
+}  // namespace
+
+fs::path shipped_machine_dir() {
+  std::error_code ec;
+  fs::path beside = current_executable().parent_path() / "machine-default";
+  if (fs::is_directory(beside, ec)) return beside;
+  return fs::path(MYKESTRIX_DEFAULT_MACHINE_DIR);
+}
+
+std::expected<void, SysError> install_default_machine(const fs::path& target, std::string_view user) {
+  const fs::path shipped = shipped_machine_dir();
+  std::error_code ec;
+  if (!fs::is_directory(shipped, ec)) {
+    SysError err = sys_error(ERROR_PATH_NOT_FOUND);
+    err.message += " (" + shipped.string() + ")";
+    return std::unexpected(err);
+  }
+  if (auto copied = copy_tree(shipped, target); !copied) return copied;
+
+  std::string name(user);
+  if (!name.empty()) {
+    nlohmann::json settings = read_settings(target).value_or(nlohmann::json::object());
+    settings["user"] = name;
+    std::ofstream out(target / SETTINGS_FILE, std::ios::trunc);
+    out << settings.dump(2) << '\n';
+    if (!out) return std::unexpected(from_error_code(std::error_code(EIO, std::generic_category()), target / SETTINGS_FILE));
+  } else {
+    auto settings = read_settings(target);
+    name = (settings && (*settings)["user"].is_string()) ? (*settings)["user"].get<std::string>() : linux_user_name();
+  }
+
+  const fs::path home = target / "drives" / "c" / "Users" / name;
+  for (const char* sub : {"Documents", "Desktop", "Downloads", "AppData/Roaming", "AppData/Local/Temp"}) {
+    fs::create_directories(home / sub, ec);
+    if (ec) return std::unexpected(from_error_code(ec, home / sub));
+  }
+  return {};
+}
+
+std::expected<fs::path, SysError> prepare_machine() {
+  std::string named = env_or_empty("MYKESTRIX_MACHINE");
+  std::error_code ec;
+  if (!named.empty()) {
+    fs::path root = fs::absolute(fs::path(named), ec);
+    if (ec || !fs::is_directory(root, ec)) {
+      SysError err = sys_error(ERROR_PATH_NOT_FOUND);
+      err.message += " (MYKESTRIX_MACHINE=" + named + ")";
+      return std::unexpected(err);
+    }
+    return root;
+  }
+  const fs::path root = default_machine_dir();
+  std::lock_guard lock(default_machine_mutex);
+  // The folder is made by copying, so a finished profile is one with its settings file.
+  if (fs::exists(root / SETTINGS_FILE, ec)) return root;
+  if (auto installed = install_default_machine(root); !installed) return std::unexpected(installed.error());
+  return root;
+}
+
+fs::path machine_root() {
+  auto prepared = prepare_machine();
+  if (prepared) return *prepared;
+  std::string named = env_or_empty("MYKESTRIX_MACHINE");
+  std::error_code ec;
+  return named.empty() ? default_machine_dir() : fs::absolute(fs::path(named), ec);
+}
+
+std::optional<std::string> machine_setting(std::string_view key) {
+  auto settings = read_settings(machine_root());
+  if (!settings) return std::nullopt;
+  auto it = settings->find(std::string(key));
+  if (it == settings->end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+std::string machine_user() {
+  auto user = machine_setting("user");
+  return (user && !user->empty()) ? *user : linux_user_name();
+}
+
+std::string machine_computer_name() {
+  if (auto name = machine_setting("computer_name"); name && !name->empty()) return *name;
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || !*host) return "DESKTOP";
+  std::string name(host);
+  for (char& c : name) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return name;
+}
+
+}  // namespace mykestrix::platform

@@ -1,0 +1,105 @@
+// The process list, existence and termination: the real ones of this machine, from /proc.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/linux/sys_error_linux.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace mykestrix::platform {
+
+namespace {
+
+struct ProcStat {
+  char state = '?';
+  std::uint32_t parent_pid = 0;
+  std::string comm;
+};
+
+// /proc/<pid>/stat is "pid (comm) state ppid ...", where comm may itself hold ")".
+std::optional<ProcStat> read_stat(std::uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  if (!in) return std::nullopt;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 4 > text.size()) return std::nullopt;
+  ProcStat stat;
+  stat.comm = text.substr(open + 1, close - open - 1);
+  stat.state = text[close + 2];
+  const char* begin = text.data() + close + 4;
+  std::from_chars(begin, text.data() + text.size(), stat.parent_pid);
+  return stat;
+}
+
+std::optional<std::uint32_t> parse_pid(std::string_view text) {
+  std::uint32_t pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (ec != std::errc() || end != text.data() + text.size() || pid == 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+fs::path current_executable() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe;
+}
+
+std::expected<std::vector<ProcessEntry>, SysError> list_processes() {
+  std::error_code ec;
+  std::vector<ProcessEntry> entries;
+  for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    auto pid = parse_pid(it->path().filename().string());
+    if (!pid) continue;
+    auto stat = read_stat(*pid);
+    if (!stat) continue;  // ended while we looked
+    ProcessEntry entry;
+    entry.pid = *pid;
+    entry.parent_pid = stat->parent_pid;
+    std::error_code link_ec;
+    fs::path exe = fs::read_symlink(it->path() / "exe", link_ec);
+    if (!link_ec) {
+      std::string text = exe.string();
+      // A program replaced on disk after it started reads "path (deleted)".
+      if (text.ends_with(" (deleted)")) text.resize(text.size() - 10);
+      entry.exe_path = text;
+      entry.name = fs::path(text).filename().string();
+    } else {
+      entry.name = stat->comm;
+    }
+    entries.push_back(std::move(entry));
+  }
+  if (ec) return std::unexpected(sys_error_from_errno(ec.value()));
+  return entries;
+}
+
+bool process_exists(std::uint32_t pid) {
+  if (pid == 0) return false;
+  auto stat = read_stat(pid);
+  return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
+std::expected<void, SysError> kill_process(std::uint32_t pid) {
+  // 0 and values beyond pid_t would address process groups; 1 is init.
+  if (pid <= 1 || pid > 0x3FFFFFFFu) return std::unexpected(sys_error(pid == 1 ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER));
+  if (!process_exists(pid)) return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
+  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
+    return std::unexpected(sys_error(errno == ESRCH ? ERROR_INVALID_PARAMETER : windows_code_from_errno(errno)));
+  }
+  return {};
+}
+
+}  // namespace mykestrix::platform
