@@ -101,8 +101,8 @@ class RegKey {
   // Values in the order they were first created (setting a value again keeps its place).
   std::expected<std::vector<RegNamedValue>, SysError> values() const;
   std::expected<RegValue, SysError> query(std::string_view value_name) const;
-  // Creates or replaces the value (the key itself is created when another process removed
-  // it in between, as RegSetValueEx on a handle would fail; here it answers 2 instead).
+  // Creates or replaces the value; a key removed meanwhile (by another process) answers
+  // ERROR_FILE_NOT_FOUND.
   std::expected<void, SysError> set(std::string_view value_name, const RegValue& value) const;
   std::expected<void, SysError> delete_value(std::string_view value_name) const;
 

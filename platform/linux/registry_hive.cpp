@@ -1,0 +1,318 @@
+// The JSON form of the hive (described in registry.md) and its locked reading and writing.
+#include "platform/linux/registry_hive.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/linux/registry_text.h"
+
+namespace mykestrix::platform {
+namespace {
+
+using nlohmann::json;
+
+constexpr RegRoot all_roots[] = {RegRoot::LocalMachine, RegRoot::CurrentUser, RegRoot::ClassesRoot, RegRoot::Users};
+
+SysError errno_error(int err, const std::filesystem::path& file) {
+  std::uint32_t code = 31;
+  if (err == ENOENT) code = ERROR_PATH_NOT_FOUND;
+  if (err == EACCES || err == EPERM || err == EROFS) code = ERROR_ACCESS_DENIED;
+  if (err == ENOSPC || err == ENOMEM) code = ERROR_NOT_ENOUGH_MEMORY;
+  return SysError{code, "registry hive " + file.string() + ": " + std::strerror(err)};
+}
+
+SysError bad_hive(const std::filesystem::path& file, const std::string& why) {
+  return SysError{ERROR_BADDB, "registry hive " + file.string() + " is unreadable: " + why};
+}
+
+bool key_less(const HiveKey& a, const HiveKey& b) { return fold_case(a.name) < fold_case(b.name); }
+
+// ---- JSON <-> values ----------------------------------------------------------------
+
+std::string to_hex(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const auto byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
+  return text;
+}
+
+std::optional<std::vector<std::uint8_t>> from_hex(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = nibble(text[i]);
+    const int low = nibble(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+// The readable form of a value when its bytes are exactly what the builder of its type
+// makes from that form; otherwise null, and the bytes are written as hex.
+json readable_form(const RegValue& value) {
+  switch (value.type) {
+    case RegType::Sz:
+    case RegType::ExpandSz: {
+      auto text = value.as_string();
+      if (text && (value.type == RegType::Sz ? RegValue::sz(*text) : RegValue::expand_sz(*text)).data == value.data)
+        return *text;
+      return nullptr;
+    }
+    case RegType::MultiSz: {
+      auto texts = value.as_multi_sz();
+      if (texts && RegValue::multi_sz(*texts).data == value.data) return *texts;
+      return nullptr;
+    }
+    case RegType::Dword:
+    case RegType::DwordBigEndian:
+      if (value.data.size() == 4) return *value.as_dword();
+      return nullptr;
+    case RegType::Qword:
+      if (value.data.size() == 8) return *value.as_qword();
+      return nullptr;
+    case RegType::Binary: return nullptr;
+  }
+  return nullptr;
+}
+
+json value_to_json(const RegNamedValue& named) {
+  json entry{{"name", named.name}, {"type", std::string(type_name(named.value.type).value_or("REG_BINARY"))}};
+  json readable = readable_form(named.value);
+  if (readable.is_null()) {
+    entry["hex"] = to_hex(named.value.data);
+  } else {
+    entry["value"] = std::move(readable);
+  }
+  return entry;
+}
+
+std::expected<RegValue, std::string> value_from_json(const json& entry) {
+  const auto type = type_from_name(entry.at("type").get<std::string>());
+  if (!type) return std::unexpected("unknown type " + entry.at("type").dump());
+  if (entry.contains("hex")) {
+    auto bytes = from_hex(entry.at("hex").get<std::string>());
+    if (!bytes) return std::unexpected("bad hex data " + entry.at("hex").dump());
+    return RegValue{*type, std::move(*bytes)};
+  }
+  const json& value = entry.at("value");
+  switch (*type) {
+    case RegType::Sz: return RegValue::sz(value.get<std::string>());
+    case RegType::ExpandSz: return RegValue::expand_sz(value.get<std::string>());
+    case RegType::MultiSz: return RegValue::multi_sz(value.get<std::vector<std::string>>());
+    case RegType::Dword: return RegValue::dword(value.get<std::uint32_t>());
+    case RegType::DwordBigEndian: return RegValue::dword_big_endian(value.get<std::uint32_t>());
+    case RegType::Qword: return RegValue::qword(value.get<std::uint64_t>());
+    case RegType::Binary: break;
+  }
+  return std::unexpected(std::string("REG_BINARY data must be given as \"hex\""));
+}
+
+json key_to_json(const HiveKey& key) {
+  json object = json::object();
+  if (!key.values.empty()) {
+    json values = json::array();
+    for (const auto& value : key.values) values.push_back(value_to_json(value));
+    object["values"] = std::move(values);
+  }
+  if (!key.subkeys.empty()) {
+    json subkeys = json::object();
+    for (const auto& subkey : key.subkeys) subkeys[subkey.name] = key_to_json(subkey);
+    object["subkeys"] = std::move(subkeys);
+  }
+  return object;
+}
+
+std::expected<void, std::string> key_from_json(const json& object, HiveKey& key, const std::string& where) {
+  if (!object.is_object()) return std::unexpected(where + " is not an object");
+  for (const auto& [member, _] : object.items())
+    if (member != "values" && member != "subkeys") return std::unexpected(where + " has an unknown member \"" + member + "\"");
+  if (object.contains("values")) {
+    for (const auto& entry : object.at("values")) {
+      const auto name = entry.at("name").get<std::string>();
+      for (const auto& existing : key.values)
+        if (same_name(existing.name, name)) return std::unexpected(where + " has the value \"" + name + "\" twice");
+      auto value = value_from_json(entry);
+      if (!value) return std::unexpected(where + " value \"" + name + "\": " + value.error());
+      key.values.push_back({name, std::move(*value)});
+    }
+  }
+  if (object.contains("subkeys")) {
+    for (const auto& [name, child] : object.at("subkeys").items()) {
+      if (name.empty() || name.find('\\') != std::string::npos)
+        return std::unexpected(where + " has a subkey with an invalid name \"" + name + "\"");
+      HiveKey sub{name, {}, {}};
+      if (auto read = key_from_json(child, sub, where + "\\" + name); !read) return read;
+      key.subkeys.push_back(std::move(sub));
+    }
+    std::sort(key.subkeys.begin(), key.subkeys.end(), key_less);
+    for (std::size_t i = 1; i < key.subkeys.size(); ++i)
+      if (same_name(key.subkeys[i - 1].name, key.subkeys[i].name))
+        return std::unexpected(where + " has the subkey \"" + key.subkeys[i].name + "\" twice");
+  }
+  return {};
+}
+
+std::expected<Hive, std::string> hive_from_text(const std::string& text) {
+  Hive hive;
+  for (const auto which : all_roots) hive.root(which).name = std::string(root_name(which));
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return hive;
+  try {
+    const json document = json::parse(text);
+    if (!document.is_object()) return std::unexpected(std::string("the top level is not an object"));
+    for (const auto& [name, object] : document.items()) {
+      bool known = false;
+      for (const auto which : all_roots) {
+        if (name != root_name(which)) continue;
+        known = true;
+        if (auto read = key_from_json(object, hive.root(which), name); !read) return std::unexpected(read.error());
+      }
+      if (!known) return std::unexpected("unknown root \"" + name + "\"");
+    }
+  } catch (const json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  return hive;
+}
+
+std::string hive_to_text(const Hive& hive) {
+  json document = json::object();
+  for (const auto which : all_roots) document[std::string(root_name(which))] = key_to_json(hive.roots[static_cast<std::size_t>(which)]);
+  return document.dump(2) + "\n";
+}
+
+// ---- locking and files ------------------------------------------------------------------
+
+// The lock lives in its own file: the hive file itself is replaced on every change, and a
+// lock on a replaced file would guard nothing.
+class HiveLock {
+ public:
+  HiveLock(const std::filesystem::path& hive, int operation) {
+    const auto path = hive.string() + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    while (::flock(fd_, operation) != 0) {
+      if (errno != EINTR) {
+        error_ = errno;
+        return;
+      }
+    }
+  }
+  HiveLock(const HiveLock&) = delete;
+  HiveLock& operator=(const HiveLock&) = delete;
+  ~HiveLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+std::expected<Hive, SysError> load(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return hive_from_text("").value();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected(errno_error(errno != 0 ? errno : EACCES, file));
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto hive = hive_from_text(text.str());
+  if (!hive) return std::unexpected(bad_hive(file, hive.error()));
+  return std::move(*hive);
+}
+
+std::expected<void, SysError> store(const std::filesystem::path& file, const Hive& hive) {
+  const std::string text = hive_to_text(hive);
+  const std::string temp = file.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_error(errno, file));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return std::unexpected(errno_error(err, file));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(errno_error(err, file));
+  }
+  return {};
+}
+
+}  // namespace
+
+HiveKey* Hive::find(RegRoot which, std::string_view subkey) {
+  HiveKey* key = &root(which);
+  for (const auto& part : split_subkey(subkey)) {
+    auto it = std::find_if(key->subkeys.begin(), key->subkeys.end(),
+                           [&](const HiveKey& child) { return same_name(child.name, part); });
+    if (it == key->subkeys.end()) return nullptr;
+    key = &*it;
+  }
+  return key;
+}
+
+HiveKey& Hive::create(RegRoot which, std::string_view subkey) {
+  HiveKey* key = &root(which);
+  for (const auto& part : split_subkey(subkey)) {
+    auto it = std::find_if(key->subkeys.begin(), key->subkeys.end(),
+                           [&](const HiveKey& child) { return same_name(child.name, part); });
+    if (it == key->subkeys.end()) {
+      HiveKey fresh{part, {}, {}};
+      it = key->subkeys.insert(std::upper_bound(key->subkeys.begin(), key->subkeys.end(), fresh, key_less),
+                               std::move(fresh));
+    }
+    key = &*it;
+  }
+  return *key;
+}
+
+std::expected<Hive, SysError> read_hive(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return hive_from_text("").value();
+  HiveLock lock(file, LOCK_SH);
+  if (lock.error() != 0) return std::unexpected(errno_error(lock.error(), file));
+  return load(file);
+}
+
+std::expected<void, SysError> change_hive(const std::filesystem::path& file,
+                                          const std::function<std::expected<void, SysError>(Hive&)>& change) {
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  HiveLock lock(file, LOCK_EX);
+  if (lock.error() != 0) return std::unexpected(errno_error(lock.error(), file));
+  auto hive = load(file);
+  if (!hive) return std::unexpected(hive.error());
+  if (auto changed = change(*hive); !changed) return changed;
+  return store(file, *hive);
+}
+
+}  // namespace mykestrix::platform
