@@ -1,0 +1,4 @@
+import { createApp } from 'vue'
+import OsdApp from './OsdApp.vue'
+
+createApp(OsdApp).mount('#osd')

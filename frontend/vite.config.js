@@ -1,0 +1,28 @@
+import { fileURLToPath, URL } from 'node:url'
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+
+const page = (name) => fileURLToPath(new URL(name, import.meta.url))
+
+// Two pages: the main window's single-page application and the on-screen display card.
+// The build is embedded into the desktop program and served from its own scheme, so
+// asset addresses stay absolute ("/assets/...") and nothing is inlined into the HTML.
+export default defineConfig({
+  plugins: [vue()],
+  base: '/',
+  build: {
+    outDir: process.env.MYKESTRIX_DIST_DIR || 'dist',
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: {
+        index: page('./index.html'),
+        osd: page('./osd.html'),
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['tests/**/*.test.js'],
+  },
+})
