@@ -401,15 +401,10 @@ std::expected<void, Error> Reader::parse_string_into(std::string& out) {
         char32_t cp = *unit;
         if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
         if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (index_ + 2 > text_.size()) {
-            index_ = text_.size();
-            return std::unexpected(error("EOF while parsing a string"));
+          for (const char expected : {'\\', 'u'}) {
+            if (index_ >= text_.size()) return std::unexpected(error("EOF while parsing a string"));
+            if (text_[index_++] != expected) return std::unexpected(error("unexpected end of hex escape"));
           }
-          if (text_[index_] != '\\' || text_[index_ + 1] != 'u') {
-            index_ += 1;
-            return std::unexpected(error("unexpected end of hex escape"));
-          }
-          index_ += 2;
           auto low = hex4();
           if (!low) return std::unexpected(std::move(low.error()));
           if (*low < 0xDC00 || *low > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
