@@ -4,7 +4,6 @@
 // part of the interface the pages see; the debug form is for log lines.
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -114,7 +113,6 @@ struct AppError {
   }
   static AppError resource_not_found(std::string resource) { return {ResourceNotFound{std::move(resource)}}; }
   static AppError path_not_found(std::string path) { return {PathNotFound{std::move(path)}}; }
-  static AppError path_not_found(const std::filesystem::path& path) { return path_not_found(path.string()); }
   static AppError invalid_input(std::string field, std::string reason) {
     return {InvalidInput{std::move(field), std::move(reason)}};
   }
