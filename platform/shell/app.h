@@ -61,7 +61,6 @@ struct Event {
   std::string name;
   std::uint64_t id = 0;
   nlohmann::json payload;
-  std::string source;  // the window whose page emitted it, empty for the back end
 };
 
 using ListenerId = std::uint64_t;

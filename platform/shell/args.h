@@ -6,8 +6,8 @@
 // and otherwise the JSON reader's message ("invalid type: null, expected a string").
 //
 // ArgReader<T> turns one JSON value into T. It is given for bool, the integer types,
-// double, std::string, nlohmann::json (any value) and std::optional<U> (missing or null is
-// nullopt). A command module specializes it for its own records.
+// double, std::string, nlohmann::json (any value), std::vector<U> and std::optional<U>
+// (missing or null is nullopt). A command module specializes it for its own records.
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +107,21 @@ struct ArgReader<std::optional<U>> {
     auto inner = ArgReader<U>::read(v);
     if (!inner) return std::unexpected(inner.error());
     return std::optional<U>{std::move(*inner)};
+  }
+};
+
+template <class U>
+struct ArgReader<std::vector<U>> {
+  static std::expected<std::vector<U>, std::string> read(const nlohmann::json& v) {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+    std::vector<U> out;
+    out.reserve(v.size());
+    for (const auto& e : v) {
+      auto inner = ArgReader<U>::read(e);
+      if (!inner) return std::unexpected(inner.error());
+      out.push_back(std::move(*inner));
+    }
+    return out;
   }
 };
 

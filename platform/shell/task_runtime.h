@@ -19,6 +19,9 @@ class TaskRuntime {
   virtual void shutdown() = 0;
 };
 
+// True on a thread of any task runtime (a runtime must not be shut down from its own thread).
+bool on_runtime_thread();
+
 // Asio thread pools: `workers` task threads (0: the number of processors) and
 // `blocking` threads for blocking work.
 std::unique_ptr<TaskRuntime> make_task_runtime(std::size_t workers = 0, std::size_t blocking = 8);

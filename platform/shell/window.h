@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/shell/wire.h"
+
 namespace mykestrix::shell {
 
 using ShellResult = std::expected<void, std::string>;
@@ -96,8 +100,16 @@ class WindowBackend {
   virtual ShellResult start_dragging() = 0;
   // Ends the native window now, without a close request. The host reports nothing back.
   virtual ShellResult destroy() = 0;
-  // Evaluates a script (answers, events) in the window's web view.
+  // Evaluates a script in the window's web view.
   virtual void evaluate_script(const std::string& script) = 0;
+  // Settles a call of the page / delivers an event to it. A web-view host keeps these
+  // defaults (scripts, see wire.h); the headless host records them.
+  virtual void deliver_answer(std::uint64_t id, bool ok, const nlohmann::json& value) {
+    evaluate_script(answer_script(id, ok, value));
+  }
+  virtual void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::json& payload) {
+    evaluate_script(event_script(event, event_id, payload));
+  }
 };
 
 }  // namespace mykestrix::shell

@@ -18,6 +18,7 @@
 // web view; the page side keeps the listeners.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -2,9 +2,8 @@
 // The event plugin ("event"): events sent by pages.
 //   plugin:event|emit {event, payload?} -> null       to every window and the back end
 //   plugin:event|emit_to {target, event, payload?} -> null   to one window (label)
-// Listening is the page side's business (the bridge keeps its listeners); listen and
-// unlisten are answered so that pages written against them work:
-//   listen {event} -> id; unlisten {event, id} -> null
+// Listening is the page side's business: the bridge keeps its listeners and every window
+// receives every event, so there is no listen command.
 #include "platform/shell/plugin.h"
 
 namespace mykestrix::shell::event_plugin {

@@ -30,11 +30,12 @@ class GlobalShortcutPlugin final : public Plugin {
   ShellResult unregister_shortcut(const Shortcut& shortcut);
   bool is_registered(const Shortcut& shortcut) const;
   // Called by the core for every press and release the host reports.
-  void deliver(const Shortcut& shortcut, ShortcutState state);
+  void deliver(App& app, const Shortcut& shortcut, ShortcutState state);
 
  private:
+  ShellResult register_for(const Shortcut& shortcut, const std::string& window);
   Handler handler_;
-  std::optional<App> app_;
+  GlobalShortcutBackend* backend_ = nullptr;  // the host's; it outlives the application
   mutable std::mutex mutex_;
   // shortcut text -> the window that registered it (empty for the back end)
   std::map<std::string, std::string> registered_;

@@ -14,7 +14,7 @@
 //   has {path, key}        -> bool
 //   delete {path, key}     -> bool        whether the key existed
 //   keys / values / entries / length {path}
-//   clear {path}, reset {path} -> null    (reset: back to the defaults given at open, else empty)
+//   clear {path}, reset {path} -> null    (both empty the store: no defaults are kept)
 //   save {path}, reload {path} -> null
 // A path that is absolute or leaves the data folder ("..") is refused.
 #include <chrono>
@@ -41,7 +41,8 @@ class Store {
   const std::filesystem::path& file() const { return file_; }
 
   // Reads the file; a missing file is an empty store, an unreadable or malformed one an
-  // error (the store then stays empty and is not saved over the file until set again).
+  // error that leaves the values in memory as they were (opening such a store fails, so
+  // the file is never saved over).
   ShellResult reload();
   ShellResult save();
   bool dirty() const;
@@ -85,7 +86,7 @@ class StorePlugin final : public Plugin {
   void schedule_save(const std::string& key);
   std::chrono::milliseconds delay_;
   std::filesystem::path folder_;
-  std::optional<App> app_;
+  TaskRuntime* runtime_ = nullptr;  // owned by the application, which outlives its plugins
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Store>, std::less<>> stores_;
   std::map<std::string, bool, std::less<>> save_pending_;
