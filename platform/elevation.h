@@ -25,7 +25,7 @@ struct ShellExecuteRequest {
   std::string file;        // Windows path text, a path of this machine, a bare tool name or a URL
   std::string parameters;  // one Windows command-line text
   std::string directory;   // working folder; empty: inherit
-  bool show_hidden = false;
+  bool show_hidden = false;  // SW_HIDE: reaches the program as the creation flag CREATE_NO_WINDOW
 };
 
 struct ShellExecuteError {

@@ -83,7 +83,8 @@ std::expected<std::uint32_t, ShellExecuteError> shell_execute(const ShellExecute
   }
 
   ProcessOptions options;
-  options.program = program->string();
+  // The program as the caller named it: it is argv[0], as in the command line Windows builds.
+  options.program = request.file;
   options.args = split_windows_command_line(request.parameters);
   options.working_dir = request.directory;
   options.creation_flags = request.show_hidden ? CREATE_NO_WINDOW : 0;

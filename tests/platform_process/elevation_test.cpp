@@ -50,7 +50,7 @@ TEST(Elevation, RunasStartsTheProgramAndAnswersItsOwnPid) {
   ASSERT_TRUE(wait_until([&] { return machine.tool_calls().size() == 1; }));
   const json call = machine.tool_calls()[0];
   EXPECT_EQ(call["pid"], *pid);
-  EXPECT_EQ(call["argv"], json({machine.drive_c().string() + "/Program Files/MyKestrix/mykestrix-service.exe", "--pipe",
+  EXPECT_EQ(call["argv"], json({"C:\\Program Files\\MyKestrix\\mykestrix-service.exe", "--pipe",
                                 "mykestrix-7-abc", "--token", "tok-1", "--parent-pid", "7", "--hwmon-dir",
                                 "C:\\Program Files\\MyKestrix\\hwmon\\v1"}));
   EXPECT_EQ(call["env"]["MYKESTRIX_MACHINE"], machine.root().string());
