@@ -1,0 +1,57 @@
+#pragma once
+// TCP sockets for the connections to the device server and the tunnel's listening socket.
+// The one design point is interruption: another thread may wake a thread blocked on a socket,
+// exactly once, while the record stays valid until its owner closes it.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+
+namespace kxmirror {
+
+struct vl_socket_rec {
+    int fd = -1;
+    std::atomic<bool> closed{false};
+};
+
+// A socket is a pointer to its record; nullptr is "none".
+using vl_socket = vl_socket_rec*;
+
+inline constexpr std::uint32_t IPV4_LOCALHOST = 0x7F000001;
+
+// Prepares the socket layer (the process then never dies of SIGPIPE).
+bool net_init();
+void net_cleanup();
+
+// A new IPv4 TCP socket that child processes never inherit, or nullptr.
+vl_socket net_socket();
+
+// addr is an IPv4 address in host byte order.
+bool net_connect(vl_socket socket, std::uint32_t addr, std::uint16_t port);
+bool net_listen(vl_socket socket, std::uint32_t addr, std::uint16_t port, int backlog);
+// A new socket for the accepted connection, or nullptr (nothing is logged: an interrupted
+// accept ends this way).
+vl_socket net_accept(vl_socket server_socket);
+
+// One receive: the count, 0 at the end of the stream, negative on error.
+ssize_t net_recv(vl_socket socket, void* buf, std::size_t len);
+// Waits until len bytes arrived; fewer only at the end of the stream or on error.
+ssize_t net_recv_all(vl_socket socket, void* buf, std::size_t len);
+ssize_t net_send(vl_socket socket, const void* buf, std::size_t len);
+// Returns len, or the count already sent when a send fails, or -1 when nothing was sent.
+ssize_t net_send_all(vl_socket socket, const void* buf, std::size_t len);
+
+// Wakes every call blocked on the socket (once); the record stays valid.
+// True when the socket is now shut.
+bool net_interrupt(vl_socket socket);
+// Shuts the socket if needed, releases it and frees the record.
+bool net_close(vl_socket socket);
+
+bool net_set_tcp_nodelay(vl_socket socket, bool tcp_nodelay);
+
+// Dotted-decimal text to an address in host byte order; logs "Invalid IPv4 address: %s".
+std::optional<std::uint32_t> net_parse_ipv4(const char* s);
+
+} // namespace kxmirror
