@@ -8,6 +8,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "platform/linux/environment_linux.h"
 #include "platform/linux/text_util.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
@@ -93,6 +94,13 @@ void unset_env(std::string_view name) {
   if (name.empty() || name.find('=') != std::string_view::npos) return;
   std::lock_guard lock(env_mutex);
   ::unsetenv(std::string(name).c_str());
+}
+
+std::vector<std::string> detail::environment_snapshot() {
+  std::lock_guard lock(env_mutex);
+  std::vector<std::string> entries;
+  for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+  return entries;
 }
 
 std::string expand_env_strings(std::string_view text) {

@@ -13,11 +13,11 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "platform/linux/environment_linux.h"
 #include "platform/linux/sys_error_linux.h"
 #include "platform/linux/text_util.h"
+#include "platform/environment.h"
 #include "platform/paths.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -59,8 +59,8 @@ std::optional<fs::path> find_windows_tool(std::string_view name) {
       if (is_runnable_file(path)) return path;
     }
   }
-  const char* path_var = std::getenv("PATH");
-  std::string_view dirs = path_var ? path_var : "";
+  const std::optional<std::string> path_var = get_env("PATH");
+  std::string_view dirs = path_var ? std::string_view(*path_var) : std::string_view();
   while (!dirs.empty()) {
     const auto colon = dirs.find(':');
     const std::string_view dir = dirs.substr(0, colon);
@@ -238,7 +238,7 @@ std::expected<SpawnPlan, SysError> make_spawn_plan(const ProcessOptions& options
     plan.cwd = cwd.string();
   }
 
-  for (char** e = environ; e && *e; ++e) plan.env.emplace_back(*e);
+  plan.env = environment_snapshot();
   for (const std::string& name : options.env_remove) drop_env(plan.env, name);
   drop_env(plan.env, "MYKESTRIX_CREATION_FLAGS");
   drop_env(plan.env, "MYKESTRIX_EXIT_CODE_FD");
