@@ -1,0 +1,50 @@
+#pragma once
+// A child process for the cross-process cases: the peer program with its arguments, its
+// standard output captured, waited for or killed by the test.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace mykestrix::platform::testing {
+
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args);
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();  // kills and reaps a child still running
+
+  pid_t pid() const { return pid_; }
+  // Reads standard output up to and including the next '\n' (empty at its end).
+  std::string read_line();
+  // Closes the child's standard input (the peer's signal to let go and exit).
+  void close_stdin();
+  // Waits for the exit; answers the exit code, or 128 + signal.
+  int wait();
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int in_fd_ = -1;
+  std::string buffered_;
+};
+
+// The peer program's path (built beside the tests).
+std::string peer_program();
+
+// A fresh empty folder under the system's temp folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace mykestrix::platform::testing
