@@ -171,6 +171,50 @@ TEST_F(ServerTest, ReverseTunnelConnectsTheThreeSocketsAndReadsTheDeviceName) {
     EXPECT_NE(phone.read("control.log").find("04 01"), std::string::npos);
 }
 
+// Reads one 12-byte media header and its payload; false at the end of the stream.
+bool read_packet(vl_socket socket, std::uint64_t* pts_flags, std::vector<std::uint8_t>* payload) {
+    std::uint8_t header[12];
+    if (net_recv_all(socket, header, sizeof(header)) != 12) {
+        return false;
+    }
+    *pts_flags = 0;
+    for (int i = 0; i < 8; ++i) {
+        *pts_flags = (*pts_flags << 8) | header[i];
+    }
+    std::uint32_t len = (std::uint32_t(header[8]) << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
+    payload->resize(len);
+    return net_recv_all(socket, payload->data(), len) == static_cast<ssize_t>(len);
+}
+
+TEST_F(ServerTest, ClosedVideoStreamEndsAfterRealH264Packets) {
+    phone.scenario("server_mode close-video");
+    ASSERT_EQ(start(), outcome::connected);
+    std::uint8_t head[16];
+    ASSERT_EQ(net_recv_all(server.video_socket, head, sizeof(head)), 16);
+
+    std::uint64_t pts_flags;
+    std::vector<std::uint8_t> payload;
+    ASSERT_TRUE(read_packet(server.video_socket, &pts_flags, &payload));
+    EXPECT_TRUE(pts_flags & (std::uint64_t(1) << 62)) << "configuration packet first";
+    ASSERT_GE(payload.size(), 4u);
+    EXPECT_EQ(payload[0] | payload[1] | payload[2], 0);  // Annex B start code
+    EXPECT_EQ(payload[3], 1);
+
+    int media = 0;
+    bool first_is_key = false;
+    while (read_packet(server.video_socket, &pts_flags, &payload)) {
+        if (media == 0) {
+            first_is_key = pts_flags & (std::uint64_t(1) << 61);
+        }
+        EXPECT_FALSE(pts_flags & (std::uint64_t(1) << 62));
+        EXPECT_FALSE(payload.empty());
+        ++media;
+    }
+    EXPECT_EQ(media, 10);
+    EXPECT_TRUE(first_is_key);
+    EXPECT_NE(phone.read("server.log").find("closing video"), std::string::npos);
+}
+
 TEST_F(ServerTest, ParametersFollowInTheirFixedOrder) {
     params.video_bit_rate = 8000000;
     params.audio = false;
