@@ -90,12 +90,13 @@ bool run_simple(vl_intr* intr, const adb_argv& argv, const char* label, unsigned
 // Runs a command whose output is read (up to len bytes into buf); returns the count read, or
 // none when the command failed.
 std::optional<std::size_t> run_read(vl_intr* intr, const adb_argv& argv, const char* label,
-                                    unsigned flags, char* buf, std::size_t len) {
+                                    unsigned flags, char* buf, std::size_t len,
+                                    vl_log_level start_failure_level = VL_LOG_LEVEL_ERROR) {
     vl_pipe pout = VL_PIPE_NONE;
     vl_pid pid = vl_adb_execute_p(argv.get(), flags, &pout);
     if (pid == VL_PROCESS_NONE) {
         if (!(flags & VL_ADB_NO_LOGERR)) {
-            LOGE("Could not execute \"%s\"", label);
+            vl_log(start_failure_level, "Could not execute \"%s\"", label);
         }
         return std::nullopt;
     }
@@ -304,7 +305,9 @@ std::optional<std::string> vl_adb_get_device_ip(vl_intr* intr, const char* seria
                                                 unsigned flags) {
     char buf[1024];
     std::optional<std::size_t> r = run_read(intr, adb_argv{"-s", serial, "shell", "ip", "route"},
-                                            "ip route", flags, buf, sizeof(buf) - 1);
+                                            "ip route", flags, buf, sizeof(buf) - 1,
+                                            // the address lookup is a best effort
+                                            VL_LOG_LEVEL_DEBUG);
     if (!r) {
         return std::nullopt;
     }
