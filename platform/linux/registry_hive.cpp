@@ -113,13 +113,22 @@ std::expected<RegValue, std::string> value_from_json(const json& entry) {
     return RegValue{*type, std::move(*bytes)};
   }
   const json& value = entry.at("value");
+  // nlohmann converts numbers without range checks: make sure they fit first.
+  const bool number = value.is_number_unsigned();
+  const bool fits_dword = number && value.get<std::uint64_t>() <= 0xFFFFFFFFull;
   switch (*type) {
     case RegType::Sz: return RegValue::sz(value.get<std::string>());
     case RegType::ExpandSz: return RegValue::expand_sz(value.get<std::string>());
     case RegType::MultiSz: return RegValue::multi_sz(value.get<std::vector<std::string>>());
-    case RegType::Dword: return RegValue::dword(value.get<std::uint32_t>());
-    case RegType::DwordBigEndian: return RegValue::dword_big_endian(value.get<std::uint32_t>());
-    case RegType::Qword: return RegValue::qword(value.get<std::uint64_t>());
+    case RegType::Dword:
+    case RegType::DwordBigEndian: {
+      if (!fits_dword) return std::unexpected("not a 32-bit unsigned number: " + value.dump());
+      const auto dword = static_cast<std::uint32_t>(value.get<std::uint64_t>());
+      return *type == RegType::Dword ? RegValue::dword(dword) : RegValue::dword_big_endian(dword);
+    }
+    case RegType::Qword:
+      if (!number) return std::unexpected("not a 64-bit unsigned number: " + value.dump());
+      return RegValue::qword(value.get<std::uint64_t>());
     case RegType::Binary: break;
   }
   return std::unexpected(std::string("REG_BINARY data must be given as \"hex\""));
@@ -299,7 +308,9 @@ std::expected<Hive, SysError> read_hive(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return hive_from_text("").value();
   HiveLock lock(file, LOCK_SH);
-  if (lock.error() != 0) return std::unexpected(errno_error(lock.error(), file));
+  // A hive nobody may write (a read-only profile) needs no lock to be read consistently.
+  const int err = lock.error();
+  if (err != 0 && err != EACCES && err != EROFS) return std::unexpected(errno_error(err, file));
   return load(file);
 }
 

@@ -177,7 +177,11 @@ TEST_F(RegistryTest, UnreadableHiveIsAnErrorAndStaysAsItWas) {
   for (const char* bad : {"[1]", "{\"HKEY_NOWHERE\": {}}",
                           "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_NONE\", \"value\": 1}]}}",
                           "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_BINARY\", \"hex\": \"0g\"}]}}",
-                          "{\"HKEY_USERS\": {\"subkeys\": {\"A\": {}, \"a\": {}}}}"}) {
+                          "{\"HKEY_USERS\": {\"subkeys\": {\"A\": {}, \"a\": {}}}}",
+                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\", \"value\": 4294967296}]}}",
+                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_QWORD\", \"value\": -1}]}}",
+                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\", \"value\": \"1\"}]}}",
+                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\"}]}}"}) {
     std::ofstream(hive_path()) << bad;
     EXPECT_EQ(registry_.root(RegRoot::Users).subkeys().error().code, ERROR_BADDB) << bad;
   }
