@@ -1,0 +1,27 @@
+#pragma once
+// Text helpers for names that come from drivers, WMI and the hardware-monitor library. They
+// follow Unicode (full case mapping, the White_Space property), never ASCII-only rules, because
+// device names are not always ASCII.
+#include <string>
+#include <string_view>
+
+namespace mykestrix::text {
+
+// Full Unicode lower-casing in the root locale ("İ" becomes "i̇", "ẞ" becomes "ß"). Invalid
+// UTF-8 sequences become U+FFFD.
+std::string to_lower(std::string_view utf8);
+// Full Unicode case folding, for case-insensitive comparison ("Straße" and "STRASSE" fold alike).
+std::string fold_case(std::string_view utf8);
+
+// The text without leading / trailing / surrounding White_Space characters (U+0020, U+0009,
+// U+00A0, U+2028, U+3000 …). The bytes must be valid UTF-8; an invalid byte ends the trim.
+std::string_view trim_start(std::string_view utf8);
+std::string_view trim_end(std::string_view utf8);
+std::string_view trim(std::string_view utf8);
+
+bool is_white_space(char32_t code_point);
+
+// The first White_Space-separated word ("  12 ab" gives "12"); empty when there is none.
+std::string_view first_word(std::string_view utf8);
+
+}  // namespace mykestrix::text
