@@ -1,0 +1,206 @@
+#include "platform/shell/gtk/gtk_host.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/machine.h"
+#include "platform/shell/gtk/host_impl.h"
+
+namespace mykestrix::shell::gtk {
+namespace {
+
+GInputStream* stream_over(std::vector<std::uint8_t> bytes) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
+  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                              owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  g_bytes_unref(gbytes);
+  return stream;
+}
+
+// Serves one request of the page scheme from the embedded assets.
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* impl = static_cast<GtkHost::Impl*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::expected<ServedAsset, std::string> asset = std::unexpected(std::string("the application is not running"));
+  if (impl->events) asset = impl->events->asset(path && *path ? path : "/");
+
+  int status = 200;
+  std::string mime;
+  std::vector<std::uint8_t> body;
+  std::string csp;
+  if (asset) {
+    mime = std::move(asset->mime);
+    body = std::move(asset->bytes);
+    csp = std::move(asset->content_security_policy);
+  } else {
+    status = 404;
+    mime = "text/plain";
+    body.assign(asset.error().begin(), asset.error().end());
+  }
+  const auto size = static_cast<gint64>(body.size());
+  GInputStream* stream = stream_over(std::move(body));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The type goes into the headers too: with headers set, the page sees only these.
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+WebKitWebView* automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
+  auto* impl = static_cast<GtkHost::Impl*>(data);
+  // WebDriver asks for one browsing context per session: the main window's view. The
+  // session owns the returned reference.
+  WebKitWebView* view = impl->automation_view;
+  impl->automation_view = nullptr;
+  return view;
+}
+
+void automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session, gpointer data) {
+  auto* impl = static_cast<GtkHost::Impl*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, impl->options.application_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(impl->options.application_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_view), impl);
+}
+
+WebKitWebsiteDataManager* make_data_manager(const GtkHostOptions& options) {
+  if (!options.web_data_dir) return webkit_website_data_manager_new_ephemeral();
+  const std::string base = options.web_data_dir->string();
+  const std::string cache = (*options.web_data_dir / "cache").string();
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                  base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+}
+
+std::optional<std::filesystem::path> default_dialog_queue() {
+  std::error_code ec;
+  auto folder = platform::machine_root() / "dialogs";
+  if (std::filesystem::is_directory(folder, ec)) return folder;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string page_uri(std::string_view page) {
+  if (page.find("://") != std::string_view::npos) return std::string(page);
+  while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+  return fmt::format("{}://localhost/{}", kAssetScheme, page);
+}
+
+std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOptions options) {
+  // The accessibility bridge only adds a D-Bus round trip and noise on a test display.
+  g_setenv("NO_AT_BRIDGE", "1", FALSE);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return std::unexpected(fmt::format("cannot open the display {}", display ? display : "(DISPLAY is not set)"));
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  impl->main_thread = std::this_thread::get_id();
+
+  WebKitWebsiteDataManager* data = make_data_manager(impl->options);
+  impl->context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(impl->context, kAssetScheme, serve_scheme_request, impl.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+  if (impl->options.automation) {
+    // Must happen before any web view exists.
+    webkit_web_context_set_automation_allowed(impl->context, TRUE);
+    g_signal_connect(impl->context, "automation-started", G_CALLBACK(automation_started), impl.get());
+  }
+
+  auto queue = impl->options.dialog_queue ? impl->options.dialog_queue : default_dialog_queue();
+  impl->shortcuts = make_keybinder_shortcuts(*impl);
+  impl->dialogs = make_gtk_dialogs(*impl, std::move(queue));
+  return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
+}
+
+GtkHost::GtkHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GtkHost::~GtkHost() {
+  if (impl_->automation_view) g_object_unref(impl_->automation_view);
+  impl_->shortcuts.reset();
+  if (impl_->context) g_object_unref(impl_->context);
+}
+
+std::string GtkHost::post_message_expression() const {
+  return fmt::format("window.webkit.messageHandlers.{}.postMessage(message)", kMessageHandler);
+}
+
+int GtkHost::run(HostEvents& events) {
+  impl_->events = &events;
+  impl_->main_thread = std::this_thread::get_id();
+  impl_->running = true;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* impl = static_cast<Impl*>(data);
+        if (impl->events) impl->events->loop_ready();
+        return G_SOURCE_REMOVE;
+      },
+      impl_.get(), nullptr);
+  if (!impl_->quit_requested) gtk_main();
+  impl_->running = false;
+  impl_->events = nullptr;
+  return impl_->exit_code;
+}
+
+void GtkHost::wake() {
+  // g_idle_add is safe from any thread; the task queue itself lives in the core.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* impl = static_cast<Impl*>(data);
+        if (impl->events) impl->events->run_main_tasks();
+        return G_SOURCE_REMOVE;
+      },
+      impl_.get(), nullptr);
+}
+
+void GtkHost::quit(int code) {
+  impl_->exit_code = code;
+  impl_->quit_requested = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+std::expected<std::unique_ptr<WindowBackend>, std::string> GtkHost::create_window(
+    const WindowConfig& config, const std::vector<std::string>& page_scripts) {
+  return make_web_window(*impl_, config, page_scripts);
+}
+
+std::expected<std::unique_ptr<TrayBackend>, std::string> GtkHost::create_tray(const TrayConfig& config) {
+  return make_tray(*impl_, config);
+}
+
+GlobalShortcutBackend& GtkHost::global_shortcuts() { return *impl_->shortcuts; }
+
+DialogBackend& GtkHost::dialogs() { return *impl_->dialogs; }
+
+GdkPixbuf* pixbuf_from_icon(const Icon& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace mykestrix::shell::gtk
