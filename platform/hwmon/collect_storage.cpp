@@ -39,7 +39,8 @@ std::vector<Hardware> collect_disks(const SysRoot& root, CounterDeltas& counters
 
     // /sys/block/X/stat: reads, merges, sectors, ms; writes, merges, sectors, ms; in flight,
     // busy ms, ... Sectors are 512 bytes whatever the device's own block size.
-    const auto words = split_words(root.text(dir + "/stat").value_or(""));
+    const std::string stat = root.text(dir + "/stat").value_or("");
+    const auto words = split_words(stat);
     auto field = [&](std::size_t i) {
       return i < words.size() ? static_cast<double>(to_integer(words[i]).value_or(0)) : 0.0;
     };
