@@ -164,8 +164,9 @@ class PipeServer {
   // ERROR_OPERATION_ABORTED after shutdown.
   std::expected<PipeInstance, SysError> create_instance();
 
-  // Stops accepting clients and wakes every wait_for_client with ERROR_OPERATION_ABORTED.
-  // Connections already handed out stay open. Safe to call from any thread, more than once.
+  // Stops accepting clients, wakes every wait_for_client with ERROR_OPERATION_ABORTED and
+  // returns once the name is free again (clients then see ERROR_FILE_NOT_FOUND). Connections
+  // already handed out stay open. Safe to call from any thread, more than once.
   void shutdown();
 
   const std::filesystem::path& socket_path() const;

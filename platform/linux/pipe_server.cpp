@@ -34,6 +34,7 @@ struct PipeServerState {
   unsigned instances = 0;
   unsigned waiting = 0;
   std::deque<PipeConnection> ready;  // accepted and promised to a waiting instance
+  std::mutex acceptor_mutex;  // guards joining the acceptor, which any thread may do
   std::thread acceptor;
 
   ~PipeServerState() {
@@ -184,24 +185,26 @@ PipeServer& PipeServer::operator=(PipeServer&& other) noexcept {
   return *this;
 }
 
-PipeServer::~PipeServer() {
-  if (!state_) return;
-  shutdown();
-  if (state_->acceptor.joinable()) state_->acceptor.join();
-}
+PipeServer::~PipeServer() { shutdown(); }
 
 void PipeServer::shutdown() {
   if (!state_) return;
   std::deque<PipeConnection> dropped;
+  bool first = false;
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->stopped) return;
+    first = !state_->stopped;
     state_->stopped = true;
     dropped.swap(state_->ready);  // promised but never taken: those clients see the end
   }
-  state_->client_ready.notify_all();
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(state_->wake_fd, &one, sizeof one);
+  if (first) {
+    state_->client_ready.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(state_->wake_fd, &one, sizeof one);
+  }
+  // Return only once the name is gone, so a new server may take it at once.
+  std::lock_guard join(state_->acceptor_mutex);
+  if (state_->acceptor.joinable()) state_->acceptor.join();
 }
 
 const std::filesystem::path& PipeServer::socket_path() const { return state_->socket_path; }

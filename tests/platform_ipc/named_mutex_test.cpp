@@ -1,5 +1,6 @@
 // Named mutexes held by this process and by a child process.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 
@@ -67,6 +68,16 @@ TEST(NamedMutexTest, NamesBecomeSafeFileNames) {
   EXPECT_EQ(mutex_file_name("a b_c-1.2"), "a%20b_c-1.2.lock");
   EXPECT_NE(mutex_file_name("a/b"), mutex_file_name("a_b"));
   EXPECT_EQ(create_named_mutex_in(TempDir().path(), "").error().code, ERROR_INVALID_PARAMETER);
+}
+
+TEST(NamedMutexTest, DefaultsToTheMachineProfileInUse) {
+  TempDir profile;
+  ::setenv("MYKESTRIX_MACHINE", profile.path().c_str(), 1);
+  auto mutex = create_named_mutex(sidecar);
+  ::unsetenv("MYKESTRIX_MACHINE");
+  ASSERT_TRUE(mutex) << mutex.error().display();
+  EXPECT_FALSE(mutex->already_existed());
+  EXPECT_TRUE(std::filesystem::exists(profile.path() + "/mutexes/" + mutex_file_name(sidecar)));
 }
 
 }  // namespace

@@ -183,13 +183,12 @@ TEST_F(PipeTest, ShutdownWakesEveryWaitingLoop) {
   auto instance = server->create_instance();
   ASSERT_FALSE(instance);
   EXPECT_EQ(instance.error().code, ERROR_OPERATION_ABORTED);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::filesystem::exists(pipe_dir_ + "/stop-pipe") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(std::filesystem::exists(pipe_dir_ + "/stop-pipe"));
   auto late = pipe_open("stop-pipe");
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().code, ERROR_FILE_NOT_FOUND);
+  // The name is free for a new server at once.
+  EXPECT_TRUE(PipeServer::create("stop-pipe"));
 }
 
 TEST_F(PipeTest, FolderAndSocketArePrivate) {

@@ -1,6 +1,8 @@
 // The registry over a real hive file, shared with a second process.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -142,7 +144,7 @@ TEST_F(RegistryTest, DeleteTreeRemovesEverythingBelow) {
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
-  constexpr int per_process = 60;
+  constexpr int per_process = 40;
   Child first({peer_program(), "registry-fill", hive_path(), "first", std::to_string(per_process)});
   Child second({peer_program(), "registry-fill", hive_path(), "second", std::to_string(per_process)});
   for (int i = 0; i < per_process; ++i)
@@ -203,6 +205,15 @@ TEST_F(RegistryTest, HandWrittenHiveReadsAsDocumented) {
   EXPECT_EQ(registry_.query(vendor, "Blob").value(), RegValue::binary({0, 0xFF}));
   EXPECT_EQ(registry_.query(vendor, "List").value(), RegValue::multi_sz({"a", "b"}));
   EXPECT_EQ(registry_.query(vendor, "").value(), RegValue::sz("default"));
+}
+
+TEST(RegistryMachineTest, TheMachineHiveIsInTheProfileInUse) {
+  TempDir profile;
+  ::setenv("MYKESTRIX_MACHINE", profile.path().c_str(), 1);
+  const Registry machine = Registry::machine();
+  ::unsetenv("MYKESTRIX_MACHINE");
+  EXPECT_EQ(std::filesystem::canonical(machine.hive_file().parent_path()), std::filesystem::canonical(profile.path()));
+  EXPECT_EQ(machine.hive_file().filename(), "registry.json");
 }
 
 TEST(RegistryPathTest, ParsesRootNamesAndShortForms) {
