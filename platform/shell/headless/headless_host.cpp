@@ -441,10 +441,15 @@ void HeadlessHost::hold_shortcut_elsewhere(const Shortcut& shortcut) {
 bool HeadlessHost::wait_for(const std::string& label, const std::function<bool(const std::vector<Delivery>&)>& pred,
                             std::chrono::milliseconds timeout) const {
   std::unique_lock lock(models_->mutex);
-  return models_->changed.wait_for(lock, timeout, [&] {
+  bool met = false;
+  // A window that is gone receives nothing more: stop waiting then.
+  models_->changed.wait_for(lock, timeout, [&] {
     auto it = models_->windows.find(label);
-    return it != models_->windows.end() && pred(it->second.deliveries);
+    if (it == models_->windows.end()) return true;
+    met = pred(it->second.deliveries);
+    return met;
   });
+  return met;
 }
 
 bool HeadlessHost::running() const {

@@ -84,7 +84,8 @@ class HeadlessHost final : public Host {
   std::vector<Shortcut> registered_shortcuts() const;
   // Marks a shortcut as held by another program: registering it then fails.
   void hold_shortcut_elsewhere(const Shortcut& shortcut);
-  // Waits until `pred` holds for the deliveries of `label` or the timeout passes.
+  // Waits until `pred` holds for the deliveries of `label`; false after the timeout or as
+  // soon as the window is gone.
   bool wait_for(const std::string& label, const std::function<bool(const std::vector<Delivery>&)>& pred,
                 std::chrono::milliseconds timeout) const;
   bool running() const;
@@ -119,7 +120,8 @@ class HeadlessSession {
   ~HeadlessSession();  // exits the app (code 0) if it still runs, joins the thread
 
   // Sends {"id", "cmd", "args"} from window `label` and waits for its answer; nullopt when
-  // none came within `timeout`.
+  // none came within `timeout` or the window went away (a page that destroys its own
+  // window gets no answer).
   std::optional<Answer> invoke(const std::string& label, const std::string& cmd,
                                const nlohmann::json& args = nlohmann::json::object(),
                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
