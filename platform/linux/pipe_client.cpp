@@ -89,6 +89,16 @@ std::expected<PipeConnection, SysError> pipe_open(std::string_view name, const P
     return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
   sockaddr_un address{};
   if (!unix_address(pipe_socket_path(bare), address)) return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
+  // Whoever can create files in the folder can pose as any server: talk only through a
+  // folder that belongs to this user (or root) and that nobody else may write to. A folder
+  // that does not exist simply means no server has started.
+  const auto dir = pipe_runtime_dir();
+  struct stat folder{};
+  if (::lstat(dir.c_str(), &folder) != 0) return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
+  if (!S_ISDIR(folder.st_mode) || (folder.st_uid != ::geteuid() && folder.st_uid != 0) ||
+      (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::unexpected(SysError{ERROR_ACCESS_DENIED, "pipe folder " + dir.string() +
+                                                             " is not a private folder of this user"});
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(pipe_errno_error(errno));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -100,7 +101,13 @@ void accept_clients(PipeServerState& state) {
     if (entries[0].revents & (POLLERR | POLLNVAL)) break;
     if (!(entries[0].revents & POLLIN)) continue;
     const int fd = ::accept4(state.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // the client gave up in between, or a transient shortage
+    if (fd < 0) {
+      // Out of descriptors: the pending client stays queued, so wait a little instead of
+      // spinning; anything else means the client gave up in between.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     admit(state, fd);
   }
   // Closing the listener resets the clients still in its backlog: they see the name gone.

@@ -10,6 +10,18 @@ namespace {
 
 SysError absent() { return sys_error(ERROR_FILE_NOT_FOUND); }
 
+// Names are stored as JSON text, which must be valid UTF-8; a name that is not would be
+// changed on the way, so it is refused instead.
+bool valid_utf8(std::string_view text) {
+  bool lossless = true;
+  return utf16_to_utf8(utf8_to_utf16(text), &lossless) == text && lossless;
+}
+
+std::expected<void, SysError> check_names(std::string_view subkey, std::string_view value_name = {}) {
+  if (valid_utf8(subkey) && valid_utf8(value_name)) return {};
+  return std::unexpected(SysError{ERROR_INVALID_PARAMETER, "registry names must be valid UTF-8"});
+}
+
 std::string join(std::string_view base, std::string_view subkey) {
   const std::string tail = normalise_subkey(subkey);
   if (base.empty()) return tail;
@@ -99,6 +111,7 @@ std::expected<RegValue, SysError> RegKey::query(std::string_view value_name) con
 }
 
 std::expected<void, SysError> RegKey::set(std::string_view value_name, const RegValue& value) const {
+  if (auto checked = check_names({}, value_name); !checked) return checked;
   return change_hive(hive_, [&](Hive& hive) -> std::expected<void, SysError> {
     HiveKey* key = hive.find(path_.root, path_.subkey);
     if (!key) return std::unexpected(absent());
@@ -137,6 +150,7 @@ std::expected<RegKey, SysError> Registry::open(const RegKeyPath& path) const {
 }
 
 std::expected<RegKey, SysError> Registry::create(const RegKeyPath& path) const {
+  if (auto checked = check_names(path.subkey); !checked) return std::unexpected(checked.error());
   auto created = change_hive(hive_, [&](Hive& hive) -> std::expected<void, SysError> {
     hive.create(path.root, path.subkey);
     return {};
@@ -151,6 +165,7 @@ std::expected<RegValue, SysError> Registry::query(const RegKeyPath& key, std::st
 
 std::expected<void, SysError> Registry::set(const RegKeyPath& key, std::string_view value_name,
                                             const RegValue& value) const {
+  if (auto checked = check_names(key.subkey, value_name); !checked) return checked;
   return change_hive(hive_, [&](Hive& hive) { return set_in(hive.create(key.root, key.subkey), value_name, value); });
 }
 

@@ -235,6 +235,36 @@ TEST_F(PipeTest, FlushReturnsOnlyOnceThePeerHasRead) {
   EXPECT_TRUE(writer.get());
 }
 
+TEST_F(PipeTest, FlushEndsWhenThePeerLeavesWithoutReading) {
+  auto server = PipeServer::create("leave-pipe", {.max_instances = 1});
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  auto accepted = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+  StopOnExit stop{{&*server}};
+  auto client = open_with_retry("leave-pipe");
+  ASSERT_TRUE(client);
+  auto connection = accepted.get();
+  ASSERT_TRUE(connection);
+  ASSERT_TRUE(connection->write_all("never read\n"));
+  auto flushing = std::async(std::launch::async, [&] { return connection->flush(); });
+  std::this_thread::sleep_for(50ms);
+  client->close();
+  ASSERT_EQ(flushing.wait_for(5s), std::future_status::ready) << "flush hung after the peer left";
+}
+
+TEST_F(PipeTest, ClientRefusesAFolderOthersCanWrite) {
+  auto server = PipeServer::create("squat-pipe");
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  ASSERT_EQ(::chmod(pipe_dir_.c_str(), 0777), 0);
+  auto connection = pipe_open("squat-pipe");
+  ::chmod(pipe_dir_.c_str(), 0700);
+  ASSERT_FALSE(connection);
+  EXPECT_EQ(connection.error().code, ERROR_ACCESS_DENIED);
+}
+
 TEST_F(PipeTest, ClosedPeerGivesTheWindowsCodes) {
   auto server = PipeServer::create("gone-pipe", {.max_instances = 1});
   ASSERT_TRUE(server);

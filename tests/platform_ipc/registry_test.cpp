@@ -127,6 +127,18 @@ TEST_F(RegistryTest, AbsentKeysAndValuesAreFileNotFound) {
   EXPECT_EQ(fresh.open({RegRoot::Users, "S-1-5-18"}).error().code, ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistryTest, NamesThatAreNotUtf8AreRefusedAndChangeNothing) {
+  ASSERT_TRUE(registry_.set({RegRoot::CurrentUser, "Keep"}, "v", RegValue::dword(1)));
+  const std::string bad = "bad\xFF";
+  EXPECT_EQ(registry_.set({RegRoot::CurrentUser, "Keep"}, bad, RegValue::dword(2)).error().code, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(registry_.create({RegRoot::CurrentUser, "Keep\\" + bad}).error().code, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(registry_.root(RegRoot::CurrentUser).create(bad).error().code, ERROR_INVALID_PARAMETER);
+  auto values = registry_.open({RegRoot::CurrentUser, "Keep"}).value().values();
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->size(), 1u);
+  EXPECT_TRUE(registry_.open({RegRoot::CurrentUser, "Keep"})->subkeys().value().empty());
+}
+
 TEST_F(RegistryTest, DeleteTreeRemovesEverythingBelow) {
   ASSERT_TRUE(registry_.set({RegRoot::CurrentUser, "Tree\\One\\Deep"}, "x", RegValue::dword(1)));
   ASSERT_TRUE(registry_.set({RegRoot::CurrentUser, "Tree\\Two"}, "y", RegValue::dword(2)));
