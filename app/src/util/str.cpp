@@ -121,7 +121,7 @@ std::optional<std::string> vl_str_wrap_lines(const char* input, unsigned columns
             col = indent;
         } else {
             std::size_t space = pending == ' ' ? 1 : 0;
-            bool too_long = word_len && col + space + word_len > columns;
+            bool too_long = col + space + word_len > columns;
             if (too_long && col > indent) {
                 // A word that does not fit starts a new line; one longer than a line stays
                 // alone on its own.

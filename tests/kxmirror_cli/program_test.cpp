@@ -1,0 +1,278 @@
+// The real kxmirror program, run as a child process: its texts, exit codes and pause mode.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_version.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+#include <libusb.h>
+
+#include <sstream>
+
+#include "support/child.h"
+
+namespace kxmirror {
+namespace {
+
+using testing::child_result;
+using testing::run_child;
+
+const std::string bin = KXMIRROR_BIN;
+const std::string banner = "kxmirror 4.0 <https://www.mykestrix.com/kxmirror>\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string version3(unsigned packed) {
+    return std::to_string(packed >> 16) + "." + std::to_string((packed >> 8) & 0xFF) + "." +
+           std::to_string(packed & 0xFF);
+}
+
+TEST(Program, VersionTextNamesTheLinkedLibraries) {
+    child_result r = run_child({bin, "-v"});
+    EXPECT_EQ(r.exit_code, 0);
+    SDL_version sdl;
+    SDL_GetVersion(&sdl);
+    const libusb_version* usb = libusb_get_version();
+    std::string sdl_text = std::to_string(sdl.major) + "." + std::to_string(sdl.minor) + "." + std::to_string(sdl.patch);
+    std::string expected = banner + "\nDependencies (compiled / linked):\n"
+                           " - SDL: " + sdl_text + " / " + sdl_text + "\n"
+                           " - libavcodec: " + version3(LIBAVCODEC_VERSION_INT) + " / " + version3(avcodec_version()) + "\n"
+                           " - libavformat: " + version3(LIBAVFORMAT_VERSION_INT) + " / " + version3(avformat_version()) + "\n"
+                           " - libavutil: " + version3(LIBAVUTIL_VERSION_INT) + " / " + version3(avutil_version()) + "\n"
+                           " - libusb: - / " + std::to_string(usb->major) + "." + std::to_string(usb->minor) + "." +
+                           std::to_string(usb->micro) + "\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    // The libraries of this machine.
+    EXPECT_NE(r.out.find(" - SDL: 2.26."), std::string::npos);
+    EXPECT_NE(r.out.find(" - libavcodec: 59.37.100 / 59.37.100"), std::string::npos);
+    EXPECT_NE(r.out.find(" - libusb: - / 1.0.26"), std::string::npos);
+}
+
+// Option headers in usage order, as the usage text prints them.
+const char* const option_headers[] = {
+    "--always-on-top", "--angle=degrees", "--audio-bit-rate=value", "--audio-buffer=ms", "--audio-codec=name",
+    "--audio-codec-options=key[:type]=value[,...]", "--audio-dup", "--audio-encoder=name", "--audio-source=source",
+    "--audio-output-buffer=ms", "-b, --video-bit-rate=value", "--background-color=hexcolor", "--camera-ar=ar",
+    "--camera-facing=facing", "--camera-fps=value", "--camera-high-speed", "--camera-id=id",
+    "--camera-size=<width>x<height>", "--camera-torch", "--camera-zoom=zoom", "--capture-orientation=value",
+    "--crop=width:height:x:y", "-d, --select-usb", "--disable-screensaver", "--display-id=id",
+    "--display-ime-policy=value", "--display-orientation=value", "-e, --select-tcpip", "-f, --fullscreen",
+    "--force-adb-forward", "-G", "--gamepad=mode", "-h, --help", "-K", "--keep-active", "--keyboard=mode",
+    "--kill-adb-on-close", "--legacy-paste", "--list-apps", "--list-cameras", "--list-camera-sizes",
+    "--list-displays", "--list-encoders", "-m, --max-size=value", "-M", "--max-fps=value",
+    "--min-size-alignment=alignment", "--mouse=mode", "--mouse-bind=xxxx[:xxxx]", "-n, --no-control",
+    "-N, --no-playback", "--new-display[=[<width>x<height>][/<dpi>]]", "--no-audio", "--no-audio-playback",
+    "--no-cleanup", "--no-clipboard-autosync", "--no-downsize-on-error", "--no-key-repeat", "--no-mipmaps",
+    "--no-mouse-hover", "--no-power-on", "--no-vd-destroy-content", "--no-vd-system-decorations", "--no-video",
+    "--no-video-playback", "--no-window", "--no-window-aspect-ratio-lock", "--orientation=value", "--otg",
+    "-p, --port=port[:port]", "--pause-on-exit[=mode]", "--power-off-on-close", "--prefer-text", "--print-fps",
+    "--push-target=path", "-r, --record=file.mp4", "--raw-key-events", "--record-format=format",
+    "--record-orientation=value", "--render-driver=name", "--render-fit=mode", "--require-audio",
+    "-s, --serial=serial", "-S, --turn-screen-off", "--screen-off-timeout=seconds",
+    "--shortcut-mod=key[+...][,...]", "--start-app=name", "-t, --show-touches", "--tcpip[=[+]ip[:port]]",
+    "--time-limit=seconds", "--tunnel-host=ip", "--tunnel-port=port", "-v, --version", "-V, --verbosity=value",
+    "--v4l2-sink=/dev/videoN", "--v4l2-buffer=ms", "--video-buffer=ms", "--video-codec=name",
+    "--video-codec-options=key[:type]=value[,...]", "--video-encoder=name", "--video-source=source",
+    "-w, --stay-awake", "--window-borderless", "--window-title=text", "--window-x=value", "--window-y=value",
+    "--window-width=value", "--window-height=value", "-x, --flex-display",
+};
+
+// Checks that no wrapped line (the help texts and descriptions, indented by 8) is wider than
+// cols, except a line holding one single word. Headers and key names are never wrapped.
+void expect_wrapped(const std::vector<std::string>& lines, std::size_t cols) {
+    for (const auto& line : lines) {
+        if (line.rfind("        ", 0) == 0 && line.size() > cols) {
+            std::string trimmed = line.substr(line.find_first_not_of(' '));
+            EXPECT_EQ(trimmed.find(' '), std::string::npos) << "too wide for " << cols << ": '" << line << "'";
+        }
+    }
+}
+
+TEST(Program, UsageTextLayout) {
+    child_result r = run_child({bin, "-h"});
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string& out = r.out;
+    ASSERT_EQ(out.rfind(banner + "Usage: " + bin + " [options]\n\nOptions:\n", 0), 0u) << out.substr(0, 200);
+
+    // Every option header, in order, each as "\n    <header>\n".
+    std::size_t pos = 0;
+    for (const char* header : option_headers) {
+        std::size_t found = out.find(std::string("\n\n    ") + header + "\n", pos);
+        ASSERT_NE(found, std::string::npos) << "header missing or out of order: " << header;
+        pos = found + 1;
+    }
+
+    // Help texts wrapped at 80 columns with an indent of 8 (standard error is not a terminal).
+    EXPECT_NE(out.find("\n    -m, --max-size=value\n"
+                       "        Limit both the width and height of the video.\n"
+                       "        For display mirroring, the other dimension is computed so that the\n"
+                       "        device aspect ratio is preserved (except for flex displays).\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\n    -K\n        Same as --keyboard=uhid, or --keyboard=aoa if --otg is set.\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\n    --display-id=id\n"
+                       "        Specify the device display id to mirror.\n"
+                       "        The available display ids can be listed by:\n"
+                       "            kxmirror --list-displays\n"
+                       "        Default is 0.\n"),
+              std::string::npos);
+
+    EXPECT_NE(out.find("\nShortcuts:\n"
+                       "    In the following list, MOD is the shortcut modifier. By default, it's (left)\n"
+                       "    Alt or (left) Super, but it can be configured by --shortcut-mod (see above).\n"
+                       "\n    MOD+q\n        Quit\n"
+                       "\n    MOD+f\n    F11\n        Switch fullscreen mode\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\n    MOD+b\n    MOD+Backspace\n    Right-click (when screen is on)\n        Click on BACK\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\n    MOD+v\n"
+                       "        Copy computer clipboard to device, then paste (inject PASTE keycode,\n"
+                       "        Android >= 7 only)\n"),
+              std::string::npos);
+
+    EXPECT_NE(out.find("\nEnvironment variables:\n"
+                       "    ADB\n        Path to adb executable\n"
+                       "\n    ANDROID_SERIAL\n"
+                       "        Device serial to use if no selector (-s, -d, -e or --tcpip=<addr>) is\n"
+                       "        specified\n"
+                       "\n    KXMIRROR_ICON_DIR\n        Path to the icon directory\n"
+                       "\n    KXMIRROR_SERVER_PATH\n        Path to the server binary\n"),
+              std::string::npos);
+
+    std::string exit_status = "\nExit status:\n"
+                              "      0  Normal program termination\n"
+                              "      1  Start failure\n"
+                              "      2  Device disconnected while running\n";
+    ASSERT_GE(out.size(), exit_status.size());
+    EXPECT_EQ(out.substr(out.size() - exit_status.size()), exit_status);
+
+    expect_wrapped(lines_of(out), 80);
+}
+
+TEST(Program, UsageFollowsTheTerminalWidthWithAMinimumOf20) {
+    child_result narrow = testing::run_in_pty({bin, "-h"}, 18);
+    ASSERT_EQ(narrow.exit_code, 0);
+    auto lines = lines_of(narrow.out);
+    expect_wrapped(lines, 20);
+    bool some_line_uses_20 = false;
+    for (const auto& line : lines) {
+        some_line_uses_20 |= line.size() > 18 && line.size() <= 20;
+    }
+    EXPECT_TRUE(some_line_uses_20);
+    // Exit-code texts longer than the line continue 9 columns in.
+    EXPECT_NE(narrow.out.find("      2  Device\r\n         disconnected\r\n"), std::string::npos) << narrow.out;
+
+    child_result wide = testing::run_in_pty({bin, "-h"}, 120);
+    ASSERT_EQ(wide.exit_code, 0);
+    auto wide_lines = lines_of(wide.out);
+    expect_wrapped(wide_lines, 120);
+    bool some_line_beyond_80 = false;
+    for (const auto& line : wide_lines) {
+        some_line_beyond_80 |= line.size() > 80;
+    }
+    EXPECT_TRUE(some_line_beyond_80);
+}
+
+TEST(Program, RefusedCommandLinesExitWith1) {
+    struct refused_case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const refused_case cases[] = {
+        {{"-h", "--no-video", "--no-audio", "--no-control"}, "ERROR: No video, no audio, no control, no OTG: nothing to do\n"},
+        {{"-b", "2148M"}, "ERROR: Could not parse bit-rate: 2148M\n"},
+        {{"--window-x=-32768"}, "ERROR: Could not parse window position: value (-32768) out-of-range (-32767; 32767)\n"},
+        {{"--foo"}, bin + ": unknown option -- foo\n"},
+        {{"--tcpip", "10.0.0.1"}, "ERROR: Unexpected additional argument: 10.0.0.1\n"},
+    };
+    for (const auto& c : cases) {
+        child_result r = run_child([&] {
+            std::vector<std::string> argv{bin};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            return argv;
+        }());
+        EXPECT_EQ(r.exit_code, 1) << c.err;
+        EXPECT_EQ(r.out, banner) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(Program, OtgModeIsRefusedInThisBuild) {
+    child_result r = run_child({bin, "--otg"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "ERROR: OTG mode is not available in this build\n");
+}
+
+TEST(Program, PauseOnExitWaitsForEnterEvenWhenTheParseFailedBeforeIt) {
+    testing::running_child child = testing::start_child({bin, "--foo", "--pause-on-exit"});
+    ASSERT_GT(child.pid, 0);
+    std::string out = testing::read_until(child.out_fd, "Press Enter to continue...\n", 5000);
+    EXPECT_NE(out.find(bin + ": unknown option -- foo\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Press Enter to continue...\n"), std::string::npos) << out;
+    int code = -1;
+    EXPECT_FALSE(testing::wait_child(child.pid, 300, &code)) << "exited without waiting for Enter";
+    ASSERT_EQ(write(child.in_fd, "\n", 1), 1);
+    EXPECT_TRUE(testing::wait_child(child.pid, 5000, &code));
+    EXPECT_EQ(code, 1);
+    close(child.in_fd);
+    close(child.out_fd);
+}
+
+TEST(Program, NoPauseByDefaultWithoutATerminal) {
+    child_result r = run_child({bin, "--foo"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.find("Press Enter"), std::string::npos);
+}
+
+// Started alone in a terminal of its own (as a terminal window opened for it), a failing
+// run waits for Enter; a successful one does not.
+TEST(Program, DefaultPauseIfErrorInATerminalOfItsOwn) {
+    int master;
+    struct winsize ws = {};
+    ws.ws_col = 80;
+    ws.ws_row = 24;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("ADB", "/nonexistent/adb", 1);
+        execl(bin.c_str(), bin.c_str(), "--foo", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out = testing::read_until(master, "Press Enter to continue...", 5000);
+    EXPECT_NE(out.find("Press Enter to continue..."), std::string::npos) << out;
+    int code = -1;
+    EXPECT_FALSE(testing::wait_child(pid, 300, &code));
+    ASSERT_EQ(write(master, "\n", 1), 1);
+    EXPECT_TRUE(testing::wait_child(pid, 5000, &code));
+    EXPECT_EQ(code, 1);
+    close(master);
+
+    child_result ok = testing::run_in_pty({bin, "-v"}, 80);
+    EXPECT_EQ(ok.exit_code, 0);
+    EXPECT_EQ(ok.out.find("Press Enter"), std::string::npos);
+}
+
+} // namespace
+} // namespace kxmirror
