@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -56,9 +57,14 @@ void BM_PipeLayerRoundTrip(benchmark::State& state) {
       if (line && connection->write_all(*line)) connection->flush();
     }
   });
+  std::int64_t busy = 0;
   for (auto _ : state) {
     auto connection = mp::pipe_open("bench-pipe");
-    while (!connection && connection.error().code == mp::ERROR_PIPE_BUSY) connection = mp::pipe_open("bench-pipe");
+    // The one instance may still be finishing the previous client, as on Windows.
+    while (!connection && connection.error().code == mp::ERROR_PIPE_BUSY) {
+      ++busy;
+      connection = mp::pipe_open("bench-pipe");
+    }
     if (!connection || !connection->write_all(request)) {
       state.SkipWithError("pipe exchange failed");
       break;
@@ -69,6 +75,7 @@ void BM_PipeLayerRoundTrip(benchmark::State& state) {
       break;
     }
   }
+  state.counters["busy_retries"] = benchmark::Counter(static_cast<double>(busy), benchmark::Counter::kAvgIterations);
   server->shutdown();
   loop.join();
 }

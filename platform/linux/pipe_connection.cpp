@@ -146,18 +146,20 @@ std::expected<void, SysError> PipeConnection::write_all(std::string_view bytes) 
 std::expected<void, SysError> PipeConnection::flush() {
   if (fd_ < 0) return std::unexpected(sys_error(ERROR_PIPE_NOT_CONNECTED));
   // The bytes a peer has not read yet stay charged to the sender's socket; once the queue
-  // reads 0 the peer has taken everything (or closed, which frees its queue as well).
-  // Replies are small and usually read at once, so spin briefly before sleeping.
-  auto pause = std::chrono::microseconds(20);
-  for (int round = 0;; ++round) {
+  // reads 0 the peer has taken everything (or closed, which frees its queue as well). There
+  // is no event for that moment, so poll: replies are small and usually read at once, hence
+  // a short spin first, then sleeps that grow to half a millisecond.
+  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  auto pause = std::chrono::microseconds(10);
+  for (;;) {
     int queued = 0;
     if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) return std::unexpected(pipe_errno_error(errno));
     if (queued == 0) return {};
-    if (round < 200) {
+    if (std::chrono::steady_clock::now() < spin_until) {
       sched_yield();
     } else {
       std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::microseconds(2000));
+      pause = std::min(pause * 2, std::chrono::microseconds(500));
     }
   }
 }
