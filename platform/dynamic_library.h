@@ -48,7 +48,10 @@ struct BoundExports {
 
 class DynamicLibrary {
  public:
-  // Loads the library at `path`, its own dependencies searched in its folder first.
+  // Loads the library at `path` and resolves all its symbols at once. A path without a
+  // folder names a file in the current folder, never one found on a search path. (Windows
+  // searches the library's own folder for its dependencies; on this machine the library's
+  // own run path, e.g. $ORIGIN, does that.)
   static std::expected<DynamicLibrary, SysError> open(const std::filesystem::path& path);
 
   DynamicLibrary(DynamicLibrary&& other) noexcept;

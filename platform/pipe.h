@@ -12,7 +12,8 @@
 //   109 ERROR_BROKEN_PIPE         a read found the other side closed (end of stream)
 //   232 ERROR_NO_DATA             a write found the other side closed
 //   233 ERROR_PIPE_NOT_CONNECTED  the connection was already closed on this side
-//   121 ERROR_SEM_TIMEOUT         a read or open passed its deadline
+//   121 ERROR_SEM_TIMEOUT         a read passed its deadline (an open that passes its
+//                                 deadline counts as busy, 231)
 //   995 ERROR_OPERATION_ABORTED   a wait for a client ended because the server shut down
 //
 // On this machine a pipe is an AF_UNIX stream socket: pipe N is the socket file N in the
