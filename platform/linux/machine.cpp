@@ -69,7 +69,8 @@ SysError from_error_code(const std::error_code& ec, const fs::path& where) {
   return err;
 }
 
-// Copies the shipped tree without overwriting anything the profile already has.
+// Copies the shipped tree without overwriting anything the profile already has. The
+// settings file is left out: it is copied last, as the mark of a finished profile.
 std::expected<void, SysError> copy_tree(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::create_directories(to, ec);
@@ -80,7 +81,7 @@ std::expected<void, SysError> copy_tree(const fs::path& from, const fs::path& to
     const fs::path dest = to / rel;
     if (it->is_directory(ec)) {
       fs::create_directories(dest, ec);
-    } else if (is_profile_file(it->path()) && !fs::exists(dest)) {
+    } else if (is_profile_file(it->path()) && rel != SETTINGS_FILE && !fs::exists(dest)) {
       fs::copy_file(it->path(), dest, fs::copy_options::skip_existing, ec);
     }
     if (ec) return std::unexpected(from_error_code(ec, dest));
@@ -110,16 +111,14 @@ std::expected<void, SysError> install_default_machine(const fs::path& target, st
   }
   if (auto copied = copy_tree(shipped, target); !copied) return copied;
 
+  // The profile's settings: those it has, else the shipped ones; a given user name is kept in them.
+  nlohmann::json settings = read_settings(target).value_or(read_settings(shipped).value_or(nlohmann::json::object()));
   std::string name(user);
   if (!name.empty()) {
-    nlohmann::json settings = read_settings(target).value_or(nlohmann::json::object());
     settings["user"] = name;
-    std::ofstream out(target / SETTINGS_FILE, std::ios::trunc);
-    out << settings.dump(2) << '\n';
-    if (!out) return std::unexpected(from_error_code(std::error_code(EIO, std::generic_category()), target / SETTINGS_FILE));
   } else {
-    auto settings = read_settings(target);
-    name = (settings && (*settings)["user"].is_string()) ? (*settings)["user"].get<std::string>() : linux_user_name();
+    const auto it = settings.find("user");
+    name = (it != settings.end() && it->is_string()) ? it->get<std::string>() : linux_user_name();
   }
 
   const fs::path home = target / "drives" / "c" / "Users" / name;
@@ -127,6 +126,16 @@ std::expected<void, SysError> install_default_machine(const fs::path& target, st
     fs::create_directories(home / sub, ec);
     if (ec) return std::unexpected(from_error_code(ec, home / sub));
   }
+  const fs::path settings_file = target / SETTINGS_FILE;
+  if (user.empty() && fs::exists(settings_file, ec)) return {};
+  const fs::path partial = target / (std::string(SETTINGS_FILE) + ".partial");
+  {
+    std::ofstream out(partial, std::ios::trunc);
+    out << settings.dump(2) << '\n';
+    if (!out) return std::unexpected(from_error_code(std::error_code(EIO, std::generic_category()), partial));
+  }
+  fs::rename(partial, settings_file, ec);
+  if (ec) return std::unexpected(from_error_code(ec, settings_file));
   return {};
 }
 

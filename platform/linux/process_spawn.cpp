@@ -17,6 +17,7 @@
 #include "platform/linux/sys_error_linux.h"
 #include "platform/linux/text_util.h"
 #include "platform/environment.h"
+#include "platform/machine.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +240,12 @@ std::expected<SpawnPlan, SysError> make_spawn_plan(const ProcessOptions& options
   }
 
   plan.env = environment_snapshot();
+  // A relative profile folder would mean another folder in a child with its own working folder.
+  for (std::string& entry : plan.env) {
+    if (entry.starts_with("MYKESTRIX_MACHINE=") && entry.size() > 18 && entry[18] != '/') {
+      entry = "MYKESTRIX_MACHINE=" + machine_root().string();
+    }
+  }
   for (const std::string& name : options.env_remove) drop_env(plan.env, name);
   drop_env(plan.env, "MYKESTRIX_CREATION_FLAGS");
   drop_env(plan.env, "MYKESTRIX_EXIT_CODE_FD");
