@@ -259,13 +259,13 @@ TEST_F(RealMode, LoadsAndRatesCoverTheTimeBetweenTwoUpdates) {
   ASSERT_NE(m.handle, nullptr);
   lib_.report(m.handle);  // the first update only takes the counters
 
-  // 100 ticks per CPU: cpu0 25 busy, cpu1 50, cpu2 75, cpu3 100.
+  // 100 ticks per CPU: cpu0 25 busy, cpu1 50, cpu2 75, cpu3 100. Waiting for I/O is idle time.
   write_file(root_ / "proc/stat",
-             "cpu  4250 0 2000 34150 0 0 0 0 0 0\n"
-             "cpu0 1025 0 500 8575 0 0 0 0 0 0\n"
-             "cpu1 1050 0 500 8550 0 0 0 0 0 0\n"
-             "cpu2 1075 0 500 8525 0 0 0 0 0 0\n"
-             "cpu3 1100 0 500 8500 0 0 0 0 0 0\n");
+             "cpu  4250 0 2000 33735 415 0 0 0 0 0\n"
+             "cpu0 1025 0 500 8470 105 0 0 0 0 0\n"
+             "cpu1 1050 0 500 8445 105 0 0 0 0 0\n"
+             "cpu2 1075 0 500 8420 105 0 0 0 0 0\n"
+             "cpu3 1100 0 500 8400 100 0 0 0 0 0\n");
   write_file(root_ / "sys/class/net/enp3s0/statistics/rx_bytes", "2148483648\n");
   write_file(root_ / "sys/class/powercap/intel-rapl:0/energy_uj", "3000000\n");
   write_file(root_ / "sys/class/net/enp3s0/statistics/tx_bytes", "1\n");  // a counter reset
