@@ -193,6 +193,14 @@ TEST(Program, UsageFollowsTheTerminalWidthWithAMinimumOf20) {
         some_line_beyond_80 |= line.size() > 80;
     }
     EXPECT_TRUE(some_line_beyond_80);
+
+    // With standard error away from the terminal, the usage keeps 80 columns.
+    child_result redirected = testing::run_in_pty({bin, "-h"}, 120, true);
+    ASSERT_EQ(redirected.exit_code, 0);
+    auto redirected_lines = lines_of(redirected.out);
+    expect_wrapped(redirected_lines, 80);
+    EXPECT_NE(redirected.out.find("\r\n        For display mirroring, the other dimension is computed so that the\r\n"),
+              std::string::npos);
 }
 
 TEST(Program, RefusedCommandLinesExitWith1) {

@@ -49,6 +49,5 @@ void vl_cond_wait(vl_cond* cond, vl_mutex* mutex);
 // a deadline already passed returns false at once.
 bool vl_cond_timedwait(vl_cond* cond, vl_mutex* mutex, vl_tick deadline);
 void vl_cond_signal(vl_cond* cond);
-void vl_cond_broadcast(vl_cond* cond);
 
 } // namespace kxmirror

@@ -114,10 +114,10 @@ child_result run_child(const std::vector<std::string>& argv, const std::string& 
     return result;
 }
 
-child_result run_in_pty(const std::vector<std::string>& argv, unsigned cols, unsigned rows) {
+child_result run_in_pty(const std::vector<std::string>& argv, unsigned cols, bool stderr_to_null) {
     struct winsize ws = {};
     ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_row = 24;
     std::vector<std::string> env = child_env({});
     std::vector<char*> args = to_argv(argv);
     std::vector<char*> envp = to_argv(env);
@@ -127,6 +127,10 @@ child_result run_in_pty(const std::vector<std::string>& argv, unsigned cols, uns
         return {};
     }
     if (pid == 0) {
+        if (stderr_to_null) {
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 2);
+        }
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }

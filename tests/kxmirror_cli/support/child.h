@@ -20,7 +20,8 @@ child_result run_child(const std::vector<std::string>& argv, const std::string& 
 
 // Runs argv on a pseudo-terminal of the given size (stdin, stdout and stderr on it);
 // returns everything written to it (line ends as the terminal turns them, "\r\n").
-child_result run_in_pty(const std::vector<std::string>& argv, unsigned cols, unsigned rows = 24);
+// With stderr_to_null, standard error goes to /dev/null instead.
+child_result run_in_pty(const std::vector<std::string>& argv, unsigned cols, bool stderr_to_null = false);
 
 // A started child with pipes to its stdin and from its stdout and stderr (merged).
 struct running_child {
