@@ -45,7 +45,7 @@ std::expected<nlohmann::json, std::string> DialogQueue::show(const DialogRequest
   auto queued_kind = queued.value("kind", std::string());
   if (queued_kind != kind)
     return std::unexpected(
-        fmt::format("queued dialog answer {} is for a {} dialog, not {}", file.filename().string(), queued_kind, kind));
+        fmt::format("queued dialog answer {} is for kind {}, not {}", file.filename().string(), queued_kind, kind));
   return queued.value("answer", nlohmann::json(nullptr));
 }
 

@@ -1,0 +1,234 @@
+// The core's small parts: the wire format and the page side of the bridge (run for real in
+// Node), embedded assets, shortcuts, the dialog queue and the context thread.
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "platform/shell/assets.h"
+#include "platform/shell/big_stack_thread.h"
+#include "platform/shell/dialog.h"
+#include "platform/shell/plugins/prevent_default.h"
+#include "platform/shell/shortcut.h"
+#include "platform/shell/wire.h"
+#include "tests/support/temp_dir.h"
+
+namespace mykestrix::shell::test {
+namespace {
+
+TEST(Wire, CallsRoundTripAndBadMessagesSayWhatIsWrong) {
+  auto call = parse_wire_call(R"({"id":7,"cmd":"plugin:store|get","args":{"path":"settings.json"}})");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->id, 7u);
+  EXPECT_EQ(call->cmd, "plugin:store|get");
+  EXPECT_EQ(parse_wire_call(write_wire_call(*call))->args, call->args);
+  EXPECT_EQ(parse_wire_call(R"({"id":1,"cmd":"x","args":null})")->args, nlohmann::json::object());
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"nope", "message is not JSON"},
+      {"[1]", "message is not a JSON object"},
+      {R"({"cmd":"x"})", "message has no non-negative integer id"},
+      {R"({"id":1.5,"cmd":"x"})", "message has no non-negative integer id"},
+      {R"({"id":1})", "message has no text cmd"},
+      {R"({"id":1,"cmd":"x","args":"a"})", "message args is not an object"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_wire_call(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST(Wire, PluginNamesSplitOnlyWhenWellFormed) {
+  auto pc = split_plugin_command("plugin:global-shortcut|register");
+  ASSERT_TRUE(pc);
+  EXPECT_EQ(pc->plugin, "global-shortcut");
+  EXPECT_EQ(pc->command, "register");
+  for (const char* not_plugin : {"get_system_stats", "plugin:", "plugin:|x", "plugin:store|", "plugin:store", "Plugin:a|b"})
+    EXPECT_FALSE(split_plugin_command(not_plugin)) << not_plugin;
+}
+
+TEST(Wire, LineSeparatorsAreEscapedForScripts) {
+  nlohmann::json v = std::string("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c");
+  EXPECT_EQ(json_to_js(v), "\"a\\u2028b\\u2029c\"");
+}
+
+// The page side of the bridge in a real JavaScript engine: a call goes out as one JSON text,
+// its answer settles the promise once, events reach listeners until they unlisten, and a
+// close request without a listener destroys the window.
+TEST(Bridge, ThePageSideWorksInAJavaScriptEngine) {
+  mykestrix::test::TempDir dir("mk-bridge");
+  const std::string bridge = bridge_script("globalThis.sent.push(message)");
+  const std::string driver = R"JS(
+globalThis.window = globalThis;
+globalThis.sent = [];
+eval(BRIDGE);
+eval(BRIDGE);  // a second injection keeps the first bridge
+const ipc = window.__MK_IPC__;
+const out = [];
+const p1 = ipc.invoke('get_system_stats', { a: 1 });
+const p2 = ipc.invoke('plugin:store|get', null);
+const m1 = JSON.parse(sent[0]), m2 = JSON.parse(sent[1]);
+out.push(['sent', m1.cmd, m1.args, m2.cmd, m2.args, m1.id !== m2.id]);
+const seen = [];
+const un = ipc.listen('osd-toggled', (m) => seen.push(m.payload));
+eval(EVENT1);
+un();
+eval(EVENT2);
+eval(ANSWER_OK.replace('ID', m1.id));
+eval(ANSWER_OK.replace('ID', m1.id).replace('42', '43'));  // answered already: ignored
+eval(ANSWER_ERR.replace('ID', m2.id));
+eval(CLOSE);
+Promise.allSettled([p1, p2]).then((r) => {
+  out.push(['settled', r[0].status, r[0].value, r[1].status, r[1].reason]);
+  out.push(['events', seen]);
+  out.push(['close', JSON.parse(sent[2]).cmd]);
+  out.push(['frozen', Object.isFrozen(ipc)]);
+  console.log(JSON.stringify(out));
+});
+)JS";
+  const std::string script = fmt::format(
+      "const BRIDGE = {};\nconst EVENT1 = {};\nconst EVENT2 = {};\nconst ANSWER_OK = {};\nconst ANSWER_ERR = {};\n"
+      "const CLOSE = {};\n{}",
+      nlohmann::json(bridge).dump(), nlohmann::json(event_script("osd-toggled", 1, true)).dump(),
+      nlohmann::json(event_script("osd-toggled", 2, false)).dump(),
+      nlohmann::json(fmt::format("window.__MK_IPC__.answer(ID,true,{})", json_to_js({{"v", 42}}))).dump(),
+      nlohmann::json(fmt::format("window.__MK_IPC__.answer(ID,false,{})", json_to_js("Command x not found"))).dump(),
+      nlohmann::json(event_script("mk://close-requested", 3, nullptr)).dump(), driver);
+  const auto file = dir.path() / "bridge.js";
+  std::ofstream(file) << script;
+  platform::ProcessOptions options;
+  options.program = "node";
+  options.args = {file.string()};
+  auto run = platform::run_process(options);
+  ASSERT_TRUE(run) << run.error().display();
+  ASSERT_EQ(run->exit_code, 0u) << run->stderr_text;
+  auto out = nlohmann::json::parse(run->stdout_text);
+  EXPECT_EQ(out[0], (nlohmann::json{"sent", "get_system_stats", {{"a", 1}}, "plugin:store|get", nlohmann::json::object(), true}));
+  EXPECT_EQ(out[1], (nlohmann::json{"settled", "fulfilled", {{"v", 42}}, "rejected", "Command x not found"}));
+  EXPECT_EQ(out[2], (nlohmann::json{"events", {true}}));
+  EXPECT_EQ(out[3], (nlohmann::json{"close", "plugin:window|destroy"}));
+  EXPECT_EQ(out[4], (nlohmann::json{"frozen", true}));
+}
+
+TEST(PreventDefault, TheScriptStopsTheListedKeysAndTheContextMenu) {
+  auto keys = prevent_default::blocked_keys(prevent_default::ALL);
+  auto has = [&](std::string key, bool ctrl, bool shift) {
+    for (auto& k : keys)
+      if (k.key == key && k.ctrl == ctrl && k.shift == shift && !k.alt) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("F5", false, false));
+  EXPECT_TRUE(has("r", true, false));
+  EXPECT_TRUE(has("p", true, false));
+  EXPECT_TRUE(has("i", true, true));
+  EXPECT_TRUE(has("Tab", false, true));
+  EXPECT_FALSE(has("c", true, false)) << "copy stays";
+  EXPECT_NE(prevent_default::prevent_script(prevent_default::ALL).find("contextmenu"), std::string::npos);
+  EXPECT_EQ(prevent_default::prevent_script(prevent_default::RELOAD).find("contextmenu"), std::string::npos);
+  EXPECT_TRUE(prevent_default::blocked_keys(0).empty());
+}
+
+TEST(Assets, ServedByExactPathDecodedAndWithoutAPolicy) {
+  const std::string html = "<!doctype html><title>MyKestrix</title>";
+  const std::string js = "console.log('x')";
+  auto html_br = brotli_encode({reinterpret_cast<const std::uint8_t*>(html.data()), html.size()});
+  auto js_br = brotli_encode({reinterpret_cast<const std::uint8_t*>(js.data()), js.size()});
+  const std::array<std::uint8_t, 4> junk{1, 2, 3, 4};
+  const std::array<EmbeddedAsset, 3> assets{{
+      {"/index.html", html_br, "text/html"},
+      {"/assets/index-1.js", js_br, mime_for_path("/assets/index-1.js")},
+      {"/assets/broken.js", junk, "text/javascript"},
+  }};
+  const std::array<std::string_view, 1> hashes{"sha256-abc="};
+  AssetTable table{assets, hashes};
+  struct Case {
+    const char* path;
+    const std::string* body;
+    const char* mime;
+  } cases[] = {
+      {"/index.html", &html, "text/html"},
+      {"/", &html, "text/html"},
+      {"/assets/index-1.js?v=2", &js, "text/javascript"},
+  };
+  for (const auto& c : cases) {
+    auto served = serve_asset(table, c.path);
+    ASSERT_TRUE(served) << c.path << ": " << served.error();
+    EXPECT_EQ(std::string(served->bytes.begin(), served->bytes.end()), *c.body) << c.path;
+    EXPECT_EQ(served->mime, c.mime);
+    EXPECT_TRUE(served->content_security_policy.empty());
+  }
+  EXPECT_EQ(serve_asset(table, "/INDEX.html").error(), "asset not found: /INDEX.html");
+  EXPECT_EQ(serve_asset(table, "/assets/../index.html").error(), "asset not found: /assets/../index.html");
+  EXPECT_EQ(serve_asset(table, "/assets/broken.js").error(), "asset /assets/broken.js is not a valid brotli stream");
+  EXPECT_EQ(table.script_hashes.size(), 1u);
+}
+
+TEST(Shortcuts, TextsParseToModifiersAndPhysicalKeys) {
+  struct Case {
+    const char* text;
+    const char* canonical;
+  } cases[] = {
+      {"Ctrl+Shift+]", "Control+Shift+BracketRight"},
+      {"CommandOrControl+Shift+BracketLeft", "Control+Shift+BracketLeft"},
+      {"shift+ctrl+[", "Control+Shift+BracketLeft"},
+      {"Alt+F4", "Alt+F4"},
+      {"Super+k", "Super+KeyK"},
+      {"Ctrl+1", "Control+Digit1"},
+      {"F13", "F13"},
+  };
+  for (const auto& c : cases) {
+    auto s = parse_shortcut(c.text);
+    ASSERT_TRUE(s) << c.text << ": " << s.error();
+    EXPECT_EQ(shortcut_text(*s), c.canonical);
+  }
+  EXPECT_EQ(*parse_shortcut("Ctrl+Shift+]"), *parse_shortcut("Shift+Control+BracketRight"));
+  EXPECT_NE(*parse_shortcut("Ctrl+Shift+]"), *parse_shortcut("Ctrl+]"));
+  for (const char* bad : {"", "Ctrl+", "Hyper+K", "Ctrl+Shift+F99", "Ctrl+Shift+KeyKK"})
+    EXPECT_FALSE(parse_shortcut(bad)) << bad;
+}
+
+TEST(DialogQueue, AnswersInNameOrderAndRefusesAnswersOfAnotherKind) {
+  mykestrix::test::TempDir dir("mk-dialogs");
+  std::ofstream(dir.path() / "01.json") << R"({"kind":"confirm","answer":true})";
+  std::ofstream(dir.path() / "02.json") << R"({"kind":"open","answer":"C:\\Users\\tester\\Drivers"})";
+  std::ofstream(dir.path() / "03.json") << R"({"kind":"ask","answer":true})";
+  DialogQueue queue(dir.path());
+  DialogRequest confirm{DialogRequest::Kind::Confirm, "MyKestrix", "This action cannot be reverted.Are you sure?"};
+  EXPECT_EQ(queue.show(confirm).value(), true);
+  DialogRequest open{DialogRequest::Kind::Open};
+  open.directory = true;
+  EXPECT_EQ(queue.show(open).value(), "C:\\Users\\tester\\Drivers");
+  auto wrong = queue.show(confirm);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "queued dialog answer 03.json is for kind ask, not confirm");
+  // An empty queue cancels.
+  EXPECT_EQ(queue.show(confirm).value(), false);
+  EXPECT_EQ(queue.show(open).value(), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(BigStackThread, RunsDeepWorkAndReportsAPanic) {
+  bool ran = false;
+  auto ok = run_on_thread_with_stack(8 * 1024 * 1024, "mk-context-test", [&] {
+    // About 6 MiB of locals: more than a thread with a 1 MiB stack could hold.
+    volatile char big[6 * 1024 * 1024];
+    big[0] = 1;
+    big[sizeof big - 1] = 2;
+    ran = big[0] + big[sizeof big - 1] == 3;
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(ran);
+  auto panic = run_on_thread_with_stack(8 * 1024 * 1024, "mk-panic", [] { throw std::runtime_error("bad config"); });
+  ASSERT_FALSE(panic);
+  EXPECT_EQ(panic.error().kind, ThreadFailure::Kind::Panicked);
+  EXPECT_EQ(panic.error().message, "bad config");
+}
+
+}  // namespace
+}  // namespace mykestrix::shell::test
