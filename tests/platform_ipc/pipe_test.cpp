@@ -162,6 +162,43 @@ TEST_F(PipeTest, NinthClientIsBusyUntilAnInstanceFrees) {
   for (auto& thread : threads) thread.join();
 }
 
+TEST_F(PipeTest, EightLoopsServeManyClientsWithoutLosingOne) {
+  auto server = PipeServer::create("many-pipe", {.max_instances = 8});
+  ASSERT_TRUE(server);
+  std::vector<std::thread> loops;
+  for (int i = 0; i < 8; ++i) {
+    auto instance = server->create_instance();
+    ASSERT_TRUE(instance);
+    loops.emplace_back([instance = std::move(*instance)]() mutable {
+      for (;;) {
+        auto connection = instance.wait_for_client();
+        if (!connection) return;
+        char buffer[131072];
+        auto got = connection->read(buffer, sizeof buffer);
+        if (!got) continue;  // a client that left without asking
+        if (connection->write_all("re:" + std::string(buffer, *got))) connection->flush();
+      }
+    });
+  }
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 12; ++c) {
+    clients.emplace_back([&, c] {
+      for (int r = 0; r < 25; ++r) {
+        const std::string text = std::to_string(c) + "/" + std::to_string(r) + "\n";
+        auto connection = open_with_retry("many-pipe");
+        if (!connection || !connection->write_all(text)) continue;
+        auto reply = connection->read_line(256);
+        if (reply && *reply == "re:" + text) ++answered;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered.load(), 12 * 25);
+  server->shutdown();
+  for (auto& loop : loops) loop.join();
+}
+
 TEST_F(PipeTest, ShutdownWakesEveryWaitingLoop) {
   auto server = PipeServer::create("stop-pipe", {.max_instances = 8});
   ASSERT_TRUE(server);
