@@ -26,6 +26,8 @@ std::expected<CallBehaviour, std::string> read_behaviour(const std::string& name
       base.delay_ms = value.get<long long>();
     } else if (key == "fail" && value.is_boolean()) {
       base.fail = value.get<bool>();
+    } else if (key == "text" && value.is_string()) {
+      base.text = value.get<std::string>();
     } else if (key == "write_bytes" && value.is_number_integer() && value.get<long long>() >= 0) {
       base.write_bytes = value.get<long long>();
     } else {

@@ -16,12 +16,13 @@ enum class ReportMode { real, fixture };
 
 // How one entry point misbehaves on purpose. A call first waits for the release file when
 // `block` is set, then sleeps `delay_ms`, then fails (each entry point's own failure form)
-// when `fail` is set. `write_bytes` makes the text entry points write that many bytes without
-// a terminating NUL, whatever size they were offered.
+// when `fail` is set. For the text entry points, `text` replaces the answer, and `write_bytes`
+// makes them write that many bytes without a terminating NUL, whatever size they were offered.
 struct CallBehaviour {
   bool block = false;
   long long delay_ms = 0;
   bool fail = false;
+  std::optional<std::string> text;
   std::optional<long long> write_bytes;
 };
 

@@ -153,7 +153,7 @@ MYKESTRIX_HWMON_EXPORT void UpdateHardwareMonitor(void* handle) {
 #ifndef MYKESTRIX_HWMON_NO_REPORT
 MYKESTRIX_HWMON_EXPORT void GetReport(void* handle, char* buffer, std::int32_t size) {
   mykestrix::hwmon::call("GetReport", handle, 0, [&](Monitor& m, const CallBehaviour& b) {
-    mykestrix::hwmon::write_text(b.fail ? std::string() : m.report(), buffer, size, b);
+    mykestrix::hwmon::write_text(b.fail ? std::string() : b.text ? *b.text : m.report(), buffer, size, b);
     return 0;
   });
 }
@@ -212,7 +212,7 @@ MYKESTRIX_HWMON_EXPORT void StopKeyMonitor(void* handle) {
 #ifndef MYKESTRIX_HWMON_NO_KEY_STATUS
 MYKESTRIX_HWMON_EXPORT void GetKeyStatus(void* handle, char* buffer, std::int32_t size) {
   mykestrix::hwmon::call("GetKeyStatus", handle, 0, [&](Monitor& m, const CallBehaviour& b) {
-    mykestrix::hwmon::write_text(b.fail ? std::string() : m.key_status(), buffer, size, b);
+    mykestrix::hwmon::write_text(b.fail ? std::string() : b.text ? *b.text : m.key_status(), buffer, size, b);
     return 0;
   });
 }

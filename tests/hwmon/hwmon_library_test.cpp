@@ -254,6 +254,65 @@ TEST_F(RealMode, ReportsTheRecordedMachineInTheSensorTreeFormat) {
   EXPECT_NE(find_sensor(board["SubHardware"][0], "SYSTIN", 4), nullptr);
 }
 
+// Other processors on the same recorded tree: edits to it and the CPU sensors they give.
+struct CpuVariation {
+  const char* what;
+  std::vector<std::pair<const char*, const char*>> files;  // path below the root, new content
+  std::vector<std::pair<const char*, int>> present;         // sensor name and kind
+  std::vector<const char*> absent;
+};
+
+TEST_F(RealMode, ProcessorKindsGetTheLibrarysSensorNames) {
+  const std::string amd_cpuinfo = [&] {
+    std::ifstream in(root_ / "proc/cpuinfo");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"GenuineIntel", "AuthenticAMD"},
+                                   {"Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz", "AMD Ryzen 7 5800X 8-Core Processor"}}) {
+      for (auto at = text.find(from); at != std::string::npos; at = text.find(from)) text.replace(at, from.size(), to);
+    }
+    return text;
+  }();
+  const std::vector<CpuVariation> cases = {
+      {"hybrid Intel: performance cores first, then efficient ones",
+       {{"sys/devices/cpu_core/cpus", "0,2\n"}, {"sys/devices/cpu_atom/cpus", "1,3\n"}},
+       {{"P-Core #1 Thread #1", 5}, {"P-Core #1 Thread #2", 5}, {"E-Core #1 Thread #1", 5}, {"P-Core #1", 3},
+        {"E-Core #1", 3}, {"P-Core #1", 4}, {"E-Core #1", 4}},
+       {"CPU Core #1 Thread #1"}},
+      {"AMD: die temperatures and the AMD core names",
+       {{"proc/cpuinfo", amd_cpuinfo.c_str()},
+        {"sys/class/hwmon/hwmon0/name", "k10temp\n"},
+        {"sys/class/hwmon/hwmon0/temp1_label", "Tctl\n"},
+        {"sys/class/hwmon/hwmon0/temp2_label", "Tccd1\n"},
+        {"sys/class/hwmon/hwmon0/temp3_label", "Tccd2\n"}},
+       {{"Core #1 Thread #1", 5}, {"Core #2 Thread #2", 5}, {"Core #1", 3}, {"Core (Tctl)", 4}, {"CCD1 (Tdie)", 4},
+        {"CCD2 (Tdie)", 4}, {"CCDs Max (Tdie)", 4}, {"CCDs Average (Tdie)", 4}, {"Package", 2}},
+       {"CPU Core #1 Thread #1", "CPU Package"}},
+      {"an offline processor is left out",
+       {{"sys/devices/system/cpu/cpu3/online", "0\n"}},
+       {{"CPU Core #2 Thread #1", 5}},
+       {"CPU Core #2 Thread #2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(kFixtures / "sysfs", root_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    for (const auto& [path, content] : c.files) {
+      std::filesystem::create_directories((root_ / path).parent_path());
+      write_file(root_ / path, content);
+    }
+    Monitor m(lib_);
+    ASSERT_NE(m.handle, nullptr);
+    const json report = json::parse(lib_.report(m.handle));
+    const json* cpu = find_node(report, 2);
+    ASSERT_NE(cpu, nullptr);
+    for (const auto& [name, kind] : c.present) EXPECT_NE(find_sensor(*cpu, name, kind), nullptr) << name << " " << kind;
+    for (const auto* name : c.absent) {
+      for (const auto& s : (*cpu)["Sensors"]) EXPECT_NE(s["Name"], name);
+    }
+  }
+}
+
 TEST_F(RealMode, LoadsAndRatesCoverTheTimeBetweenTwoUpdates) {
   Monitor m(lib_);
   ASSERT_NE(m.handle, nullptr);
@@ -370,6 +429,14 @@ TEST_F(HwmonLibrary, WriteBytesFillsTheBufferWithoutATerminator) {
   std::vector<char> keys(513, '\0');
   lib_.get_key_status(m.handle, keys.data(), 512);
   EXPECT_EQ(std::count(keys.begin(), keys.end(), '\0'), 0);
+}
+
+TEST_F(HwmonLibrary, AnswerTextsReplaceTheNormalOnesInRealMode) {
+  profile_.write("config.json", R"({"calls":{"GetKeyStatus":{"text":"{\"caps_lock\":1}"},"GetReport":{"text":"{}"}}})");
+  Monitor m(lib_);
+  ASSERT_NE(m.handle, nullptr);
+  EXPECT_EQ(lib_.key_status(m.handle), R"({"caps_lock":1})");
+  EXPECT_EQ(lib_.report(m.handle), "{}");
 }
 
 TEST_F(HwmonLibrary, ScriptedKeyStatusTextsComeInOrderAndTheLastRepeats) {
