@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +90,32 @@ TEST(Machine, TestMachinesDoNotShareState) {
     EXPECT_EQ(known_folder(KnownFolder::Profile), "C:\\Users\\frank");
   }
   EXPECT_FALSE(fs::exists(first_root));
+}
+
+// An installed product carries the default profile beside its programs and needs no
+// source tree: a program started from such a folder makes its first profile from there.
+TEST(Machine, InstalledProgramMakesTheDefaultProfileFromTheCopyBesideIt) {
+  test::TempDir dir("mk-product");
+  const fs::path product = dir.path() / "product";
+  fs::create_directories(product);
+  fs::copy(shipped_machine_dir(), product / "machine-default", fs::copy_options::recursive);
+  std::ofstream(product / "machine-default" / "marker.txt") << "from the product";
+  fs::copy_file(MYKESTRIX_PROBE, product / "probe");
+  fs::permissions(product / "probe", fs::perms::owner_all, fs::perm_options::add);
+
+  ProcessOptions options;
+  options.program = (product / "probe").string();
+  options.env_remove = {"MYKESTRIX_MACHINE"};
+  options.env_set = {{"XDG_DATA_HOME", (dir.path() / "data").string()}};
+  auto run = run_process(options);
+  ASSERT_TRUE(run) << run.error().display();
+  ASSERT_EQ(run->exit_code, 0u) << run->stdout_text << run->stderr_text;
+  const auto reported = nlohmann::json::parse(run->stdout_text);
+  EXPECT_EQ(reported["shipped"], (product / "machine-default").string());
+  const fs::path root = dir.path() / "data" / "mykestrix" / "machine";
+  EXPECT_EQ(reported["root"], root.string());
+  EXPECT_TRUE(fs::is_regular_file(root / "marker.txt"));
+  EXPECT_TRUE(fs::is_directory(root / "drives" / "c" / "Users" / reported["user"].get<std::string>() / "Documents"));
 }
 
 }  // namespace
