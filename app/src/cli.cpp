@@ -1273,7 +1273,14 @@ vl_pause_on_exit vl_pause_on_exit_default() {
 }
 
 bool vistrel_parse_args(vistrel_cli_args* args, int argc, char* argv[]) {
-    bool ok = parse_args_with_scanner(args, argc, argv);
+    bool ok;
+    try {
+        ok = parse_args_with_scanner(args, argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Only the list of non-option arguments allocates.
+        LOG_OOM();
+        ok = false;
+    }
     if (!ok && args->pause_on_exit == VL_PAUSE_ON_EXIT_UNSET) {
         args->pause_on_exit = pause_on_exit_from_raw_args(argc, argv);
     }

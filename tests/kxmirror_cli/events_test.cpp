@@ -89,10 +89,26 @@ TEST_F(EventsTest, StopRunsWhatIsQueuedThenRefuses) {
 }
 
 TEST_F(EventsTest, InterruptSignalBecomesAQuitEvent) {
+    // The library takes over SIGINT only from its default disposition; a test runner started
+    // in the background may have it ignored.
+    vl_sdl_quit_events();
+    struct sigaction previous;
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &dfl, &previous);
+    ASSERT_TRUE(vl_sdl_init_events());
+    struct sigaction installed;
+    sigaction(SIGINT, nullptr, &installed);
+    ASSERT_NE(installed.sa_handler, SIG_DFL) << "the event subsystem did not take SIGINT";
+
     std::raise(SIGINT);
     SDL_Event event;
-    ASSERT_TRUE(vl_sdl_wait_event(&event));
+    ASSERT_EQ(SDL_WaitEventTimeout(&event, 5000), 1);
     EXPECT_EQ(vl_sdl_event_type(&event), SDL_EVENT_QUIT);
+
+    vl_sdl_quit_events();
+    sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(vl_sdl_init_events());
 }
 
 TEST(EventsWithoutQueue, AFailedPushLogsTheEventName) {

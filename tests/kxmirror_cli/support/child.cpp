@@ -135,7 +135,23 @@ child_result run_in_pty(const std::vector<std::string>& argv, unsigned cols, boo
         _exit(127);
     }
     child_result result;
-    result.out = read_all(master);
+    // Read until the terminal closes; a child still running after 20 s is killed.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char buf[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        struct pollfd pfd = {master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        ssize_t r = read(master, buf, sizeof(buf));
+        if (r > 0) {
+            result.out.append(buf, static_cast<std::size_t>(r));
+        } else if (!(r < 0 && errno == EINTR)) {
+            break;
+        }
+    }
     close(master);
     int status;
     waitpid(pid, &status, 0);
