@@ -42,6 +42,7 @@ struct ProcessOptions {
   std::string program;            // Windows path text, a path of this machine, or a bare tool name
   std::vector<std::string> args;  // the arguments after the program (argv[1..])
   std::string working_dir;        // Windows path text or a path of this machine; empty: inherit
+  // Environment changes; names compare case-insensitively, as on Windows.
   std::vector<std::pair<std::string, std::string>> env_set;  // added or replaced
   std::vector<std::string> env_remove;                       // removed from the inherited set
   std::uint32_t creation_flags = 0;
