@@ -68,8 +68,12 @@ void admit(PipeServerState& state, int fd) {
   } else if (state.waiting <= state.ready.size()) {
     answer = pipe_handshake::busy;
   }
-  if (answer != pipe_handshake::accepted) send_byte(fd, answer);
-  if (answer != pipe_handshake::accepted || !send_byte(fd, answer)) {
+  if (answer != pipe_handshake::accepted) {
+    send_byte(fd, answer);
+    ::close(fd);
+    return;
+  }
+  if (!send_byte(fd, answer)) {  // the client left already
     ::close(fd);
     return;
   }
@@ -112,9 +116,15 @@ void accept_clients(PipeServerState& state) {
   }
   // Closing the listener resets the clients still in its backlog: they see the name gone.
   remove_own_socket(state);
-  std::lock_guard lock(state.mutex);
-  ::close(state.listen_fd);
-  state.listen_fd = -1;
+  {
+    std::lock_guard lock(state.mutex);
+    ::close(state.listen_fd);
+    state.listen_fd = -1;
+    // Without the acceptor no client can arrive: if it ended on an error rather than a
+    // shutdown, the waiting loops must not wait forever.
+    state.stopped = true;
+  }
+  state.client_ready.notify_all();
 }
 
 // A socket file left behind by a server that died answers connect with ECONNREFUSED.
