@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,29 @@ TEST(Program, RefusedCommandLinesExitWith1) {
         EXPECT_EQ(r.out, banner) << c.err;
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST(Program, AClosedOutputDoesNotKillTheProgram) {
+    // The reading end is closed before the program starts: every write of the usage text
+    // meets a pipe without reader.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("-h"), nullptr};
+    char* envp[] = {const_cast<char*>("ADB=/nonexistent/adb"), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    int status;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Program, OtgModeIsRefusedInThisBuild) {
