@@ -15,57 +15,98 @@
 namespace mykestrix::privileged {
 
 namespace request {
-struct Ping {};
-struct Shutdown {};
-struct GetSystemStats {};
-struct GetRawHardwareReport {};
-struct SubscribeWmiEvents {};
-struct StartWmiEventListener {};
-struct StopWmiEventListener {};
-struct StartKeyMonitor {};
-struct StopKeyMonitor {};
-struct GetKeyStatus {};
+struct Ping {
+  bool operator==(const Ping&) const = default;
+};
+struct Shutdown {
+  bool operator==(const Shutdown&) const = default;
+};
+struct GetSystemStats {
+  bool operator==(const GetSystemStats&) const = default;
+};
+struct GetRawHardwareReport {
+  bool operator==(const GetRawHardwareReport&) const = default;
+};
+struct SubscribeWmiEvents {
+  bool operator==(const SubscribeWmiEvents&) const = default;
+};
+struct StartWmiEventListener {
+  bool operator==(const StartWmiEventListener&) const = default;
+};
+struct StopWmiEventListener {
+  bool operator==(const StopWmiEventListener&) const = default;
+};
+struct StartKeyMonitor {
+  bool operator==(const StartKeyMonitor&) const = default;
+};
+struct StopKeyMonitor {
+  bool operator==(const StopKeyMonitor&) const = default;
+};
+struct GetKeyStatus {
+  bool operator==(const GetKeyStatus&) const = default;
+};
 struct ApplyDns {
   std::string provider_id;
   std::string primary;
   std::string secondary;
+  bool operator==(const ApplyDns&) const = default;
 };
-struct FlushDns {};
+struct FlushDns {
+  bool operator==(const FlushDns&) const = default;
+};
 struct InstallDriverPackage {
   std::string package_path;
   bool allow_interactive = false;
+  bool operator==(const InstallDriverPackage&) const = default;
 };
 struct InstallDrivers {
   std::string directory_path;
+  bool operator==(const InstallDrivers&) const = default;
 };
 struct RestoreDriver {
   std::string inf_path;
+  bool operator==(const RestoreDriver&) const = default;
 };
 struct RestoreDriversFromFolder {
   std::string folder_path;
+  bool operator==(const RestoreDriversFromFolder&) const = default;
 };
-struct EnableSystemRestore {};
+struct EnableSystemRestore {
+  bool operator==(const EnableSystemRestore&) const = default;
+};
 struct CreateRestorePoint {
   std::string description;
+  bool operator==(const CreateRestorePoint&) const = default;
 };
 struct RestoreRestorePoint {
   std::uint32_t sequence_number = 0;
+  bool operator==(const RestoreRestorePoint&) const = default;
 };
-struct DeleteAllRestorePoint {};
+struct DeleteAllRestorePoint {
+  bool operator==(const DeleteAllRestorePoint&) const = default;
+};
 struct RunSystemUtility {
   std::string command_id;
+  bool operator==(const RunSystemUtility&) const = default;
 };
-struct ScheduleMemoryDiagnostic {};
+struct ScheduleMemoryDiagnostic {
+  bool operator==(const ScheduleMemoryDiagnostic&) const = default;
+};
 struct KillProcess {
   std::uint32_t pid = 0;
+  bool operator==(const KillProcess&) const = default;
 };
 struct ApplyGameBoostTweak {
   std::string tweak_id;
+  bool operator==(const ApplyGameBoostTweak&) const = default;
 };
 struct RevertGameBoostTweak {
   std::string tweak_id;
+  bool operator==(const RevertGameBoostTweak&) const = default;
 };
-struct RevertAllGameBoostTweaks {};
+struct RevertAllGameBoostTweaks {
+  bool operator==(const RevertAllGameBoostTweaks&) const = default;
+};
 }  // namespace request
 
 using PrivilegedRequest =
@@ -87,22 +128,29 @@ std::string_view request_kind_name(const PrivilegedRequest& request);
 struct PrivilegedEnvelope {
   std::string token;
   PrivilegedRequest request;
+  bool operator==(const PrivilegedEnvelope&) const = default;
 };
 
 namespace response {
-struct Ok {};
+struct Ok {
+  bool operator==(const Ok&) const = default;
+};
 struct Bool {
   bool value = false;
+  bool operator==(const Bool&) const = default;
 };
 struct Text {
   std::string value;
+  bool operator==(const Text&) const = default;
 };
 struct Json {
   json::Value value;
+  bool operator==(const Json&) const = default;
 };
 struct Error {
   std::string code;
   std::string message;
+  bool operator==(const Error&) const = default;
 };
 }  // namespace response
 
@@ -121,6 +169,7 @@ struct PrivilegedError {
   std::string message;
   // "{code}: {message}", the answer text of a command that failed with it.
   std::string to_string() const { return code + ": " + message; }
+  bool operator==(const PrivilegedError&) const = default;
 };
 
 // Debug forms embedded in messages: Ok, Bool { value: true }, Text { value: "…" },
