@@ -313,6 +313,30 @@ TEST_F(RealMode, ProcessorKindsGetTheLibrarysSensorNames) {
   }
 }
 
+TEST_F(RealMode, MissingAndOddFilesLeaveOutWhatTheyWouldHaveGiven) {
+  std::filesystem::remove(root_ / "proc/cpuinfo");
+  std::filesystem::remove(root_ / "proc/meminfo");
+  std::filesystem::remove_all(root_ / "sys/class/net");
+  write_file(root_ / "sys/class/dmi/id/board_name", "Board \xFF\n");
+  write_file(root_ / "sys/class/hwmon/hwmon1/temp1_input", "warm\n");
+  write_file(root_ / "sys/block/nvme0n1/stat", "garbage\n");
+  write_file(root_ / "proc/stat", "cpu0 x y z\n");
+  Monitor m(lib_);
+  ASSERT_NE(m.handle, nullptr);
+  const json report = json::parse(lib_.report(m.handle));
+
+  EXPECT_EQ(find_node(report, 3), nullptr);  // no memory without /proc/meminfo
+  EXPECT_EQ(find_node(report, 8), nullptr);
+  EXPECT_EQ((*find_node(report, 0))["Name"], "Board \xEF\xBF\xBD");  // U+FFFD for the bad byte
+  const json& cpu = *find_node(report, 2);
+  EXPECT_EQ(cpu["Name"], "Processor");  // topology from /sys still gives the cores
+  EXPECT_NE(find_sensor(cpu, "CPU Core #2 Thread #2", 5), nullptr);
+  const json& disk = *find_node(report, 7);
+  EXPECT_EQ(find_sensor(disk, "Temperature 2", 4), nullptr);  // the unreadable one is skipped
+  EXPECT_NEAR((*find_sensor(disk, "Temperature", 4))["Value"].get<double>(), 41.85, 1e-6);
+  EXPECT_EQ((*find_sensor(disk, "Data Read", 12))["Value"], 0);
+}
+
 TEST_F(RealMode, LoadsAndRatesCoverTheTimeBetweenTwoUpdates) {
   Monitor m(lib_);
   ASSERT_NE(m.handle, nullptr);
