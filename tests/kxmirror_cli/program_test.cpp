@@ -110,6 +110,202 @@ void expect_wrapped(const std::vector<std::string>& lines, std::size_t cols) {
     }
 }
 
+// Help texts whose wording is fixed, with "\n" for their own line breaks.
+struct fixed_help {
+    const char* option;
+    const char* text;
+};
+const fixed_help fixed_help_texts[] = {
+        {"--audio-bit-rate",
+         "Encode the audio at the given bit rate, expressed in bits/s. Unit suffixes are supported: 'K' (x1000) and 'M' (x1000000).\n"
+         "Default is 128K (128000)."},
+        {"--audio-buffer",
+         "Configure the audio buffering delay (in milliseconds).\n"
+         "Lower values decrease the latency, but increase the likelihood of buffer underrun (causing audio glitches).\n"
+         "Default is 50."},
+        {"--audio-codec",
+         "Select an audio codec (opus, aac, flac or raw).\n"
+         "Default is opus."},
+        {"--audio-output-buffer",
+         "Configure the size of the SDL audio output buffer (in milliseconds).\n"
+         "Do not change this setting unless you have a good reason.\n"
+         "Default is 10."},
+        {"--video-bit-rate",
+         "Encode the video at the given bit rate, expressed in bits/s. Unit suffixes are supported: 'K' (x1000) and 'M' (x1000000).\n"
+         "Default is 8M (8000000)."},
+        {"--background-color",
+         "Set the background color, encoded as hexadecimal color code (#RGB or #RRGGBB).\n"
+         "Default is #222 (dark gray)."},
+        {"--camera-ar",
+         "Select the camera size by its aspect ratio (+/- 10%).\n"
+         "Possible values are \"sensor\" (use the camera sensor aspect ratio), \"<num>:<den>\" (e.g. \"4:3\") or \"<value>\" (e.g. \"1.6\")."},
+        {"--camera-fps",
+         "Specify the camera capture frame rate.\n"
+         "If not specified, Android's default frame rate (30 fps) is used."},
+        {"--crop",
+         "Crop the device screen on the server.\n"
+         "The values are expressed in the device natural orientation (typically, portrait for a phone, landscape for a tablet)."},
+        {"--display-id",
+         "Specify the device display id to mirror.\n"
+         "The available display ids can be listed by:\n"
+         "    kxmirror --list-displays\n"
+         "Default is 0."},
+        {"--max-size",
+         "Limit both the width and height of the video.\n"
+         "For display mirroring, the other dimension is computed so that the device aspect ratio is preserved (except for flex displays).\n"
+         "For camera mirroring, the value is used to select the camera source size instead.\n"
+         "Default is 0 (unlimited)."},
+        {"--min-size-alignment",
+         "Configure the minimum video size alignment.\n"
+         "This is a power-of-2 value (1, 2, 4, 8 or 16) that the video width and height must be multiples of.\n"
+         "The actual alignment will be the maximum of this value and the video codec's alignment requirement.\n"
+         "Default is 1."},
+        {"--mouse-bind",
+         "Configure bindings of secondary clicks.\n"
+         "The argument must be one or two sequences (separated by ':') of exactly 4 characters, one for each secondary click (in order: right click, middle click, 4th click, 5th click).\n"
+         "The first sequence defines the primary bindings, used when a mouse button is pressed alone. The second sequence defines the secondary bindings, used when a mouse button is pressed while the Shift key is held.\n"
+         "If the second sequence of bindings is omitted, then it is the same as the first one.\n"
+         "Each character must be one of the following:\n"
+         " '+': forward the click to the device\n"
+         " '-': ignore the click\n"
+         " 'b': trigger shortcut BACK (or turn screen on if off)\n"
+         " 'h': trigger shortcut HOME\n"
+         " 's': trigger shortcut APP_SWITCH\n"
+         " 'n': trigger shortcut \"expand notification panel\"\n"
+         "Default is 'bhsn:++++' for SDK mouse, and '++++:bhsn' for AOA and UHID."},
+        {"--new-display",
+         "Create a new display with the specified resolution and density. If not provided, they default to the main display dimensions and DPI.\n"
+         "Examples:\n"
+         "    --new-display=1920x1080\n"
+         "    --new-display=1920x1080/420  # force 420 dpi\n"
+         "    --new-display         # main display size and density\n"
+         "    --new-display=/240    # main display size and 240 dpi"},
+        {"--no-cleanup",
+         "By default, kxmirror removes the server binary from the device and restores the device state (show touches, stay awake and power mode) on exit.\n"
+         "This option disables this cleanup."},
+        {"--no-clipboard-autosync",
+         "By default, kxmirror automatically synchronizes the computer clipboard to the device clipboard before injecting Ctrl+v, and the device clipboard to the computer clipboard whenever it changes.\n"
+         "This option disables this automatic synchronization."},
+        {"--no-downsize-on-error",
+         "By default, on MediaCodec error, kxmirror automatically tries again with a lower definition.\n"
+         "This option disables this behavior."},
+        {"--otg",
+         "Run in OTG mode: simulate physical keyboard and mouse, as if the computer keyboard and mouse were plugged directly to the device via an OTG cable.\n"
+         "In this mode, adb (USB debugging) is not necessary, and mirroring is disabled.\n"
+         "LAlt, LSuper or RSuper toggle the mouse capture mode, to give control of the mouse back to the computer.\n"
+         "Keyboard and mouse may be disabled separately using--keyboard=disabled and --mouse=disabled.\n"
+         "It may only work over USB.\n"
+         "See --keyboard, --mouse and --gamepad."},
+        {"--port",
+         "Set the TCP port (range) used by the client to listen.\n"
+         "Default is 27183:27199."},
+        {"--pause-on-exit",
+         "Configure pause on exit. Possible values are \"true\" (always pause on exit), \"false\" (never pause on exit) and \"if-error\" (pause only if an error occurred).\n"
+         "This is useful to prevent the terminal window from automatically closing, so that error messages can be read.\n"
+         "Default is \"false\".\n"
+         "Passing the option without argument is equivalent to passing \"true\"."},
+        {"--push-target",
+         "Set the target directory for pushing files to the device by drag & drop. It is passed as is to \"adb push\".\n"
+         "Default is \"/sdcard/Download/\"."},
+        {"--record",
+         "Record screen to file.\n"
+         "The format is determined by the --record-format option if set, or by the file extension."},
+        {"--render-fit",
+         "Set the render-fit mode to configure how the rendering fits the window.\n"
+         "Possible values are \"letterbox\", \"stretched\" and \"unscaled\".\n"
+         "\"letterbox\": preserve the aspect ratio and fit the window as best as possible (black bars are added either at the top and bottom or at the sides if needed).\n"
+         "\"stretched\": fit the window without preserving the aspect ratio.\n"
+         "\"unscaled\": render the display without scaling.\n"
+         "Default is \"letterbox\", unless --flex-display is set, in which case it is \"unscaled\"."},
+        {"--require-audio",
+         "By default, kxmirror mirrors only the video when audio capture fails on the device. This option makes kxmirror fail if audio is enabled but does not work."},
+        {"--shortcut-mod",
+         "Specify the modifiers to use for kxmirror shortcuts.\n"
+         "Possible keys are \"lctrl\", \"rctrl\", \"lalt\", \"ralt\", \"lsuper\" and \"rsuper\".\n"
+         "Several shortcut modifiers can be specified, separated by ','.\n"
+         "For example, to use either LCtrl or LSuper for kxmirror shortcuts, pass \"lctrl,lsuper\".\n"
+         "Default is \"lalt,lsuper\" (left-Alt or left-Super)."},
+        {"--start-app",
+         "Start an Android app, by its exact package name.\n"
+         "Add a '?' prefix to select an app whose name starts with the given name, case-insensitive (retrieving app names on the device may take some time):\n"
+         "    kxmirror --start-app=?firefox\n"
+         "Add a '+' prefix to force-stop before starting the app:\n"
+         "    kxmirror --new-display --start-app=+org.mozilla.firefox\n"
+         "Both prefixes can be used, in that order:\n"
+         "    kxmirror --start-app=+?firefox"},
+        {"--tcpip",
+         "Configure and connect the device over TCP/IP.\n"
+         "If a destination address is provided, then kxmirror connects to this address before starting. The device must listen on the given TCP port (default is 5555).\n"
+         "If no destination address is provided, then kxmirror attempts to find the IP address of the current device (typically connected over USB), enables TCP/IP mode, then connects to this address before starting.\n"
+         "Prefix the address with a '+' to force a reconnection."},
+        {"--tunnel-host",
+         "Set the IP address of the adb tunnel to reach the vistrel server. This option automatically enables --force-adb-forward.\n"
+         "Default is localhost."},
+        {"--tunnel-port",
+         "Set the TCP port of the adb tunnel to reach the vistrel server. This option automatically enables --force-adb-forward.\n"
+         "Default is 0 (not forced): the local port used for establishing the tunnel will be used."},
+        {"--verbosity",
+         "Set the log level (verbose, debug, info, warn or error).\n"
+         "Default is info."},
+        {"--video-buffer",
+         "Add a buffering delay (in milliseconds) before displaying video frames.\n"
+         "This increases latency to compensate for jitter.\n"
+         "Default is 0 (no buffering)."},
+        {"--video-codec",
+         "Select a video codec (h264, h265 or av1).\n"
+         "Default is h264."},
+        {"--video-source",
+         "Select the video source (display or camera).\n"
+         "Camera mirroring requires Android 12+.\n"
+         "Default is display."},
+        {"--window-x",
+         "Set the initial window horizontal position.\n"
+         "Default is \"auto\"."},
+        {"--window-width",
+         "Set the initial window width.\n"
+         "Default is 0 (automatic)."},
+};
+
+// The header printed for an option name: "-b, --video-bit-rate=value" for "--video-bit-rate".
+std::string header_of(const std::string& option) {
+    for (const char* header : option_headers) {
+        std::string h = header;
+        std::size_t at = h.find(option);
+        if (at != std::string::npos && (at == 0 || h[at - 1] == ' ')) {
+            std::size_t end = at + option.size();
+            if (end == h.size() || h[end] == '=' || h[end] == '[') {
+                return h;
+            }
+        }
+    }
+    return {};
+}
+
+TEST(Program, FixedHelpTextsAreVerbatim) {
+    // On a terminal wide enough, only the texts' own line breaks remain.
+    child_result wide = testing::run_in_pty({bin, "-h"}, 2000);
+    ASSERT_EQ(wide.exit_code, 0);
+    std::string out;
+    for (char c : wide.out) {
+        if (c != '\r') {
+            out += c;
+        }
+    }
+    for (const auto& h : fixed_help_texts) {
+        std::string header = header_of(h.option);
+        ASSERT_FALSE(header.empty()) << h.option;
+        std::string block = "\n    " + header + "\n        ";
+        for (const char* p = h.text; *p; ++p) {
+            block += *p;
+            if (*p == '\n') {
+                block += "        ";
+            }
+        }
+        block += "\n";
+        EXPECT_NE(out.find(block), std::string::npos) << "help of " << h.option << " differs; expected:" << block;
+    }
+}
+
 TEST(Program, UsageTextLayout) {
     child_result r = run_child({bin, "-h"});
     ASSERT_EQ(r.exit_code, 0);
