@@ -1,0 +1,41 @@
+#include "privileged/protocol/pipe_io.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "privileged/protocol/codec.h"
+#include "privileged/protocol/framing.h"
+
+namespace mykestrix::privileged {
+
+std::expected<void, platform::SysError> write_request(platform::PipeConnection& pipe, std::string_view token,
+                                                      const PrivilegedRequest& request) {
+  if (auto r = pipe.write_all(serialize_privileged_envelope(token, request)); !r) return r;
+  return pipe.write_all("\n");
+}
+
+std::expected<PrivilegedResponse, ReplyReadError> read_response(platform::PipeConnection& pipe) {
+  auto bytes = pipe.read_line(std::numeric_limits<std::size_t>::max());
+  if (!bytes) return std::unexpected(ReplyReadError{bytes.error(), bytes.error().display()});
+  auto text = decode_response_line(*bytes);
+  if (!text) return std::unexpected(ReplyReadError{std::nullopt, std::move(text.error())});
+  auto response = deserialize_privileged_response(*text);
+  if (!response) return std::unexpected(ReplyReadError{std::nullopt, response.error().to_string()});
+  return std::move(*response);
+}
+
+std::expected<std::string, platform::SysError> read_request_text(platform::PipeConnection& pipe) {
+  std::vector<char> buffer(kMaxRequestBytes);
+  auto got = pipe.read(buffer.data(), buffer.size());
+  if (!got) return std::unexpected(got.error());
+  return decode_request_bytes(std::string_view(buffer.data(), *got));
+}
+
+std::expected<void, platform::SysError> write_response(platform::PipeConnection& pipe, const PrivilegedResponse& response) {
+  std::string line = serialize_privileged_response(response);
+  line += '\n';
+  return pipe.write_all(line);
+}
+
+}  // namespace mykestrix::privileged
