@@ -74,8 +74,12 @@ std::expected<std::uint32_t, ShellExecuteError> shell_execute(const ShellExecute
 
   auto program = resolve_program(request.file);
   if (!program) {
-    // An existing file that is not a program is a document: "open" hands it to its viewer.
-    if (program.error().code == ERROR_ACCESS_DENIED && verb != "runas") return record_open(request, verb.empty() ? "open" : verb);
+    // An existing file that is not a program is a document: "open" hands it to its viewer;
+    // there is nothing to start elevated.
+    if (program.error().code == ERROR_ACCESS_DENIED) {
+      if (verb != "runas") return record_open(request, verb.empty() ? "open" : verb);
+      return std::unexpected(se_error(SE_ERR_NOASSOC, "No application is associated with \"" + request.file + "\" for elevation."));
+    }
     return std::unexpected(from_sys_error(program.error()));
   }
   if (verb == "runas" && lower(machine_setting("elevation").value_or("")) == "denied") {

@@ -100,6 +100,10 @@ TEST(Elevation, MissingProgramIsFileNotFound) {
   EXPECT_EQ(shell_execute(request).error().code, SE_ERR_FNF);
   request.file = "";
   EXPECT_EQ(shell_execute(request).error().code, SE_ERR_FNF);
+  machine.write_file("drives/c/Users/tester/Documents/notes.txt", "text");
+  request.verb = "runas";
+  request.file = "C:\\Users\\tester\\Documents\\notes.txt";  // a document cannot be elevated
+  EXPECT_EQ(shell_execute(request).error().code, SE_ERR_NOASSOC);
   request.file = "C:\\Windows\\System32\\control.exe";
   request.verb = "explore-with-magic";
   EXPECT_EQ(shell_execute(request).error().code, SE_ERR_NOASSOC);

@@ -112,6 +112,39 @@ TEST(Process, ScriptedAnswersByArgumentAndInSequence) {
   EXPECT_EQ(c.exit_code, 0x8A15002Bu);
   EXPECT_EQ(run_with({"search"}).stdout_text, "default\n");
   EXPECT_EQ(machine.tool_calls("winget").size(), 4u);
+
+  // A script can also answer by what arrives on stdin.
+  machine.install_tool("powershell.exe");
+  machine.script_tool("powershell.exe", {{"answers",
+                                          {{{"stdin_match", "Get-Battery"}, {"stdout", "battery\n"}},
+                                           {{"stderr", "unknown script\n"}, {"exit_code", 1}}}}});
+  ProcessOptions ps;
+  ps.program = "powershell.exe";
+  ps.args = {"-Command", "-"};
+  ps.stdin_text = "Get-Battery | ConvertTo-Json";
+  EXPECT_EQ(run_ok(ps).stdout_text, "battery\n");
+  ps.stdin_text = "Get-Other";
+  const ProcessOutput other = run_ok(ps);
+  EXPECT_EQ(other.exit_code, 1u);
+  EXPECT_EQ(other.stderr_text, "unknown script\n");
+}
+
+TEST(Process, ChildrenFindARelativeProfileFromAnyWorkingFolder) {
+  TestMachine machine;
+  machine.install_tool("sfc.exe");
+  const fs::path before = fs::current_path();
+  fs::current_path(machine.root().parent_path());
+  ::setenv("MYKESTRIX_MACHINE", machine.root().filename().c_str(), 1);
+  ProcessOptions options;
+  options.program = "sfc.exe";
+  options.working_dir = "C:\\Windows";  // elsewhere: a relative profile would point nowhere there
+  const ProcessOutput out = run_ok(options);
+  fs::current_path(before);
+  ::setenv("MYKESTRIX_MACHINE", machine.root().c_str(), 1);
+  EXPECT_EQ(out.exit_code, 0u) << out.stderr_text;
+  const auto calls = machine.tool_calls("sfc.exe");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["env"]["MYKESTRIX_MACHINE"], machine.root().string());
 }
 
 TEST(Process, ExitCodesKeepAll32Bits) {
