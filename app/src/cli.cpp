@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -61,11 +62,8 @@ public:
         return SCAN_END;
     }
 
-    // Arguments that are not options, in their order.
-    const std::vector<const char*>& nonopts() {
-        // The remaining arguments after an early stop are not looked at.
-        return nonopts_;
-    }
+    // Arguments that are not options, in their order, once the scan reached its end.
+    const std::vector<const char*>& nonopts() const { return nonopts_; }
 
 private:
     void diag(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
