@@ -1,0 +1,42 @@
+#pragma once
+// A folder laid out like the product for the helper search (mykestrix-service.exe being
+// the scripted fake helper, hwmon/v1 with the wrapper file), a private pipe folder, and
+// the fake's script and log.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "privileged/client/manager.h"
+#include "tests/support/temp_dir.h"
+
+namespace mykestrix::test {
+
+class HelperRig {
+ public:
+  explicit HelperRig(nlohmann::json script = nlohmann::json::object());
+  ~HelperRig();
+  HelperRig(const HelperRig&) = delete;
+  HelperRig& operator=(const HelperRig&) = delete;
+
+  void set_script(const nlohmann::json& script) const;
+  // Every line the fake logged: {"argv"} per start, {"type","token_ok","line"} per request.
+  std::vector<nlohmann::json> log() const;
+  std::vector<std::string> request_types() const;
+  std::vector<std::vector<std::string>> launches() const;
+
+  privileged::PrivilegedHelperManager::Options options(platform::Clock* clock = nullptr) const;
+  const std::filesystem::path& folder() const { return dir_.path(); }
+  std::filesystem::path hwmon_dir() const { return dir_.path() / "hwmon" / "v1"; }
+
+ private:
+  TempDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+// Waits (real time) until `pid` has ended; false after `timeout_ms`.
+bool wait_process_gone(std::uint32_t pid, int timeout_ms);
+
+}  // namespace mykestrix::test
