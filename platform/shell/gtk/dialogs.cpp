@@ -31,6 +31,8 @@ nlohmann::json run_message_dialog(const DialogRequest& request) {
                           GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), label(request.ok_label, ask ? "_Yes" : "_OK"), GTK_RESPONSE_ACCEPT);
   }
+  // Enter takes the OK or Yes button, as in a Windows message box; Escape cancels.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   if (request.kind == Kind::Message) return nullptr;

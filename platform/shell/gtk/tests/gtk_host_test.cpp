@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -278,6 +282,175 @@ TEST_F(GtkHostTest, AGlobalShortcutPressedOnTheDisplayReachesTheBackEnd) {
         EXPECT_FALSE(again);
       },
       on_shortcut);
+}
+
+// An XEmbed tray on the display, as a desktop panel would offer: trayer, docked at the top
+// left corner, where the first icon it takes in sits.
+class Trayer {
+ public:
+  Trayer() {
+    gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("top"),
+                     const_cast<gchar*>("--align"), const_cast<gchar*>("left"), const_cast<gchar*>("--widthtype"),
+                     const_cast<gchar*>("pixel"), const_cast<gchar*>("--width"), const_cast<gchar*>("64"),
+                     const_cast<gchar*>("--heighttype"), const_cast<gchar*>("pixel"), const_cast<gchar*>("--height"),
+                     const_cast<gchar*>("32"), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                       nullptr, nullptr, &pid_, &error)) {
+      error_ = error ? error->message : "cannot start trayer";
+      if (error) g_error_free(error);
+      pid_ = 0;
+    }
+  }
+  ~Trayer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Trayer(const Trayer&) = delete;
+  Trayer& operator=(const Trayer&) = delete;
+  const std::string& error() const { return error_; }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  GPid pid_ = 0;
+  std::string error_;
+};
+
+Icon red_square() {
+  Icon icon;
+  icon.width = icon.height = 16;
+  for (int i = 0; i < 16 * 16; ++i) icon.rgba.insert(icon.rgba.end(), {0xd0, 0x20, 0x20, 0xff});
+  return icon;
+}
+
+TEST_F(GtkHostTest, TheTrayIconReportsLeftButtonUpAndItsMenuItems) {
+  const char* xdotool = std::getenv("MYKESTRIX_XDOTOOL");
+  ASSERT_NE(xdotool, nullptr) << "MYKESTRIX_XDOTOOL names the xdotool program";
+  Trayer trayer;
+  ASSERT_TRUE(trayer.started()) << trayer.error();
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<TrayIconEvent> clicks;
+  std::vector<std::string> items;
+  run({window_config("main", "index.html", false)}, [&](App& app) {
+    TrayConfig config;
+    config.id = "main-tray";
+    config.icon = red_square();
+    config.tooltip = "MyKestrix";
+    config.menu = {{"show", "Show", true, false}, {"quit", "Quit", true, false}};
+    config.menu_on_left_click = false;
+    auto tray = app.create_tray(
+        config,
+        [&](App&, const TrayIconEvent& event) {
+          std::lock_guard lock(mutex);
+          clicks.push_back(event);
+          cv.notify_all();
+        },
+        [&](App&, const std::string& item) {
+          std::lock_guard lock(mutex);
+          items.push_back(item);
+          cv.notify_all();
+        });
+    ASSERT_TRUE(tray) << tray.error();
+
+    // The tray takes the icon in a moment after it appears; click until it reports.
+    auto left_up = [&] {
+      for (const auto& c : clicks) {
+        if (c.button == MouseButton::Left && c.state == MouseButtonState::Up && c.id == "main-tray") return true;
+      }
+      return false;
+    };
+    bool clicked = false;
+    for (int attempt = 0; attempt < 20 && !clicked; ++attempt) {
+      ASSERT_EQ(std::system(fmt::format("{} mousemove 16 16 click 1", xdotool).c_str()), 0);
+      std::unique_lock lock(mutex);
+      clicked = cv.wait_for(lock, 250ms, left_up);
+    }
+    ASSERT_TRUE(clicked) << "no left-button-up from the tray icon";
+    {
+      std::lock_guard lock(mutex);
+      ASSERT_GE(clicks.size(), 2u);
+      EXPECT_EQ(clicks[clicks.size() - 2].state, MouseButtonState::Down) << "the press comes before the release";
+      EXPECT_EQ(clicks.back().kind, TrayIconEvent::Kind::Click);
+    }
+
+    // The right button opens the menu; the keyboard picks its second item.
+    ASSERT_EQ(std::system(fmt::format("{} click 3 sleep 0.3 key Down Down Return", xdotool).c_str()), 0);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return !items.empty(); })) << "no menu item was activated";
+    EXPECT_EQ(items, std::vector<std::string>{"quit"});
+  });
+}
+
+TEST_F(GtkHostTest, DialogsAreShownOnTheMainThreadAndAnsweredFromTheKeyboard) {
+  const char* xdotool = std::getenv("MYKESTRIX_XDOTOOL");
+  ASSERT_NE(xdotool, nullptr) << "MYKESTRIX_XDOTOOL names the xdotool program";
+  run({window_config("main", "index.html", false)}, [&](App& app) {
+    struct Case {
+      DialogRequest::Kind kind;
+      const char* keys;
+      nlohmann::json answer;
+    };
+    const Case cases[] = {
+        {DialogRequest::Kind::Confirm, "Return", true},
+        {DialogRequest::Kind::Ask, "Escape", false},
+        {DialogRequest::Kind::Message, "Return", nullptr},
+    };
+    for (const auto& c : cases) {
+      DialogRequest request;
+      request.kind = c.kind;
+      request.title = "Dialog under test";
+      request.message = "Continue?";
+      std::atomic<bool> pressed = false;
+      // The dialog blocks this (non-main) thread until a key answers it.
+      std::thread keys([&] {
+        std::this_thread::sleep_for(500ms);
+        pressed = true;
+        // No window manager gives the dialog the focus: the test does, as a user's click would.
+        EXPECT_EQ(std::system(fmt::format("{} search --sync --onlyvisible --name '^Dialog under test$' windowfocus --sync",
+                                          xdotool)
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(std::system(fmt::format("{} key {}", xdotool, c.keys).c_str()), 0);
+      });
+      auto answer = app.dialogs().show(request);
+      const bool answered_after_the_key = pressed;
+      keys.join();
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_TRUE(answered_after_the_key) << dialog_kind_name(c.kind) << " returned before it was answered";
+      EXPECT_EQ(*answer, c.answer) << dialog_kind_name(c.kind);
+    }
+  });
+}
+
+TEST(GtkHostDialogQueue, AProfileWithADialogFolderAnswersFromIt) {
+  const auto profile = std::filesystem::temp_directory_path() /
+                       ("mykestrix-gtk-dialogs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(profile);
+  std::filesystem::create_directories(profile / "dialogs");
+  std::ofstream(profile / "dialogs" / "001.json") << R"({"kind": "confirm", "answer": true})";
+  const char* previous = g_getenv("MYKESTRIX_MACHINE");
+  const std::string saved = previous ? previous : "";
+  g_setenv("MYKESTRIX_MACHINE", profile.c_str(), TRUE);
+
+  auto host = GtkHost::create({});
+  ASSERT_TRUE(host) << host.error();
+  DialogRequest request;
+  request.kind = DialogRequest::Kind::Confirm;
+  auto answer = (*host)->dialogs().show(request);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, true);
+  EXPECT_FALSE(std::filesystem::exists(profile / "dialogs" / "001.json")) << "a used answer leaves the queue";
+
+  if (previous) {
+    g_setenv("MYKESTRIX_MACHINE", saved.c_str(), TRUE);
+  } else {
+    g_unsetenv("MYKESTRIX_MACHINE");
+  }
+  std::filesystem::remove_all(profile);
 }
 
 }  // namespace
