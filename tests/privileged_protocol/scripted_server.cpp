@@ -35,11 +35,13 @@ bool serve(platform::PipeConnection& connection, const std::string& token) {
     const std::string message = "invalid MyKestrix service request: " + envelope.error().to_string();
     say("invalid");
     (void)write_response(connection, response::Error{std::string(PRIVILEGED_OPERATION_FAILED), message});
+    (void)connection.flush();
     return true;
   }
   if (envelope->token != token) {
     say("denied");
     (void)write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), "MyKestrix service token mismatch"});
+    (void)connection.flush();
     return true;
   }
   say(std::string(request_tag(envelope->request)));

@@ -86,6 +86,15 @@ class Session : public ::testing::Test {
     return read_response(*connection);
   }
 
+  // For a server that closes without taking the whole request: our write may then find the pipe
+  // closed, and what the server wrote before closing is still there to read.
+  std::expected<PrivilegedResponse, ReplyReadError> exchange_closing(const PrivilegedRequest& request) {
+    auto connection = open();
+    if (!connection) return std::unexpected(ReplyReadError{std::nullopt, "no connection"});
+    (void)write_request(*connection, kToken, request);
+    return read_response(*connection);
+  }
+
   std::expected<PrivilegedResponse, ReplyReadError> exchange_raw(const std::string& bytes) {
     auto connection = open();
     if (!connection) return std::unexpected(ReplyReadError{std::nullopt, "no connection"});
@@ -151,8 +160,9 @@ TEST_F(Session, ScriptedRequestsAndRepliesCrossThePipe) {
   ASSERT_TRUE(lossy.has_value()) << lossy.error().message;
   EXPECT_TRUE(*lossy == PrivilegedResponse(response::Text{"a\xEF\xBF\xBD"}));
 
-  // A request beyond one read is cut and fails to read.
-  auto huge = exchange(kToken, request::CreateRestorePoint{std::string(200000, 'x')});
+  // A request beyond one read is cut and fails to read. The server answers and closes before it
+  // has taken everything, so the end of our write may find the pipe closed; the reply is there.
+  auto huge = exchange_closing(request::CreateRestorePoint{std::string(200000, 'x')});
   ASSERT_TRUE(huge.has_value()) << huge.error().message;
   const auto* cut = std::get_if<response::Error>(&*huge);
   ASSERT_NE(cut, nullptr);
@@ -164,7 +174,7 @@ TEST_F(Session, ScriptedRequestsAndRepliesCrossThePipe) {
   EXPECT_EQ(bad_utf8.error().message, "stream did not contain valid UTF-8");
   EXPECT_FALSE(bad_utf8.error().io.has_value());
 
-  auto silent = exchange(kToken, request::RunSystemUtility{"silent"});
+  auto silent = exchange_closing(request::RunSystemUtility{"silent"});
   ASSERT_FALSE(silent.has_value());
   EXPECT_EQ(silent.error().message, "EOF while parsing a value at line 1 column 0");
 
