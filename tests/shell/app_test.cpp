@@ -150,6 +150,7 @@ TEST_F(Windows, CloseAsksThePageAndDestroyEndsTheWindow) {
   EXPECT_TRUE(host.window_state("osd")) << "close alone must not end the window";
   host.close_window("osd");  // the user's close button goes the same way
   EXPECT_FALSE(session_->invoke("osd", "plugin:window|destroy", nlohmann::json::object(), 10s));
+  host.on_main([] {});  // the call that destroyed the window has finished
   EXPECT_FALSE(host.window_state("osd"));
   EXPECT_FALSE(session_->app().get_window("osd"));
   EXPECT_EQ(call("get_all_windows").value, (nlohmann::json{"main"}));

@@ -414,6 +414,12 @@ std::vector<Delivery> HeadlessHost::deliveries(const std::string& label) const {
   return it->second.deliveries;
 }
 
+std::size_t HeadlessHost::delivery_count(const std::string& label) const {
+  std::lock_guard lock(models_->mutex);
+  auto it = models_->windows.find(label);
+  return it == models_->windows.end() ? 0 : it->second.deliveries.size();
+}
+
 std::vector<std::string> HeadlessHost::page_scripts(const std::string& label) const {
   std::lock_guard lock(models_->mutex);
   auto it = models_->windows.find(label);
@@ -526,16 +532,21 @@ std::optional<Answer> HeadlessSession::invoke(const std::string& label, const st
     std::lock_guard lock(mutex_);
     id = next_id_++;
   }
+  // Counted before sending: the answer may arrive before the wait starts.
+  const std::size_t before = host_->delivery_count(label);
   host_->send(label, write_wire_call(WireCall{id, cmd, args}));
   std::optional<Answer> answer;
   host_->wait_for(
       label,
-      [&](const std::vector<Delivery>& ds) {
-        for (const auto& d : ds)
+      [&, checked = before](const std::vector<Delivery>& ds) mutable {
+        // Each wake-up looks only at what arrived since the last one.
+        for (; checked < ds.size(); ++checked) {
+          const Delivery& d = ds[checked];
           if (d.kind == Delivery::Kind::Answer && d.id == id) {
             answer = Answer{d.ok, d.value};
             return true;
           }
+        }
         return false;
       },
       timeout);

@@ -79,6 +79,7 @@ class HeadlessHost final : public Host {
   std::optional<WindowConfig> window_config(const std::string& label) const;
   std::vector<std::string> window_labels() const;  // open windows, creation order
   std::vector<Delivery> deliveries(const std::string& label) const;
+  std::size_t delivery_count(const std::string& label) const;
   std::vector<std::string> page_scripts(const std::string& label) const;
   std::optional<TrayModel> tray(const std::string& id) const;
   std::vector<Shortcut> registered_shortcuts() const;
