@@ -55,8 +55,9 @@ TEST(CondTimedwait, APassedDeadlineReturnsAtOnce) {
 TEST(CondTimedwait, ANearDeadlineIsRoundedUpToAMillisecond) {
     waiter w;
     vl_mutex_lock(&w.mutex);
+    // Less than a millisecond ahead: a wait cut down to whole milliseconds would not wait at all.
     vl_tick start = vl_tick_now();
-    bool signalled = vl_cond_timedwait(&w.cond, &w.mutex, start + 1);
+    bool signalled = vl_cond_timedwait(&w.cond, &w.mutex, start + 900);
     vl_tick elapsed = vl_tick_now() - start;
     vl_mutex_unlock(&w.mutex);
     EXPECT_FALSE(signalled);
