@@ -46,6 +46,15 @@ describe('desktop host bridge', () => {
     assert.equal(await session.driver.getCurrentUrl(), 'mykestrix://localhost/index.html')
   })
 
+  it("shows the version the page asked the shell for through its bridge modules", async () => {
+    const version = await session.driver.wait(
+      () => session.driver.executeScript("const v = document.getElementById('app-version'); return v && v.textContent"),
+      10000,
+      'the main page never showed the version',
+    )
+    assert.equal(version, 'v1.1.3')
+  })
+
   it('serves the page assets and answers a missing one with an error', async () => {
     const found = await inPage(session.driver, async () => {
       const script = document.querySelector('script[type=module]').getAttribute('src')
@@ -76,6 +85,11 @@ describe('desktop host bridge', () => {
     assert.deepEqual(missing, {
       thrown: 'invalid args `reason` for command `demo_error`: command demo_error missing required key reason',
     })
+  })
+
+  it('refuses a plugin command that no grant allows for the window', async () => {
+    const answer = await inPage(session.driver, () => window.__MK_IPC__.invoke('plugin:log|log', { message: 'x' }))
+    assert.match(String(answer.thrown), /log\.log not allowed for window "main"/)
   })
 
   it('delivers an event emitted by the back end to the page', async () => {
