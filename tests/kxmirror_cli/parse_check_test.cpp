@@ -205,6 +205,31 @@ TEST(ParseCheck, DerivedSettings) {
     }
 }
 
+TEST(ParseCheck, ArgumentListsOfTheDesktopApplicationAreAccepted) {
+    auto minimal = parse({"-s", "R1", "-m", "1920", "-b", "8M", "--max-fps", "60", "-w"});
+    ASSERT_TRUE(minimal.ok) << testing::joined(minimal.errors) << minimal.scanner_stderr;
+    const vl_options& m = minimal.args.opts;
+    EXPECT_STREQ(m.serial, "R1");
+    EXPECT_EQ(m.max_size, 1920);
+    EXPECT_EQ(m.video_bit_rate, 8000000u);
+    EXPECT_STREQ(m.max_fps, "60");
+    EXPECT_TRUE(m.stay_awake);
+
+    // Separated values that look like options, and empty texts, are values.
+    auto full = parse({"--tcpip=192.168.1.5:5555", "--window-x", "-100", "--window-title", "", "--display-orientation",
+                       "270", "--display-orientation", "90", "--audio-bit-rate", "128K", "--new-display=1280x720",
+                       "--keyboard", "uhid", "--time-limit", "30", "--push-target", "/sdcard/Movies/"});
+    ASSERT_TRUE(full.ok) << testing::joined(full.errors) << full.scanner_stderr;
+    const vl_options& f = full.args.opts;
+    EXPECT_STREQ(f.tcpip_dst, "192.168.1.5:5555");
+    EXPECT_EQ(f.window_x, -100);
+    EXPECT_STREQ(f.window_title, "");
+    EXPECT_EQ(f.display_orientation, VL_ORIENTATION_90);  // the later pair wins
+    EXPECT_EQ(f.audio_bit_rate, 128000u);
+    EXPECT_EQ(f.time_limit, VL_TICK_FROM_SEC(30));
+    EXPECT_STREQ(f.push_target, "/sdcard/Movies/");
+}
+
 TEST(ParseCheck, HelpAndVersionFlagsAreSetOnlyByTheirOptions) {
     auto help = parse({"--help"});
     ASSERT_TRUE(help.ok);
