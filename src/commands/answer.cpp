@@ -1,0 +1,19 @@
+#include "commands/answer.h"
+
+namespace mykestrix::commands {
+
+nlohmann::json to_answer(const nlohmann::ordered_json& value) { return nlohmann::json::parse(value.dump()); }
+
+void answer(const shell::Invoke& call, const AppResult<nlohmann::json>& result) {
+  if (result) call.resolve(*result);
+  else call.reject(result.error().to_string());
+}
+
+void answer(const shell::Invoke& call, const std::expected<nlohmann::json, std::string>& result) {
+  if (result) call.resolve(*result);
+  else call.reject(result.error());
+}
+
+void reject(const shell::Invoke& call, const privileged::PrivilegedError& error) { call.reject(error.to_string()); }
+
+}  // namespace mykestrix::commands

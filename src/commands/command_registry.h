@@ -1,0 +1,51 @@
+#pragma once
+// The command table of the application: every named command the pages may invoke, added
+// by the module that owns it, and the shared states those modules register at set-up.
+//
+// A module adds its commands in a function of its own (see README.md for how a module's
+// function is picked up by the build) and never touches another module's names: adding a
+// name twice fails. A name that no built module added is not in the table; the shell then
+// answers "Command {} not found".
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell/app.h"
+#include "platform/shell/invoke.h"
+
+namespace mykestrix::commands {
+
+using Mode = shell::CommandTable::Mode;
+using Body = shell::CommandTable::Body;
+
+struct CommandInfo {
+  std::string name;
+  Mode mode;
+  bool operator==(const CommandInfo&) const = default;
+};
+
+class CommandRegistry {
+ public:
+  using StateSetup = std::function<void(const shell::App&)>;
+
+  // Synchronous bodies run on the delivering (main) thread, asynchronous ones as a task.
+  shell::ShellResult add(std::string name, Mode mode, Body body);
+  // A shared state the module's commands take by type, registered by the set-up hook
+  // (before the helper manager) with its initial value.
+  void add_state(StateSetup setup);
+
+  // True when the name is in the table (answered, or to be answered by its task).
+  bool dispatch(shell::Invoke& call) const;
+  bool contains(std::string_view name) const { return table_.contains(name); }
+  // In the order they were added.
+  const std::vector<CommandInfo>& registered() const { return infos_; }
+  void manage_states(const shell::App& app) const;
+
+ private:
+  shell::CommandTable table_;
+  std::vector<CommandInfo> infos_;
+  std::vector<StateSetup> states_;
+};
+
+}  // namespace mykestrix::commands

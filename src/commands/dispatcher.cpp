@@ -1,0 +1,75 @@
+#include "commands/dispatcher.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "commands/answer.h"
+#include "platform/paths.h"
+#include "privileged/client/manager.h"
+#include "privileged/client/reply_checks.h"
+
+namespace mykestrix::commands {
+
+bool dispatch_command(const CommandRegistry& registry, shell::Invoke& call) noexcept {
+  try {
+    return registry.dispatch(call);
+  } catch (const std::exception& e) {
+    call.reject(fmt::format("command {} failed: {}", call.command, e.what()));
+    return true;
+  } catch (...) {
+    call.reject(fmt::format("command {} failed", call.command));
+    return true;
+  }
+}
+
+shell::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandRegistry> registry) {
+  return [registry = std::move(registry)](shell::Invoke& call) { return dispatch_command(*registry, call); };
+}
+
+namespace {
+
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && is_blank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+void path_exists(shell::Invoke& call) {
+  auto path = take_arg<std::string>(call, "path");
+  if (!path) return;
+  if (trim(*path).empty()) {
+    call.reject("Path cannot be empty");
+    return;
+  }
+  // The path as sent, untrimmed; links followed.
+  std::error_code ec;
+  const auto st = std::filesystem::status(platform::to_native(*path), ec);
+  call.resolve(!ec && st.type() != std::filesystem::file_type::not_found &&
+               st.type() != std::filesystem::file_type::none);
+}
+
+void revert_all_game_boost_tweaks(shell::Invoke& call) {
+  auto helper = take_state<privileged::PrivilegedHelperManager>(call, "helper", "PrivilegedHelperManager");
+  if (!helper) return;
+  auto reply = helper->request(privileged::request::RevertAllGameBoostTweaks{});
+  if (!reply) {
+    reject(call, reply.error());
+    return;
+  }
+  auto text = privileged::expect_text_response(*reply);
+  if (text) call.resolve(*text);
+  else call.reject(text.error());
+}
+
+}  // namespace
+
+shell::ShellResult register_dispatcher_commands(CommandRegistry& registry) {
+  if (auto r = registry.add("path_exists", Mode::Sync, path_exists); !r) return r;
+  return registry.add("revert_all_game_boost_tweaks", Mode::Sync, revert_all_game_boost_tweaks);
+}
+
+}  // namespace mykestrix::commands
