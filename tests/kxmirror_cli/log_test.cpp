@@ -97,6 +97,19 @@ TEST(Log, FfmpegMessagesFollowTheClientLevel) {
     EXPECT_EQ(s.err, "ERROR: [FFmpeg] error\n");
 }
 
+TEST(Log, RemovingTheOutputFunctionPutsTheLibraryOutputBack) {
+    {
+        testing::log_capture capture;
+        LOGI("captured");
+        EXPECT_EQ(capture.texts().size(), 1u);
+    }
+    // The library's own output writes every priority to standard error.
+    ::testing::internal::CaptureStderr();
+    LOGW("back to the library");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("back to the library"), std::string::npos) << err;
+}
+
 TEST(Log, SystemErrorLineAndUnknownCodes) {
     testing::log_capture capture;
     EXPECT_TRUE(vl_log_system_error("connect", ECONNREFUSED));

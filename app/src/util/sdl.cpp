@@ -26,6 +26,10 @@ vl_sdl_log_priority from_sdl2(SDL_LogPriority priority) {
 struct log_output {
     vl_sdl_log_output_fn fn = nullptr;
     void* userdata = nullptr;
+    // The library's own output, put back when the client's is removed.
+    bool saved = false;
+    SDL_LogOutputFunction library_fn = nullptr;
+    void* library_userdata = nullptr;
 };
 log_output g_log_output;
 
@@ -50,9 +54,17 @@ void vl_sdl_log_message_v(int category, vl_sdl_log_priority priority, const char
 
 void vl_sdl_log_set_output_function(vl_sdl_log_output_fn fn, void* userdata) {
     // Installed once at start-up, before other threads exist.
+    if (!g_log_output.saved) {
+        SDL_LogGetOutputFunction(&g_log_output.library_fn, &g_log_output.library_userdata);
+        g_log_output.saved = true;
+    }
     g_log_output.fn = fn;
     g_log_output.userdata = userdata;
-    SDL_LogSetOutputFunction(fn ? log_output_trampoline : nullptr, nullptr);
+    if (fn) {
+        SDL_LogSetOutputFunction(log_output_trampoline, nullptr);
+    } else {
+        SDL_LogSetOutputFunction(g_log_output.library_fn, g_log_output.library_userdata);
+    }
 }
 
 const char* vl_sdl_get_error() {
