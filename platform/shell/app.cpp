@@ -35,13 +35,19 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
 
   ~AppCore() override {
     states_.clear();
-    plugins_.clear();
+    // Timers of plugins (the store's delayed saves) point at their plugin: the runtime
+    // ends first, then the plugins go.
+    auto teardown = [rt = std::move(runtime_), plugins = std::move(plugins_)]() mutable {
+      rt->shutdown();
+      plugins.clear();
+      rt.reset();
+    };
     if (on_runtime_thread()) {
       // The last handle died inside a task: the pools cannot be joined from their own
       // thread, so another thread does it.
-      std::thread([rt = std::move(runtime_)]() mutable { rt.reset(); }).detach();
+      std::thread(std::move(teardown)).detach();
     } else {
-      runtime_->shutdown();
+      teardown();
     }
   }
 
