@@ -1,0 +1,110 @@
+#include "tests/harness/harness.h"
+
+#include <charconv>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/run.h"
+#include "platform/machine.h"
+#include "platform/shell/headless/headless_host.h"
+
+namespace mykestrix::harness {
+
+namespace {
+
+std::expected<std::chrono::milliseconds, std::string> read_ms(const std::string& option, const std::string& text) {
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0)
+    return std::unexpected(fmt::format("{} needs a number of milliseconds, not \"{}\"", option, text));
+  return std::chrono::milliseconds(value);
+}
+
+void print_line(std::FILE* out, const nlohmann::json& line) {
+  const std::string text = line.dump();
+  std::fprintf(out, "%s\n", text.c_str());
+  std::fflush(out);
+}
+
+// Prints the events not printed yet, once each (an event to every window reaches each).
+void print_events(shell::headless::HeadlessSession& session, std::set<std::uint64_t>& seen, std::FILE* out) {
+  for (const auto& [label, delivery] : session.events()) {
+    if (!seen.insert(delivery.id).second) continue;
+    print_line(out, {{"event", delivery.event}, {"payload", delivery.value}});
+  }
+}
+
+}  // namespace
+
+std::expected<Request, std::string> parse_arguments(const std::vector<std::string>& argv) {
+  Request request;
+  std::size_t i = 0;
+  while (i < argv.size() && argv[i].starts_with("--")) {
+    const std::string& option = argv[i];
+    if (option != "--wait-events" && option != "--timeout") return std::unexpected("unknown option " + option);
+    if (i + 1 >= argv.size()) return std::unexpected(option + " needs a value");
+    auto ms = read_ms(option, argv[i + 1]);
+    if (!ms) return std::unexpected(ms.error());
+    (option == "--wait-events" ? request.wait_events : request.timeout) = *ms;
+    i += 2;
+  }
+  if (i >= argv.size()) return std::unexpected(std::string("no command given"));
+  for (; i < argv.size(); i += 2) {
+    if (i + 1 >= argv.size()) return std::unexpected(fmt::format("command {} has no ARGS-JSON", argv[i]));
+    auto args = nlohmann::json::parse(argv[i + 1], nullptr, false);
+    if (args.is_discarded() || !args.is_object())
+      return std::unexpected(fmt::format("the arguments of {} are not a JSON object: {}", argv[i], argv[i + 1]));
+    request.calls.push_back(Call{argv[i], std::move(args)});
+  }
+  return request;
+}
+
+int run(const Request& request, std::FILE* out) {
+  if (auto machine = platform::prepare_machine(); !machine) {
+    std::fprintf(stderr, "mykestrix-invoke: the machine profile is not usable: %s\n", machine.error().display().c_str());
+    return EXIT_COMMAND_FAILED;
+  }
+  app::AppOptions options;
+  options.console = shell::log::Target::Kind::Stderr;
+  auto session = shell::headless::HeadlessSession::start(
+      [&options](shell::headless::HeadlessHost& host) -> std::expected<shell::App, std::string> {
+        auto app = app::build_application(host, options);
+        if (!app) return std::unexpected(app.error().message);
+        return std::move(*app);
+      },
+      app::on_run_event);
+  if (!session) {
+    std::fprintf(stderr, "mykestrix-invoke: %s\n", session.error().c_str());
+    return EXIT_COMMAND_FAILED;
+  }
+
+  std::set<std::uint64_t> seen;
+  int code = EXIT_ALL_OK;
+  for (const auto& call : request.calls) {
+    auto answer = (*session)->invoke("main", call.command, call.args, request.timeout);
+    print_events(**session, seen, out);
+    if (!answer) {
+      std::fprintf(stderr, "mykestrix-invoke: %s gave no answer within %lld ms\n", call.command.c_str(),
+                   static_cast<long long>(request.timeout.count()));
+      code = EXIT_TIMED_OUT;
+      break;
+    }
+    print_line(out, answer->ok ? nlohmann::json{{"ok", answer->value}} : nlohmann::json{{"err", answer->value}});
+    if (!answer->ok) code = EXIT_COMMAND_FAILED;
+  }
+  if (code != EXIT_TIMED_OUT && request.wait_events.count() > 0) {
+    const auto until = std::chrono::steady_clock::now() + request.wait_events;
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      print_events(**session, seen, out);
+    }
+  }
+  print_events(**session, seen, out);
+  // The exit goes through the application's exit events, which shut a started helper down.
+  (*session)->exit(0);
+  return code;
+}
+
+}  // namespace mykestrix::harness

@@ -1,0 +1,104 @@
+// mykestrix-invoke as its users run it: a real child process on a test machine profile.
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "tests/harness/harness.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
+
+namespace mykestrix::harness {
+namespace {
+
+struct Run {
+  std::uint32_t code = 0;
+  std::vector<nlohmann::json> lines;
+  std::string out;
+  std::string err;
+};
+
+Run invoke(const std::vector<std::string>& args) {
+  test::TempDir pipes("mk-hp");
+  platform::ProcessOptions o;
+  o.program = MYKESTRIX_INVOKE;
+  o.args = args;
+  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
+  auto r = platform::run_process(o);
+  EXPECT_TRUE(r) << (r ? "" : r.error().display());
+  Run run;
+  if (!r) return run;
+  run.code = r->exit_code;
+  run.out = r->stdout_text;
+  run.err = r->stderr_text;
+  std::size_t start = 0;
+  while (start < run.out.size()) {
+    auto end = run.out.find('\n', start);
+    auto line = run.out.substr(start, end - start);
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << "standard output carries only JSON lines: " << line;
+    run.lines.push_back(j);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return run;
+}
+
+TEST(Harness, BadArgumentsExitTwoWithoutRunning) {
+  const std::vector<std::vector<std::string>> cases{
+      {},
+      {"get_privileged_helper_status"},
+      {"get_privileged_helper_status", "[1]"},
+      {"get_privileged_helper_status", "{"},
+      {"--timeout", "soon", "get_privileged_helper_status", "{}"},
+      {"--wait-events"},
+      {"--verbose", "get_privileged_helper_status", "{}"},
+  };
+  for (const auto& args : cases) {
+    EXPECT_FALSE(parse_arguments(args)) << ::testing::PrintToString(args);
+  }
+  test::TestMachine machine;
+  auto run = invoke({"get_privileged_helper_status"});
+  EXPECT_EQ(run.code, 2u);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_NE(run.err.find("usage: mykestrix-invoke"), std::string::npos);
+}
+
+TEST(Harness, AnswersInOrderWithEncodingsAndExitCode) {
+  test::TestMachine machine;
+  auto run = invoke({"get_privileged_helper_status", "{}", "Get_privileged_helper_status", "{}",
+                     "get_privileged_helper_status ", "{}", "set_tray_tooltip", "{}", "set_tray_tooltip",
+                     R"({"tooltip":""})", "revert_all_game_boost_tweaks", "{}", "stop_privileged_helper", "{}",
+                     "start_privileged_helper", "{}"});
+  EXPECT_EQ(run.code, 1u) << run.err;
+  const nlohmann::json stopped = {{"status", "stopped"}, {"error_code", nullptr}, {"message", nullptr}};
+  const std::vector<nlohmann::json> expected{
+      {{"ok", stopped}},
+      {{"err", "Command Get_privileged_helper_status not found"}},
+      {{"err", "Command get_privileged_helper_status  not found"}},
+      {{"err", "invalid args `tooltip` for command `set_tray_tooltip`: command set_tray_tooltip missing required key "
+               "tooltip"}},
+      {{"ok", nullptr}},
+      {{"err", "PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running"}},
+      {{"ok", stopped}},
+      {{"err", "invalid args `reason` for command `start_privileged_helper`: command start_privileged_helper missing "
+               "required key reason"}},
+  };
+  EXPECT_EQ(run.lines, expected);
+  EXPECT_NE(run.err.find("[MyKestrix] Setup complete, starting app..."), std::string::npos);
+  EXPECT_NE(run.err.find("MyKestrix service shutdown requested on exit: Stopped"), std::string::npos) << run.err;
+}
+
+TEST(Harness, AllSucceedingIsZeroAndEventsArePrintedOnce) {
+  test::TestMachine machine;
+  auto run = invoke({"--wait-events", "200", "plugin:event|emit", R"({"event":"probe","payload":{"n":1}})",
+                     "test_shell", "{}"});
+  EXPECT_EQ(run.code, 0u) << run.err;
+  const std::vector<nlohmann::json> expected{
+      {{"event", "probe"}, {"payload", {{"n", 1}}}},
+      {{"ok", nullptr}},
+      {{"ok", nullptr}},
+  };
+  EXPECT_EQ(run.lines, expected) << run.out;
+}
+
+}  // namespace
+}  // namespace mykestrix::harness

@@ -1,0 +1,21 @@
+// mykestrix-invoke [--wait-events MS] [--timeout MS] COMMAND ARGS-JSON [COMMAND ARGS-JSON ...]
+// Runs the application core headless on the machine profile of MYKESTRIX_MACHINE and
+// invokes each command from window "main". Standard output: {"ok": V} or {"err": V} per
+// command, in order, and {"event": NAME, "payload": V} per event; logs go to the log file
+// and standard error. Exit: 0 all succeeded, 1 one failed, 2 bad arguments, 3 time-out.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness.h"
+
+int main(int argc, char** argv) {
+  auto request = mykestrix::harness::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!request) {
+    std::fprintf(stderr, "mykestrix-invoke: %s\nusage: mykestrix-invoke [--wait-events MS] [--timeout MS] "
+                         "COMMAND ARGS-JSON [COMMAND ARGS-JSON ...]\n",
+                 request.error().c_str());
+    return mykestrix::harness::EXIT_BAD_ARGUMENTS;
+  }
+  return mykestrix::harness::run(*request, stdout);
+}
