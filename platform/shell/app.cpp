@@ -271,8 +271,7 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
     for (const auto& config : context_.config.windows) {
       auto created = create_window_main(config);
       if (!created) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
-        finish_exit(1);
+        stop_start(created.error());
         return;
       }
     }
@@ -286,9 +285,7 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
         }
       }();
       if (!result) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", result.error().c_str());
-        std::fflush(stderr);
-        finish_exit(1);
+        stop_start(result.error());
         return;
       }
     }
@@ -364,6 +361,18 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
     send_run_event(requested);
     if (requested.exit_prevented()) return;
     finish_exit(code.value_or(0));
+  }
+
+  // A start that failed stops the program: no run events, the windows go, code 1.
+  void stop_start(const std::string& error) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+    std::fflush(stderr);
+    exiting_ = true;
+    for (const auto& label : window_labels()) {
+      if (WindowBackend* b = backend(label)) (void)b->destroy();
+      window_gone(label);
+    }
+    host_.quit(1);
   }
 
   void finish_exit(int code) {

@@ -61,15 +61,22 @@ TEST(AppLifecycle, ConfiguredWindowsExistHiddenBeforeSetupRunsAndReadyFollows) {
   EXPECT_EQ(session->host().window_state("main")->inner_size, (Size{1000, 800}));
 }
 
-TEST(AppLifecycle, AFailingSetupHookStopsTheProgram) {
+TEST(AppLifecycle, AFailingSetupHookStopsTheProgramWithoutRunEvents) {
   mykestrix::test::TestMachine machine;
-  auto session = headless::HeadlessSession::start([](headless::HeadlessHost& host) {
-    Builder b;
-    b.setup([](App&) -> ShellResult { return std::unexpected(std::string("shortcut taken")); });
-    return b.build(test_context(), host);
-  });
+  std::atomic<int> run_events{0};
+  ::testing::internal::CaptureStderr();
+  auto session = headless::HeadlessSession::start(
+      [](headless::HeadlessHost& host) {
+        Builder b;
+        b.setup([](App&) -> ShellResult { return std::unexpected(std::string("shortcut taken")); });
+        return b.build(test_context(), host);
+      },
+      [&](App&, RunEvent&) { ++run_events; });
+  const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(session);
   EXPECT_NE(session.error().find("exit code 1"), std::string::npos) << session.error();
+  EXPECT_NE(err.find("Failed to setup app: shortcut taken\n"), std::string::npos) << err;
+  EXPECT_EQ(run_events.load(), 0);
 }
 
 TEST(AppLifecycle, ExitRequestsCanBePreventedAndExitCarriesTheCode) {

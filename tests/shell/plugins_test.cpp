@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/shell/plugins/autostart.h"
+#include "platform/shell/plugins/dialog_plugin.h"
 #include "platform/shell/plugins/log.h"
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
@@ -254,6 +255,36 @@ TEST(ShellPlugin, PagesOpenLinksButNoFilesOrPrograms) {
   auto opened = machine.opened();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0]["file"], "https://www.kestrixworks.com/support");
+}
+
+}  // namespace
+}  // namespace mykestrix::shell::test
+
+namespace mykestrix::shell::test {
+namespace {
+
+TEST(DialogPlugin, PagesGetTheQueuedAnswersOfTheProfile) {
+  mykestrix::test::TestMachine machine;
+  machine.write_file("dialogs/001.json", R"({"kind":"confirm","answer":true})");
+  machine.write_file("dialogs/002.json", R"({"kind":"open","answer":"C:\\Users\\tester\\Backup"})");
+  SessionOptions options;
+  options.context = test_context({window_config("main")}, {grants_for({"main"}, "dialog", {"confirm", "open", "message"})});
+  options.configure = [](Builder& b) { b.plugin(std::make_unique<dialog_plugin::DialogPlugin>()); };
+  auto session = start_session(std::move(options));
+  ASSERT_NE(session, nullptr);
+  auto confirm = session->invoke("main", "plugin:dialog|confirm",
+                                 {{"message", "This action cannot be reverted.Are you sure?"}, {"title", "MyKestrix"},
+                                  {"kind", "warning"}});
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(confirm->value, true);
+  auto open = session->invoke("main", "plugin:dialog|open", {{"directory", true}, {"title", "Select Backup Directory"}});
+  EXPECT_EQ(open->value, "C:\\Users\\tester\\Backup");
+  // Nothing queued any more: the user cancels.
+  EXPECT_EQ(session->invoke("main", "plugin:dialog|confirm", {{"message", "again?"}})->value, false);
+  auto bad = session->invoke("main", "plugin:dialog|message", {{"message", "x"}, {"kind", "loud"}});
+  EXPECT_FALSE(bad->ok);
+  EXPECT_EQ(bad->value, "invalid args `kind` for command `plugin:dialog|message`: expected one of info, warning, error");
+  EXPECT_FALSE(session->invoke("main", "plugin:dialog|message", nlohmann::json::object())->ok);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
     const char* display = std::getenv("DISPLAY");
     return std::unexpected(fmt::format("cannot open the display {}", display ? display : "(DISPLAY is not set)"));
   }
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_shared<Impl>();
   impl->options = std::move(options);
   impl->main_thread = std::this_thread::get_id();
 
@@ -132,7 +132,7 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
 }
 
-GtkHost::GtkHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GtkHost::GtkHost(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkHost::~GtkHost() {
   if (impl_->automation_view) g_object_unref(impl_->automation_view);
@@ -144,18 +144,34 @@ std::string GtkHost::post_message_expression() const {
   return fmt::format("window.webkit.messageHandlers.{}.postMessage(message)", kMessageHandler);
 }
 
+namespace {
+
+// Runs `fn` on the main loop soon, unless the host has gone by then: the default main
+// context outlives any one host, and a later host would otherwise run a stale callback.
+void on_main_loop(const std::shared_ptr<GtkHost::Impl>& impl, void (*fn)(GtkHost::Impl&)) {
+  struct Call {
+    std::weak_ptr<GtkHost::Impl> impl;
+    void (*fn)(GtkHost::Impl&);
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* call = static_cast<Call*>(data);
+        if (auto alive = call->impl.lock()) call->fn(*alive);
+        return G_SOURCE_REMOVE;
+      },
+      new Call{impl, fn}, [](gpointer data) { delete static_cast<Call*>(data); });
+}
+
+}  // namespace
+
 int GtkHost::run(HostEvents& events) {
   impl_->events = &events;
   impl_->main_thread = std::this_thread::get_id();
   impl_->running = true;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* impl = static_cast<Impl*>(data);
-        if (impl->events) impl->events->loop_ready();
-        return G_SOURCE_REMOVE;
-      },
-      impl_.get(), nullptr);
+  on_main_loop(impl_, [](Impl& impl) {
+    if (impl.events) impl.events->loop_ready();
+  });
   if (!impl_->quit_requested) gtk_main();
   impl_->running = false;
   impl_->events = nullptr;
@@ -163,15 +179,10 @@ int GtkHost::run(HostEvents& events) {
 }
 
 void GtkHost::wake() {
-  // g_idle_add is safe from any thread; the task queue itself lives in the core.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* impl = static_cast<Impl*>(data);
-        if (impl->events) impl->events->run_main_tasks();
-        return G_SOURCE_REMOVE;
-      },
-      impl_.get(), nullptr);
+  // Safe from any thread: g_idle_add is, and the task queue itself lives in the core.
+  on_main_loop(impl_, [](Impl& impl) {
+    if (impl.events) impl.events->run_main_tasks();
+  });
 }
 
 void GtkHost::quit(int code) {

@@ -62,8 +62,9 @@ class GtkHost final : public Host {
   struct Impl;
 
  private:
-  explicit GtkHost(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit GtkHost(std::shared_ptr<Impl> impl);
+  // Shared so that main-loop callbacks queued by wake() can tell that the host is gone.
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace mykestrix::shell::gtk

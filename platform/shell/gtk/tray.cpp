@@ -26,6 +26,7 @@ class StatusIconTray final : public TrayBackend {
   }
   ~StatusIconTray() override {
     gtk_status_icon_set_visible(icon_, FALSE);
+    g_signal_handlers_disconnect_by_data(icon_, this);
     g_object_unref(icon_);
     if (menu_) gtk_widget_destroy(menu_);
   }

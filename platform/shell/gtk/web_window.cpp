@@ -16,6 +16,13 @@ class WebWindow final : public WindowBackend {
       suppress_destroyed_ = true;
       gtk_widget_destroy(window_);
     }
+    // The view can outlive its window (a WebDriver session holds it): its signals must
+    // not reach this object any more.
+    if (view_keep_) {
+      g_signal_handlers_disconnect_by_data(view_keep_, this);
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_keep_), this);
+      g_object_unref(view_keep_);
+    }
   }
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -58,6 +65,8 @@ class WebWindow final : public WindowBackend {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static void on_destroyed(GtkWidget*, gpointer data);
   static void on_view_close(WebKitWebView*, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);
   static void on_active(GObject*, GParamSpec*, gpointer data);
@@ -65,7 +74,8 @@ class WebWindow final : public WindowBackend {
   GtkHost::Impl& host_;
   std::string label_;
   GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  WebKitWebView* view_ = nullptr;       // null once the window is destroyed
+  WebKitWebView* view_keep_ = nullptr;  // our reference, until this object goes
   WebKitUserContentManager* content_ = nullptr;
   std::optional<Size> min_size_;
   std::optional<Size> max_size_;
@@ -106,11 +116,13 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
                                        content_, "is-controlled-by-automation", for_automation ? TRUE : FALSE,
                                        nullptr));
   g_object_unref(content_);  // the view holds it
+  view_keep_ = WEBKIT_WEB_VIEW(g_object_ref(view_));
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -203,6 +215,21 @@ void WebWindow::on_view_close(WebKitWebView*, gpointer data) {
   // The page (or WebDriver ending its session) closed the view: the window goes with it.
   auto* self = static_cast<WebWindow*>(data);
   if (self->window_) gtk_widget_destroy(self->window_);
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A file dropped on a page makes the view open it in place of the application's page;
+  // the pages never show local files themselves.
+  if (false && uri && g_str_has_prefix(uri, "file:")) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -223,6 +224,32 @@ TEST_F(GtkHostTest, WindowsFollowTheirModel) {
     state = main->state();
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->visible);
+  });
+}
+
+// A file dropped on a web view makes WebKit load it in place of the page, as a navigation
+// from outside the page; the host refuses it.
+TEST_F(GtkHostTest, APageIsNotReplacedByALocalFile) {
+  run({window_config("main", "index.html", false)}, [&](App& app) {
+    ASSERT_TRUE(reports_.wait("main", "echo"));
+    auto view_uri = [&](const char* load) {
+      std::string uri;
+      app.run_on_main_thread_sync([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* it = toplevels; it; it = it->next) {
+          GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+          if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
+          if (load) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(child), load);
+          const char* now = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child));
+          uri = now ? now : "";
+        }
+        g_list_free(toplevels);
+      });
+      return uri;
+    };
+    view_uri("file:///");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(view_uri(nullptr), "mykestrix://localhost/index.html");
   });
 }
 
