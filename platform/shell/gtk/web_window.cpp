@@ -225,7 +225,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A file dropped on a page makes the view open it in place of the application's page;
   // the pages never show local files themselves.
-  if (false && uri && g_str_has_prefix(uri, "file:")) {
+  if (uri && g_str_has_prefix(uri, "file:")) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
