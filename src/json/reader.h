@@ -63,7 +63,10 @@ Value to_value(const Node& node);
 
 class Reader {
  public:
+  // The reader keeps a view of the text: the text must outlive it.
   explicit Reader(std::string_view text, ReadOptions options = {});
+  explicit Reader(const char* text, ReadOptions options = {}) : Reader(std::string_view(text), options) {}
+  Reader(std::string&&, ReadOptions = {}) = delete;
 
   // Skips JSON white space (space, tab, line feed, carriage return) and returns the next byte
   // without taking it; nullopt at the end of the text.

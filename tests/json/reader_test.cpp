@@ -139,7 +139,8 @@ TEST(Reader, SkipValueHasNoNestingLimitButStillChecksSyntax) {
   ASSERT_TRUE(reader.skip_value().has_value());
   EXPECT_TRUE(reader.finish().has_value());
 
-  Reader broken(std::string(5000, '[') + "1,]");
+  const std::string broken_text = std::string(5000, '[') + "1,]";
+  Reader broken(broken_text);
   auto r = broken.skip_value();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "trailing comma");
