@@ -183,6 +183,7 @@ std::expected<void, Error> Reader::skip_value() {
 
 std::expected<std::string, Error> Reader::read_string() {
   std::string out;
+  if (!peek() || text_[index_] != '"') return std::unexpected(error_at_next("expected a string"));
   bump();
   if (auto r = parse_string_into(out); !r) return std::unexpected(std::move(r.error()));
   return out;

@@ -83,7 +83,8 @@ class Reader {
   std::expected<Node, Error> read_node();
   // One value, checked but not kept, with no nesting limit.
   std::expected<void, Error> skip_value();
-  // A string value: the next byte must be '"' ("invalid type" is the caller's, this only parses).
+  // A string value. Callers check peek() == '"' first and word their own invalid-type message;
+  // anything else fails with "expected a string".
   std::expected<std::string, Error> read_string();
 
   // Structure, for readers that walk an object or array themselves. begin_* takes the opening
