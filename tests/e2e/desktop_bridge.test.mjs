@@ -55,6 +55,18 @@ describe('desktop host bridge', () => {
     assert.equal(version, 'v1.1.3')
   })
 
+  it('starts with the main window hidden until the page shows it', async () => {
+    const answer = await inPage(session.driver, async () => {
+      const ipc = window.__MK_IPC__
+      const before = await ipc.invoke('plugin:window|is_visible', {})
+      await ipc.invoke('plugin:window|show', {})
+      const after = await ipc.invoke('plugin:window|is_visible', {})
+      const labels = await ipc.invoke('plugin:window|get_all_windows', {})
+      return { before, after, labels }
+    })
+    assert.deepEqual(answer.value, { before: false, after: true, labels: ['main'] })
+  })
+
   it('serves the page assets and answers a missing one with an error', async () => {
     const found = await inPage(session.driver, async () => {
       const script = document.querySelector('script[type=module]').getAttribute('src')

@@ -311,32 +311,30 @@ TEST_F(GtkHostTest, AGlobalShortcutPressedOnTheDisplayReachesTheBackEnd) {
       on_shortcut);
 }
 
-// An XEmbed tray on the display, as a desktop panel would offer: trayer, docked at the top
-// left corner, where the first icon it takes in sits.
-class Trayer {
+// A program the test needs on the display (a tray, a window manager), ended with the test.
+class DisplayChild {
  public:
-  Trayer() {
-    gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("top"),
-                     const_cast<gchar*>("--align"), const_cast<gchar*>("left"), const_cast<gchar*>("--widthtype"),
-                     const_cast<gchar*>("pixel"), const_cast<gchar*>("--width"), const_cast<gchar*>("64"),
-                     const_cast<gchar*>("--heighttype"), const_cast<gchar*>("pixel"), const_cast<gchar*>("--height"),
-                     const_cast<gchar*>("32"), nullptr};
+  explicit DisplayChild(std::vector<std::string> args) {
+    std::vector<gchar*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                       nullptr, nullptr, &pid_, &error)) {
-      error_ = error ? error->message : "cannot start trayer";
+    if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                       &pid_, &error)) {
+      error_ = error ? error->message : "cannot start " + args.front();
       if (error) g_error_free(error);
       pid_ = 0;
     }
   }
-  ~Trayer() {
+  ~DisplayChild() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
   }
-  Trayer(const Trayer&) = delete;
-  Trayer& operator=(const Trayer&) = delete;
+  DisplayChild(const DisplayChild&) = delete;
+  DisplayChild& operator=(const DisplayChild&) = delete;
   const std::string& error() const { return error_; }
   bool started() const { return pid_ > 0; }
 
@@ -344,6 +342,13 @@ class Trayer {
   GPid pid_ = 0;
   std::string error_;
 };
+
+// An XEmbed tray, as a desktop panel offers: trayer, docked at the top left corner, where
+// the first icon it takes in sits.
+DisplayChild start_trayer() {
+  return DisplayChild({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "64",
+                       "--heighttype", "pixel", "--height", "32"});
+}
 
 Icon red_square() {
   Icon icon;
@@ -355,7 +360,7 @@ Icon red_square() {
 TEST_F(GtkHostTest, TheTrayIconReportsLeftButtonUpAndItsMenuItems) {
   const char* xdotool = std::getenv("MYKESTRIX_XDOTOOL");
   ASSERT_NE(xdotool, nullptr) << "MYKESTRIX_XDOTOOL names the xdotool program";
-  Trayer trayer;
+  DisplayChild trayer = start_trayer();
   ASSERT_TRUE(trayer.started()) << trayer.error();
 
   std::mutex mutex;
@@ -478,6 +483,35 @@ TEST(GtkHostDialogQueue, AProfileWithADialogFolderAnswersFromIt) {
     g_unsetenv("MYKESTRIX_MACHINE");
   }
   std::filesystem::remove_all(profile);
+}
+
+// Maximizing and minimizing are the window manager's business: with one on the display, the
+// window's state follows what the back end asked for.
+TEST_F(GtkHostTest, WindowStateFollowsTheWindowManager) {
+  DisplayChild openbox({"openbox", "--sm-disable"});
+  ASSERT_TRUE(openbox.started()) << openbox.error();
+  run({window_config("main", "index.html", true)}, [&](App& app) {
+    ASSERT_TRUE(reports_.wait("main", "echo"));
+    auto main = app.get_window("main");
+    ASSERT_TRUE(main);
+    auto until = [&](const std::function<bool(const WindowState&)>& pred) {
+      for (int i = 0; i < 100; ++i) {
+        auto state = main->state();
+        if (state && pred(*state)) return true;
+        std::this_thread::sleep_for(50ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(main->maximize());
+    EXPECT_TRUE(until([](const WindowState& s) { return s.maximized && s.inner_size.width > 640; }));
+    ASSERT_TRUE(main->unmaximize());
+    EXPECT_TRUE(until([](const WindowState& s) { return !s.maximized; }));
+    ASSERT_TRUE(main->minimize());
+    EXPECT_TRUE(until([](const WindowState& s) { return s.minimized; }));
+    ASSERT_TRUE(main->unminimize());
+    ASSERT_TRUE(main->set_focus());
+    EXPECT_TRUE(until([](const WindowState& s) { return !s.minimized && s.focused; }));
+  });
 }
 
 }  // namespace
