@@ -1,0 +1,189 @@
+// The command table against the system's full list of command names and modes.
+#include <algorithm>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.h"
+
+namespace mykestrix::commands {
+namespace {
+
+// Every command of the system and how it runs: 31 synchronous, 102 asynchronous.
+const std::map<std::string, Mode>& all_commands() {
+  static const std::map<std::string, Mode> list{
+    {"get_privileged_helper_status", Mode::Sync},
+    {"start_privileged_helper", Mode::Sync},
+    {"stop_privileged_helper", Mode::Sync},
+    {"set_tray_tooltip", Mode::Sync},
+    {"test_shell", Mode::Async},
+    {"get_battery_info", Mode::Async},
+    {"get_display_info", Mode::Async},
+    {"get_hardware_ids", Mode::Async},
+    {"get_key_status", Mode::Async},
+    {"get_raw_hardware_report", Mode::Async},
+    {"get_storage_info", Mode::Async},
+    {"get_system_stats", Mode::Async},
+    {"get_wmic_info", Mode::Async},
+    {"refresh_disk_metadata", Mode::Async},
+    {"start_key_monitor", Mode::Async},
+    {"start_wmi_event_listener", Mode::Async},
+    {"stop_key_monitor", Mode::Async},
+    {"stop_wmi_event_listener", Mode::Async},
+    {"add_startup_entry", Mode::Async},
+    {"analyze_drive", Mode::Async},
+    {"analyze_folder", Mode::Async},
+    {"apply_dns", Mode::Async},
+    {"check_admin_privileges", Mode::Async},
+    {"check_winget_available", Mode::Async},
+    {"clean_directories", Mode::Async},
+    {"create_battery_report", Mode::Async},
+    {"create_restore_point", Mode::Async},
+    {"create_sleep_study_report", Mode::Async},
+    {"delete_all_restore_point", Mode::Async},
+    {"enable_system_restore", Mode::Async},
+    {"flush_dns", Mode::Async},
+    {"get_common_folders_size", Mode::Async},
+    {"get_computer_name", Mode::Async},
+    {"get_current_dns", Mode::Async},
+    {"get_documents_dir", Mode::Async},
+    {"get_drives_info", Mode::Async},
+    {"get_process_details", Mode::Async},
+    {"get_processes", Mode::Async},
+    {"get_restore_points", Mode::Async},
+    {"get_startup_entries", Mode::Async},
+    {"get_windows_version", Mode::Async},
+    {"is_system_restore_enabled", Mode::Async},
+    {"kill_process", Mode::Async},
+    {"open_path", Mode::Async},
+    {"open_windows_tool", Mode::Async},
+    {"path_exists", Mode::Sync},
+    {"remove_startup_entry", Mode::Async},
+    {"restore_restore_point", Mode::Async},
+    {"run_system_utility", Mode::Async},
+    {"scan_directory", Mode::Async},
+    {"schedule_memory_diagnostic", Mode::Async},
+    {"toggle_startup_entry", Mode::Async},
+    {"winget_install", Mode::Async},
+    {"winget_list", Mode::Async},
+    {"winget_uninstall", Mode::Async},
+    {"apply_game_boost_tweak", Mode::Sync},
+    {"apply_game_tweaks", Mode::Async},
+    {"check_game_boost_state", Mode::Sync},
+    {"close_osd_window", Mode::Async},
+    {"create_osd_window", Mode::Async},
+    {"detect_all_games", Mode::Async},
+    {"detect_battlenet_games", Mode::Async},
+    {"detect_ea_games", Mode::Async},
+    {"detect_epic_games", Mode::Async},
+    {"detect_gog_games", Mode::Async},
+    {"detect_itch_games", Mode::Async},
+    {"detect_steam_games", Mode::Async},
+    {"detect_ubisoft_games", Mode::Async},
+    {"detect_xbox_games", Mode::Async},
+    {"extract_exe_icon", Mode::Async},
+    {"get_current_power_plan", Mode::Async},
+    {"get_folder_size", Mode::Async},
+    {"get_latest_osd_data", Mode::Sync},
+    {"hide_osd_window", Mode::Async},
+    {"igdb_authenticate", Mode::Async},
+    {"igdb_get_game_metadata", Mode::Async},
+    {"igdb_search_games", Mode::Async},
+    {"is_gamepad_listener_running", Mode::Sync},
+    {"is_process_running", Mode::Async},
+    {"kill_processes", Mode::Async},
+    {"launch_game", Mode::Async},
+    {"prewarm_osd_window", Mode::Async},
+    {"revert_all_game_boost_tweaks", Mode::Sync},
+    {"revert_game_boost_tweak", Mode::Sync},
+    {"revert_game_tweaks", Mode::Async},
+    {"set_process_affinity", Mode::Async},
+    {"set_process_priority", Mode::Async},
+    {"show_osd", Mode::Async},
+    {"show_window", Mode::Sync},
+    {"start_gamepad_listener", Mode::Sync},
+    {"stop_gamepad_listener", Mode::Sync},
+    {"watch_process", Mode::Async},
+    {"backup_drivers", Mode::Async},
+    {"cancel_download", Mode::Async},
+    {"clear_completed_downloads", Mode::Async},
+    {"detect_windows_location", Mode::Async},
+    {"get_downloads", Mode::Async},
+    {"get_driver_api_config", Mode::Async},
+    {"get_driver_product_info", Mode::Async},
+    {"get_zevov_chat_credentials", Mode::Async},
+    {"get_service_point_cities", Mode::Async},
+    {"get_service_points", Mode::Async},
+    {"hash_file_sha256", Mode::Sync},
+    {"install_driver_package", Mode::Async},
+    {"install_drivers", Mode::Async},
+    {"list_drivers", Mode::Async},
+    {"lookup_warranty", Mode::Async},
+    {"pause_download", Mode::Async},
+    {"probe_driver_download", Mode::Async},
+    {"restore_driver", Mode::Async},
+    {"restore_drivers_from_folder", Mode::Async},
+    {"resume_download", Mode::Async},
+    {"search_driver_by_hwid", Mode::Async},
+    {"search_driver_by_sku", Mode::Async},
+    {"start_download", Mode::Async},
+    {"verify_download", Mode::Async},
+    {"connect_wireless_adb", Mode::Sync},
+    {"disconnect_adb", Mode::Sync},
+    {"enable_tcpip_mode", Mode::Sync},
+    {"get_adb_devices", Mode::Sync},
+    {"get_cast_status", Mode::Sync},
+    {"get_device_info", Mode::Sync},
+    {"get_device_ip", Mode::Sync},
+    {"kill_adb_server", Mode::Sync},
+    {"list_apps", Mode::Sync},
+    {"list_cameras", Mode::Sync},
+    {"list_displays", Mode::Sync},
+    {"list_encoders", Mode::Sync},
+    {"pair_wireless_device", Mode::Async},
+    {"start_adb_server", Mode::Sync},
+    {"start_cast", Mode::Sync},
+    {"start_wireless_cast", Mode::Sync},
+    {"stop_cast", Mode::Sync},
+  };
+  return list;
+}
+
+TEST(CommandTable, ListHoldsTheSystemsCommands) {
+  const auto& list = all_commands();
+  EXPECT_EQ(list.size(), 133u);
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& e) { return e.second == Mode::Sync; }), 31);
+  for (const auto& [name, mode] : list) {
+    EXPECT_GE(name.size(), 8u) << name;
+    EXPECT_LE(name.size(), 28u) << name;
+  }
+}
+
+TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsMode) {
+  auto registry = build_command_registry();
+  ASSERT_TRUE(registry) << registry.error();
+  const auto& registered = (*registry)->registered();
+  ASSERT_FALSE(registered.empty());
+  for (const auto& info : registered) {
+    auto it = all_commands().find(info.name);
+    ASSERT_NE(it, all_commands().end()) << info.name << " is not a command of the system";
+    EXPECT_EQ(it->second, info.mode) << info.name;
+  }
+  // The application core's own commands are always there.
+  for (const char* name : {"get_privileged_helper_status", "start_privileged_helper", "stop_privileged_helper",
+                           "set_tray_tooltip", "test_shell", "path_exists", "revert_all_game_boost_tweaks"}) {
+    EXPECT_TRUE((*registry)->contains(name)) << name;
+  }
+}
+
+TEST(CommandTable, ANameIsAddedOnlyOnce) {
+  CommandRegistry registry;
+  ASSERT_TRUE(registry.add("test_shell", Mode::Async, [](shell::Invoke&) {}));
+  auto again = registry.add("test_shell", Mode::Sync, [](shell::Invoke&) {});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(registry.registered().size(), 1u);
+  EXPECT_EQ(registry.registered()[0].mode, Mode::Async);
+}
+
+}  // namespace
+}  // namespace mykestrix::commands
