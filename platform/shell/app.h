@@ -137,7 +137,8 @@ class App {
   // Creates a window at run time (the configured ones exist before set-up).
   std::expected<Window, std::string> create_window(const WindowConfig& config) const;
 
-  // Sends an event to every window and to the back end's listeners.
+  // Sends an event to every window and to the back end's listeners. Listeners run on the
+  // emitting thread, before the pages get the event; pages get it on the main thread.
   void emit(std::string_view event, const nlohmann::json& payload) const;
   // Sends an event to one window (and the back end's listeners).
   ShellResult emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const;
@@ -180,6 +181,7 @@ class App {
   std::shared_ptr<detail::AppCore> core_;
 };
 
+// Build on the thread that will call App::run() (the main thread).
 class Builder {
  public:
   Builder();

@@ -1,14 +1,11 @@
 #include "platform/shell/plugins/log.h"
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/ansicolor_sink.h>
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
