@@ -49,7 +49,6 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The type goes into the headers too: with headers set, the page sees only these.
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -119,7 +118,6 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   webkit_web_context_register_uri_scheme(impl->context, kAssetScheme, serve_scheme_request, impl.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
   if (impl->options.automation) {
     // Must happen before any web view exists.
     webkit_web_context_set_automation_allowed(impl->context, TRUE);
