@@ -118,6 +118,26 @@ WindowConfig window_config(std::string label, std::string url, bool visible) {
   return config;
 }
 
+// Every host of this binary runs on a machine profile of its own in a temp folder, so no
+// test creates the default profile in the user's data folder.
+class TempMachineProfile : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/mykestrix-gtk-host-XXXXXX";
+    const char* dir = g_mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr);
+    root_ = dir;
+    g_setenv("MYKESTRIX_MACHINE", dir, TRUE);
+  }
+  void TearDown() override {
+    if (!root_.empty()) std::filesystem::remove_all(root_);
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+const auto* const temp_machine_profile = ::testing::AddGlobalTestEnvironment(new TempMachineProfile);
+
 class GtkHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
