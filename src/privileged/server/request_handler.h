@@ -1,0 +1,18 @@
+#pragma once
+// handle_request: one request that passed the server's checks, carried out, and exactly one
+// reply. Every failure becomes an Error reply; nothing here throws or fails by itself.
+//
+// Hardware-monitor kinds run their native calls on the blocking pool under these limits:
+//   get_system_stats, get_raw_hardware_report 10 s; start_wmi_event_listener, start_key_monitor
+//   3 s; stop_wmi_event_listener, stop_key_monitor 1 s; get_key_status 750 ms.
+// Kinds whose privileged operations (DNS changes, driver installation, restore points,
+// system utilities, process termination, game-boost tweaks) this helper does not carry out
+// are answered PRIVILEGED_OPERATION_UNSUPPORTED with their tag.
+#include "hardware/monitor/monitor_holder.h"
+#include "privileged/protocol/messages.h"
+
+namespace mykestrix::privileged {
+
+PrivilegedResponse handle_request(PrivilegedRequest request, hardware::monitor::MonitorHolder& monitor);
+
+}  // namespace mykestrix::privileged

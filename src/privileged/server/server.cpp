@@ -1,0 +1,209 @@
+#include "privileged/server/server.h"
+
+#include <filesystem>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "hardware/monitor/runtime_folder.h"
+#include "platform/process.h"
+#include "privileged/client/token.h"
+#include "privileged/protocol/codec.h"
+#include "privileged/protocol/pipe_io.h"
+#include "privileged/server/request_handler.h"
+#include "privileged/server/responses.h"
+
+namespace mykestrix::privileged {
+
+namespace {
+
+constexpr const char* kTokenMismatch = "MyKestrix service token mismatch";
+constexpr const char* kNotParent = "MyKestrix service accepts requests only from the process that started it";
+
+struct Loop {};  // the value a server loop ends with normally
+
+}  // namespace
+
+std::expected<void, platform::SysError> send_response(platform::PipeConnection& connection,
+                                                       const PrivilegedResponse& response) {
+  if (auto written = write_response(connection, response); !written) return written;
+  return connection.flush();
+}
+
+PipeService::PipeService(ServerSettings settings, TaskRuntime& runtime, const platform::Clock& clock,
+                         hardware::monitor::MonitorHolder& monitor,
+                         std::shared_ptr<hardware::monitor::WmiEventChannel> events)
+    : settings_(std::move(settings)),
+      runtime_(runtime),
+      clock_(clock),
+      monitor_(monitor),
+      events_(std::move(events)),
+      control_(std::make_shared<ServerControl>(clock)) {}
+
+std::expected<void, std::string> PipeService::serve() {
+  platform::PipeServerOptions options;
+  options.security_descriptor = kPipeSecurityDescriptor;
+  options.max_instances = SERVER_LOOP_COUNT;
+  options.in_buffer_size = 131072;
+  options.out_buffer_size = 131072;
+  options.same_user_only = true;
+  auto server = platform::PipeServer::create(settings_.pipe_name, options);
+  if (!server) return std::unexpected(server.error().display());
+
+  std::vector<BlockingTask<std::expected<Loop, std::string>>> loops;
+  for (unsigned i = 0; i < SERVER_LOOP_COUNT; ++i) {
+    auto loop = spawn_blocking_task<std::expected<Loop, std::string>>(
+        runtime_, [this, server = &*server]() -> std::expected<Loop, std::string> {
+          if (auto served = serve_pipe(*server); !served) return std::unexpected(served.error());
+          return Loop{};
+        });
+    if (!loop) {
+      // The loops already running end as after a shutdown before the error is answered.
+      stop(*server);
+      for (auto& started : loops) (void)started.wait();
+      return std::unexpected(loop.error());
+    }
+    loops.push_back(std::move(*loop));
+  }
+  // The first failure in start order is the answer; the other loops are stopped and waited
+  // for, since they use this server.
+  std::optional<std::string> failure;
+  for (auto& loop : loops) {
+    auto ended = loop.wait();
+    std::optional<std::string> error;
+    if (!ended) {
+      error = ended.error();
+    } else if (!*ended) {
+      error = ended->error();
+    }
+    if (error && !failure) {
+      failure = std::move(error);
+      stop(*server);
+    }
+  }
+  if (failure) return std::unexpected(*failure);
+  return {};
+}
+
+void PipeService::stop(platform::PipeServer& server) {
+  control_->stop_requested.store(true);
+  server.shutdown();
+  events_->close();
+}
+
+std::expected<void, std::string> PipeService::serve_pipe(platform::PipeServer& server) {
+  for (;;) {
+    if (control_->stop_requested.load()) return {};
+    auto instance = server.create_instance();
+    if (!instance) {
+      if (control_->stop_requested.load()) return {};
+      return std::unexpected(instance.error().display());
+    }
+    auto connection = instance->wait_for_client();
+    if (!connection) {
+      if (control_->stop_requested.load()) return {};
+      continue;  // a failed accept is retried with a new instance, silently
+    }
+    control_->touch(clock_);
+    control_->active_connections.fetch_add(1);
+    const Served served = serve_connection(*connection);
+    connection->close();
+    control_->touch(clock_);
+    control_->active_connections.fetch_sub(1);
+    if (served == Served::ShutdownAcknowledged) {
+      stop(server);
+      return {};
+    }
+  }
+}
+
+PipeService::Served PipeService::serve_connection(platform::PipeConnection& connection) {
+  auto text = read_request_text(connection);
+  if (!text) return Served::Normal;  // nothing to answer
+
+  if (settings_.parent_pid && connection.peer().pid != *settings_.parent_pid) {
+    (void)send_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent});
+    return Served::Normal;
+  }
+  auto envelope = deserialize_privileged_envelope(*text);
+  if (!envelope) {
+    (void)send_response(connection,
+                         operation_failed_response("invalid MyKestrix service request: " + envelope.error().to_string()));
+    return Served::Normal;
+  }
+  if (!constant_time_equals(envelope->token, settings_.token)) {
+    (void)send_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kTokenMismatch});
+    return Served::Normal;
+  }
+  if (std::holds_alternative<request::Shutdown>(envelope->request)) {
+    // Only a shutdown whose Ok reached the client counts.
+    return send_response(connection, response::Ok{}) ? Served::ShutdownAcknowledged : Served::Normal;
+  }
+  if (std::holds_alternative<request::SubscribeWmiEvents>(envelope->request)) {
+    stream_wmi_events(connection);
+    return Served::Normal;
+  }
+  (void)send_response(connection, handle_request(std::move(envelope->request), monitor_));
+  return Served::Normal;
+}
+
+void PipeService::stream_wmi_events(platform::PipeConnection& connection) {
+  if (!send_response(connection, response::Ok{})) return;
+  // A second subscriber waits, silent, until the first stream has ended (or the server stops).
+  std::unique_lock receiver(events_receiver_, std::defer_lock);
+  while (!receiver.try_lock_for(std::chrono::milliseconds(50))) {
+    if (events_->closed()) return;
+  }
+  for (;;) {
+    auto received = events_->receive_for(clock_, kStreamKeepAlive);
+    if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received)) return;
+    PrivilegedResponse reply = response::Ok{};  // the keep-alive
+    if (auto* text = std::get_if<std::string>(&received)) reply = response::Text{std::move(*text)};
+    if (!send_response(connection, reply)) return;
+    control_->touch(clock_);
+  }
+}
+
+void watch_idle(ServerControl& control, platform::Clock& clock, const std::function<void()>& on_idle) {
+  for (;;) {
+    if (control.stop_requested.load()) return;
+    if (control.active_connections.load() == 0 &&
+        std::chrono::duration_cast<std::chrono::seconds>(clock.now() - control.last_active()) >= kIdleLimit) {
+      on_idle();
+      return;
+    }
+    clock.sleep_for(kIdleCheckPeriod);
+  }
+}
+
+std::expected<void, std::string> run(const RunOptions& options, TaskRuntime& runtime, platform::Clock& clock) {
+  if (options.hwmon_dir) {
+    const std::filesystem::path folder(*options.hwmon_dir);
+    const std::filesystem::path wrapper = folder / hardware::monitor::kWrapperFileName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(wrapper, ec)) {
+      return std::unexpected("hardware monitor wrapper not found: " + wrapper.string());
+    }
+    if (auto configured = hardware::monitor::configure_hwmon_dir(folder); !configured) {
+      return std::unexpected(configured.error());
+    }
+  }
+  auto events = std::make_shared<hardware::monitor::WmiEventChannel>();
+  if (!hardware::monitor::install_wmi_event_sender(events)) {
+    return std::unexpected(std::string("WMI event sender already configured"));
+  }
+  hardware::monitor::MonitorHolder monitor(runtime, clock);
+  PipeService service(ServerSettings{options.pipe_name, options.token, options.parent_pid}, runtime, clock, monitor, events);
+  if (!options.parent_pid) {
+    try {
+      std::thread([control = service.control(), clock = &clock] {
+        watch_idle(*control, *clock, [] { platform::exit_process(0); });
+      }).detach();
+    } catch (const std::system_error& e) {
+      return std::unexpected(std::string("failed to start the idle monitor: ") + e.what());
+    }
+  }
+  return service.serve();
+}
+
+}  // namespace mykestrix::privileged
