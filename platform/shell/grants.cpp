@@ -324,18 +324,26 @@ AccessDecision check_access(const Grants& grants, const ScopeVariables& vars, st
     return {Access::Denied, fmt::format("{}.{} is denied for window \"{}\"", plugin, command, window)};
   if (!allowed)
     return {Access::Denied, fmt::format("{}.{} not allowed for window \"{}\"", plugin, command, window)};
-  if (allow_scope.empty() && deny_scope.empty()) return {Access::Allowed, {}};
+  auto same_kind = [](const ScopeEntry* e, const Subject& s) { return s.url ? !e->url.empty() : !e->path.empty(); };
   for (const auto& subject : subjects_of(args)) {
-    for (const ScopeEntry* e : deny_scope)
+    // A scope of URLs says nothing about paths and the other way round.
+    bool scoped = false;
+    for (const ScopeEntry* e : deny_scope) {
+      if (!same_kind(e, subject)) continue;
+      scoped = true;
       if (entry_matches(*e, subject, vars))
         return {Access::OutOfScope, fmt::format("{}.{}: {} is denied by the scope", plugin, command, subject.text)};
+    }
     bool inside = false;
-    for (const ScopeEntry* e : allow_scope)
+    for (const ScopeEntry* e : allow_scope) {
+      if (!same_kind(e, subject)) continue;
+      scoped = true;
       if (entry_matches(*e, subject, vars)) {
         inside = true;
         break;
       }
-    if (!inside)
+    }
+    if (scoped && !inside)
       return {Access::OutOfScope,
               fmt::format("{}.{}: {} is outside the allowed scope", plugin, command, subject.text)};
   }

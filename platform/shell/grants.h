@@ -7,8 +7,10 @@
 // 2. a deny permission for C in any applying set refuses the call (denials first);
 // 3. without an allow permission for C in an applying set, the call is refused;
 // 4. when P has scopes (global ones, or ones attached to C's allow permissions), every path
-//    or URL the call names must match an allowed pattern and no denied one, else the call
-//    is refused as out of scope.
+//    the call names must match an allowed path pattern and no denied one, and every URL an
+//    allowed URL pattern and no denied one, else the call is refused as out of scope. A path
+//    is only limited by path patterns and a URL by URL patterns: where a plugin has none of
+//    a kind, that kind is not limited.
 // The program's own commands (no "plugin:" prefix) are never checked.
 #include <expected>
 #include <map>
