@@ -1,14 +1,17 @@
 import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import tailwindcss from '@tailwindcss/vite'
 
 const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 
 // Two pages: the main window's single-page application and the on-screen display card.
 // The build is embedded into the desktop program and served from its own scheme, so
 // asset addresses stay absolute ("/assets/...") and nothing is inlined into the HTML.
+// The charts (apexcharts) and the PNG renderer (html2canvas) are imported only by the
+// monitoring route, so they stay in its lazy chunk and out of the entry.
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), tailwindcss()],
   base: '/',
   build: {
     outDir: process.env.MYKESTRIX_DIST_DIR || 'dist',

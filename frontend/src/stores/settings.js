@@ -1,0 +1,142 @@
+import { defineStore } from 'pinia'
+import { Store } from '../shell/store.js'
+import { applyTheme as applyThemeClass, DEFAULT_BACKGROUND, DEFAULT_THEME, isKnownBackground, isKnownTheme } from '../services/themes.js'
+
+export const SETTINGS_FILE = 'settings.json'
+
+export const defaultAlerts = () => ({
+  enabled: false,
+  cpuTempThreshold: 85,
+  gpuTempThreshold: 85,
+  cpuUsageThreshold: 95,
+  ramUsageThreshold: 90,
+  diskUsageThreshold: 95,
+  cooldownSeconds: 60,
+  driverUpdateCheck: true,
+  driverUpdateFrequency: 'monthly',
+  lastDriverCheck: 0,
+})
+
+export const defaultSettings = () => ({
+  updateInterval: '1000',
+  autoSave: true,
+  autoUpdate: true,
+  autoStart: true,
+  loggingEnabled: false,
+  osdEnabled: true,
+  osdDisplay: -1,
+  osdTheme: '',
+  osdOpacity: 100,
+  osdBgOpacity: 80,
+  osdSize: 100,
+  osdPosition: 'top-left',
+  minimizeToTrayConfirmed: false,
+  firstRunTourCompleted: false,
+  theme: DEFAULT_THEME,
+  background: DEFAULT_BACKGROUND,
+  alerts: defaultAlerts(),
+})
+
+export const SETTING_KEYS = Object.keys(defaultSettings())
+
+// Setters that save only while autoSave is on, by the key they change.
+const AUTO_SAVED = {
+  updateIntervalSetting: 'updateInterval',
+  updateLoggingSetting: 'loggingEnabled',
+  updateOsdSetting: 'osdEnabled',
+  updateOsdDisplaySetting: 'osdDisplay',
+  updateOsdThemeSetting: 'osdTheme',
+  updateOsdOpacitySetting: 'osdOpacity',
+  updateOsdBgOpacitySetting: 'osdBgOpacity',
+  updateOsdSizeSetting: 'osdSize',
+  updateOsdPositionSetting: 'osdPosition',
+  updateAlertsSetting: 'alerts',
+}
+
+export const useSettingsStore = defineStore('settings', {
+  state: () => ({ settings: defaultSettings(), isLoading: false, error: null }),
+
+  actions: {
+    async openStore() {
+      if (!this._store) this._store = await Store.load(SETTINGS_FILE)
+      return this._store
+    },
+
+    async loadSettings() {
+      this.isLoading = true
+      this.error = null
+      try {
+        const store = await Store.load(SETTINGS_FILE)
+        this._store = store
+        const defaults = defaultSettings()
+        const values = await Promise.all(SETTING_KEYS.map((key) => store.get(key)))
+        const record = {}
+        SETTING_KEYS.forEach((key, i) => {
+          const value = values[i]
+          record[key] = value === undefined || value === null ? defaults[key] : value
+        })
+        if (!isKnownTheme(record.theme)) record.theme = DEFAULT_THEME
+        if (!isKnownBackground(record.background)) record.background = DEFAULT_BACKGROUND
+        this.settings = record
+        console.log('Settings loaded:', record)
+      } catch (error) {
+        console.error('Failed to load settings:', error)
+        this.error = 'Failed to load settings'
+        this.settings = defaultSettings()
+      } finally {
+        this.isLoading = false
+      }
+      return this.settings
+    },
+
+    async saveSetting(key, value) {
+      try {
+        const store = await this.openStore()
+        await store.set(key, value)
+        await store.save()
+        this.settings = { ...this.settings, [key]: value }
+      } catch (error) {
+        console.error(`Failed to save ${key} setting:`, error)
+        this.error = `Failed to save ${key} setting`
+      }
+    },
+
+    async saveAllSettings() {
+      try {
+        const store = await this.openStore()
+        for (const key of SETTING_KEYS) await store.set(key, this.settings[key])
+        await store.save()
+      } catch (error) {
+        console.error('Failed to save settings:', error)
+        this.error = 'Failed to save settings'
+      }
+    },
+
+    async changeSetting(key, value) {
+      if (this.settings.autoSave) await this.saveSetting(key, value)
+      else this.settings = { ...this.settings, [key]: value }
+    },
+
+    ...Object.fromEntries(Object.entries(AUTO_SAVED).map(([name, key]) => [name, function (value) { return this.changeSetting(key, value) }])),
+
+    updateThemeSetting(id) {
+      const theme = isKnownTheme(id) ? id : DEFAULT_THEME
+      this.applyTheme(theme)
+      return this.changeSetting('theme', theme)
+    },
+    updateBackgroundSetting(id) {
+      return this.changeSetting('background', isKnownBackground(id) ? id : DEFAULT_BACKGROUND)
+    },
+    updateAutoSaveSetting(value) { return this.saveSetting('autoSave', value) },
+    updateAutoUpdateSetting(value) { return this.saveSetting('autoUpdate', value) },
+    updateAutoStartSetting(value) { return this.saveSetting('autoStart', value) },
+
+    applyTheme(id) { return applyThemeClass(id) },
+
+    async resetToDefaults() {
+      this.settings = defaultSettings()
+      this.applyTheme(DEFAULT_THEME)
+      await this.saveAllSettings()
+    },
+  },
+})
