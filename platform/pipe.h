@@ -127,8 +127,9 @@ struct PipeServerState;
 class PipeServer;
 
 // One instance of a server's pipe. A loop makes one, waits for a client on it, serves the
-// connection and closes it, then waits again or drops the instance. While no instance
-// waits, clients see ERROR_PIPE_BUSY; when no instance exists at all, ERROR_FILE_NOT_FOUND.
+// connection and closes it, then waits again or drops the instance. While every instance
+// holds a client, clients see ERROR_PIPE_BUSY; when no instance exists at all,
+// ERROR_FILE_NOT_FOUND.
 class PipeInstance {
  public:
   PipeInstance(PipeInstance&& other) noexcept;
@@ -138,14 +139,16 @@ class PipeInstance {
   ~PipeInstance();
 
   // Waits for a client (ConnectNamedPipe). ERROR_OPERATION_ABORTED once the server is shut
-  // down. The instance counts as busy from the moment a client is handed over until the
-  // next call.
+  // down. As on Windows, a client may connect to an instance as soon as it exists, before
+  // this is called; the instance counts as busy from the moment a client is handed over
+  // until the next call.
   std::expected<PipeConnection, SysError> wait_for_client();
 
  private:
   friend class PipeServer;
   explicit PipeInstance(std::shared_ptr<PipeServerState> state);
   std::shared_ptr<PipeServerState> state_;
+  bool serving_ = false;  // a client was handed over and the next call has not come yet
 };
 
 // The server side of one pipe name in this process. Thread-safe: several loops may make

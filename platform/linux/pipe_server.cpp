@@ -1,7 +1,8 @@
 // The pipe server: one listening socket per name, shared by the instances of this process.
 // An acceptor thread takes every new connection and answers it with one handshake byte:
-// handed to an instance that is waiting for a client, or refused as busy (no instance
-// waiting), absent (no instance at all) or denied (failed credential check). That is how a
+// promised to a free instance (one that exists and holds no client), or refused as busy
+// (every instance holds a client), absent (no instance at all) or denied (failed credential
+// check). That is how a
 // client sees ERROR_PIPE_BUSY while every instance serves someone, as it would on Windows.
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,8 +34,8 @@ struct PipeServerState {
   std::condition_variable client_ready;
   bool stopped = false;
   unsigned instances = 0;
-  unsigned waiting = 0;
-  std::deque<PipeConnection> ready;  // accepted and promised to a waiting instance
+  unsigned serving = 0;              // instances holding a client they were handed
+  std::deque<PipeConnection> ready;  // accepted and promised to a free instance
   std::mutex acceptor_mutex;  // guards joining the acceptor, which any thread may do
   std::thread acceptor;
 
@@ -65,8 +66,8 @@ void admit(PipeServerState& state, int fd) {
   char answer = pipe_handshake::accepted;
   if (state.stopped || state.instances == 0) {
     answer = pipe_handshake::no_instance;
-  } else if (state.waiting <= state.ready.size()) {
-    answer = pipe_handshake::busy;
+  } else if (state.instances - state.serving <= state.ready.size()) {
+    answer = pipe_handshake::busy;  // every instance serves a client or has one promised
   }
   if (answer != pipe_handshake::accepted) {
     send_byte(fd, answer);
@@ -241,24 +242,30 @@ PipeInstance::PipeInstance(PipeInstance&& other) noexcept = default;
 PipeInstance& PipeInstance::operator=(PipeInstance&& other) noexcept {
   PipeInstance taken(std::move(other));
   std::swap(state_, taken.state_);
+  std::swap(serving_, taken.serving_);
   return *this;
 }
 
 PipeInstance::~PipeInstance() {
   if (!state_) return;
   std::lock_guard lock(state_->mutex);
+  if (serving_) --state_->serving;
   --state_->instances;
 }
 
 std::expected<PipeConnection, SysError> PipeInstance::wait_for_client() {
   std::unique_lock lock(state_->mutex);
+  if (serving_) {  // the previous client is done with (DisconnectNamedPipe)
+    --state_->serving;
+    serving_ = false;
+  }
   if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
-  ++state_->waiting;
   state_->client_ready.wait(lock, [&] { return state_->stopped || !state_->ready.empty(); });
-  --state_->waiting;
   if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
   PipeConnection connection = std::move(state_->ready.front());
   state_->ready.pop_front();
+  ++state_->serving;
+  serving_ = true;
   return connection;
 }
 
