@@ -38,33 +38,36 @@ describe('desktop host bridge', () => {
     if (profile) rmSync(profile, { recursive: true, force: true })
   })
 
+  // The pages themselves are the front end's business: these checks hold for any of them.
   it('shows the embedded main page', async () => {
-    const heading = await session.driver.executeScript(
-      "return document.querySelector('#main-page h1') && document.querySelector('#main-page h1').textContent",
-    )
-    assert.equal(heading, 'MyKestrix')
     assert.equal(await session.driver.getCurrentUrl(), 'mykestrix://localhost/index.html')
-  })
-
-  it("shows the version the page asked the shell for through its bridge modules", async () => {
-    const version = await session.driver.wait(
-      () => session.driver.executeScript("const v = document.getElementById('app-version'); return v && v.textContent"),
+    assert.equal(await session.driver.getTitle(), 'MyKestrix')
+    const mounted = await session.driver.wait(
+      () => session.driver.executeScript("const app = document.getElementById('app'); return !!app && app.children.length > 0"),
       10000,
-      'the main page never showed the version',
+      'the main page never mounted its application',
     )
-    assert.equal(version, 'v1.1.3')
+    assert.equal(mounted, true)
   })
 
-  it('starts with the main window hidden until the page shows it', async () => {
+  it("answers the shell's own queries through a granted plugin", async () => {
+    const answer = await inPage(session.driver, () => window.__MK_IPC__.invoke('plugin:app|version', {}))
+    assert.deepEqual(answer, { value: '1.1.3' })
+  })
+
+  it('creates the main window as the application configures it', async () => {
     const answer = await inPage(session.driver, async () => {
       const ipc = window.__MK_IPC__
-      const before = await ipc.invoke('plugin:window|is_visible', {})
-      await ipc.invoke('plugin:window|show', {})
-      const after = await ipc.invoke('plugin:window|is_visible', {})
-      const labels = await ipc.invoke('plugin:window|get_all_windows', {})
-      return { before, after, labels }
+      return {
+        labels: await ipc.invoke('plugin:window|get_all_windows', {}),
+        decorated: await ipc.invoke('plugin:window|is_decorated', {}),
+        resizable: await ipc.invoke('plugin:window|is_resizable', {}),
+        size: await ipc.invoke('plugin:window|inner_size', {}),
+      }
     })
-    assert.deepEqual(answer.value, { before: false, after: true, labels: ['main'] })
+    const { labels, decorated, resizable, size } = answer.value
+    assert.deepEqual({ labels, decorated, resizable }, { labels: ['main'], decorated: false, resizable: true })
+    assert.ok(size.width >= 1000 && size.height >= 800, `window smaller than its minimum: ${JSON.stringify(size)}`)
   })
 
   it('serves the page assets and answers a missing one with an error', async () => {
@@ -126,5 +129,18 @@ describe('desktop host bridge', () => {
       ),
     )
     assert.deepEqual(answer.value, Array.from({ length: 50 }, (_, i) => i))
+  })
+
+  // Last: it leaves the main page.
+  it('serves the OSD page with the bridge injected', async () => {
+    await session.driver.get('mykestrix://localhost/osd.html')
+    const found = await session.driver.wait(
+      () => session.driver.executeScript(
+        "return document.body.children.length > 0 && typeof window.__MK_IPC__.invoke === 'function'",
+      ),
+      10000,
+      'the OSD page never rendered',
+    )
+    assert.equal(found, true)
   })
 })
