@@ -14,6 +14,7 @@ struct Run {
   std::vector<nlohmann::json> lines;
   std::string out;
   std::string err;
+  std::size_t pipes_left = 0;  // sockets still in the run's pipe folder
 };
 
 Run invoke(const std::vector<std::string>& args) {
@@ -29,6 +30,10 @@ Run invoke(const std::vector<std::string>& args) {
   run.code = r->exit_code;
   run.out = r->stdout_text;
   run.err = r->stderr_text;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(pipes.path(), ec); !ec && it != std::filesystem::directory_iterator();
+       ++it)
+    ++run.pipes_left;
   std::size_t start = 0;
   while (start < run.out.size()) {
     auto end = run.out.find('\n', start);
@@ -99,6 +104,20 @@ TEST(Harness, AllSucceedingIsZeroAndEventsArePrintedOnce) {
   };
   EXPECT_EQ(run.lines, expected) << run.out;
 }
+
+#ifdef MYKESTRIX_HAVE_SERVICE
+TEST(Harness, StartsTheRealHelperAndShutsItDownAtTheEnd) {
+  test::TestMachine machine;
+  auto run = invoke({"start_privileged_helper", R"({"reason":"harness"})", "get_privileged_helper_status", "{}",
+                     "get_privileged_helper_status", "{}"});
+  EXPECT_EQ(run.code, 0u) << run.err;
+  ASSERT_EQ(run.lines.size(), 3u) << run.out;
+  EXPECT_EQ(run.lines[0]["ok"]["status"], "starting");
+  EXPECT_EQ(run.lines[2]["ok"]["status"], "ready") << run.out;
+  EXPECT_NE(run.err.find("MyKestrix service shutdown requested on exit-requested: Stopped"), std::string::npos);
+  EXPECT_EQ(run.pipes_left, 0u) << "the helper the harness started has ended and removed its pipe";
+}
+#endif
 
 }  // namespace
 }  // namespace mykestrix::harness
