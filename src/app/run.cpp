@@ -10,8 +10,13 @@
 #include "frontend/embed/embedded_assets.h"
 #include "platform/shell/plugins/app_plugin.h"
 #include "platform/shell/plugins/autostart.h"
+#include "platform/shell/plugins/dialog_plugin.h"
 #include "platform/shell/plugins/event_plugin.h"
+#include "platform/shell/plugins/fs_plugin.h"
+#include "platform/shell/plugins/opener_plugin.h"
+#include "platform/shell/plugins/path_plugin.h"
 #include "platform/shell/plugins/prevent_default.h"
+#include "platform/shell/plugins/process_plugin.h"
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
 #include "platform/shell/plugins/window_plugin.h"
@@ -64,13 +69,20 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
   std::shared_ptr<const commands::CommandRegistry> table = *registry;
 
   shell::Builder builder;
-  // The bridge's own plugins first, then the program's, in the program's order.
+  // The bridge's own plugins first, then the program's, in the program's order (the
+  // web-request, updater, clipboard, notification and positioner plugins are not part of
+  // the shell yet).
   builder.plugin(std::make_unique<shell::app_plugin::AppPlugin>())
       .plugin(std::make_unique<shell::event_plugin::EventPlugin>())
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
+      .plugin(std::make_unique<shell::path_plugin::PathPlugin>())
       .plugin(std::make_unique<log::LogPlugin>(log_settings(options)))
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
+      .plugin(std::make_unique<shell::process_plugin::ProcessPlugin>())
+      .plugin(std::make_unique<shell::fs_plugin::FsPlugin>())
       .plugin(std::make_unique<shell::store::StorePlugin>())
+      .plugin(std::make_unique<shell::dialog_plugin::DialogPlugin>())
+      .plugin(std::make_unique<shell::opener_plugin::OpenerPlugin>())
       .plugin(std::make_unique<shell::shell_plugin::ShellPlugin>())
       .plugin(std::move(prevent_default));
   ManagerFactory make_manager = options.make_manager;
