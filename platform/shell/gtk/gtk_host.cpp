@@ -1,5 +1,7 @@
 #include "platform/shell/gtk/gtk_host.h"
 
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <system_error>
 
@@ -56,6 +58,19 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
 }
 
+// "1.1.3" -> {1, 1, 3}; missing or unreadable parts are 0.
+std::array<guint64, 3> version_numbers(std::string_view text) {
+  std::array<guint64, 3> numbers{};
+  for (auto& number : numbers) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc()) break;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    if (text.empty() || text.front() != '.') break;
+    text.remove_prefix(1);
+  }
+  return numbers;
+}
+
 WebKitWebView* automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
   auto* impl = static_cast<GtkHost::Impl*>(data);
   // WebDriver asks for one browsing context per session: the main window's view. The
@@ -69,10 +84,8 @@ void automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* 
   auto* impl = static_cast<GtkHost::Impl*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, impl->options.application_name.c_str());
-  unsigned major = 0, minor = 0, micro = 0;
-  std::sscanf(impl->options.application_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
-                                      static_cast<guint64>(micro));
+  const auto version = version_numbers(impl->options.application_version);
+  webkit_application_info_set_version(info, version[0], version[1], version[2]);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_view), impl);
