@@ -2,7 +2,10 @@
 add_library(mykestrix_warnings INTERFACE)
 target_compile_options(mykestrix_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers
-  $<$<BOOL:${MYKESTRIX_STRICT}>:-Werror>)
+  $<$<BOOL:${MYKESTRIX_STRICT}>:-Werror>
+  # GCC 12 reports std::variant and std::optional members as maybe-uninitialized in
+  # optimised builds where they are not (a known false positive of its value tracking).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 target_compile_definitions(mykestrix_warnings INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 
 if(MYKESTRIX_SANITIZE)
