@@ -2,10 +2,14 @@ import { save } from '../shell/dialog.js'
 import { writeFile } from '../shell/fs.js'
 import { getTimestamp } from '../composables/timestamp.js'
 
-async function canvasToPng(canvas) {
-  const blob = await new Promise((resolve, reject) =>
-    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('The canvas could not be encoded as PNG'))), 'image/png'))
-  return new Uint8Array(await blob.arrayBuffer())
+function canvasToPng(canvas) {
+  const url = canvas.toDataURL('image/png')
+  const comma = url.indexOf(',')
+  if (!url.startsWith('data:image/png;base64,') || comma < 0) throw new Error('The canvas could not be encoded as PNG')
+  const binary = atob(url.slice(comma + 1))
+  const bytes = new Uint8Array(binary.length)
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
+  return bytes
 }
 
 // Saves the element as a PNG picture at a path the user picks. Answers whether a file was
@@ -25,7 +29,7 @@ export async function exportElementAsPng(elementId, { filename } = {}, deps = {}
     if (!path) return false
     const render = deps.render ?? (await import('html2canvas')).default
     const canvas = await render(element)
-    await (deps.writeFile ?? writeFile)(path, await canvasToPng(canvas))
+    await (deps.writeFile ?? writeFile)(path, canvasToPng(canvas))
     console.log('PNG file saved successfully')
     return true
   } catch (error) {
