@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -230,7 +231,7 @@ TEST_F(GtkHostTest, WindowsFollowTheirModel) {
     ASSERT_TRUE(main->set_size({200, 100}));
     ASSERT_TRUE(main->set_title("renamed"));
     // Sizes settle once the display has configured the window.
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
       state = main->state();
       if (state && state->inner_size == Size{400, 300}) break;
       std::this_thread::sleep_for(50ms);
@@ -288,7 +289,7 @@ TEST_F(GtkHostTest, ClosingTheLastWindowGoesThroughThePageAndEndsTheLoop) {
       }
       g_list_free(toplevels);
     });
-    for (int i = 0; i < 100 && app.get_window("main"); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 200 && app.get_window("main"); ++i) std::this_thread::sleep_for(50ms);
     exited_by_itself = !app.get_window("main");
   });
   EXPECT_TRUE(exited_by_itself) << "window main still exists after the close request";
@@ -416,7 +417,7 @@ TEST_F(GtkHostTest, TheTrayIconReportsLeftButtonUpAndItsMenuItems) {
       return false;
     };
     bool clicked = false;
-    for (int attempt = 0; attempt < 20 && !clicked; ++attempt) {
+    for (int attempt = 0; attempt < 40 && !clicked; ++attempt) {
       ASSERT_EQ(std::system(fmt::format("{} mousemove 16 16 click 1", xdotool).c_str()), 0);
       std::unique_lock lock(mutex);
       clicked = cv.wait_for(lock, 250ms, left_up);
@@ -512,10 +513,19 @@ TEST_F(GtkHostTest, WindowStateFollowsTheWindowManager) {
   ASSERT_TRUE(openbox.started()) << openbox.error();
   run({window_config("main", "index.html", true)}, [&](App& app) {
     ASSERT_TRUE(reports_.wait("main", "echo"));
+    // Openbox takes a moment to start managing the display.
+    bool managed = false;
+    for (int i = 0; i < 200 && !managed; ++i) {
+      app.run_on_main_thread_sync([&] {
+        managed = std::string_view(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
+      });
+      if (!managed) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(managed) << "openbox never took over the display";
     auto main = app.get_window("main");
     ASSERT_TRUE(main);
     auto until = [&](const std::function<bool(const WindowState&)>& pred) {
-      for (int i = 0; i < 100; ++i) {
+      for (int i = 0; i < 200; ++i) {
         auto state = main->state();
         if (state && pred(*state)) return true;
         std::this_thread::sleep_for(50ms);
