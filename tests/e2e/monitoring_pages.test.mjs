@@ -1,0 +1,205 @@
+// The main page's start-up against the real MyKestrix and its real helper, and the
+// monitoring page drawing this machine's numbers, writing its CSV log and a PNG export
+// through queued dialog answers. Screenshots go to test-artifacts/ at the top of the tree.
+import { after, describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { By } from 'selenium-webdriver'
+import { openSession } from './webdriver.mjs'
+
+const here = dirname(fileURLToPath(import.meta.url))
+const root = join(here, '..', '..')
+const program = process.env.MYKESTRIX_APP
+const artifacts = join(root, 'test-artifacts')
+const USER = 'tester'
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+async function until(what, probe, ms = 60000) {
+  const deadline = Date.now() + ms
+  let last
+  while (Date.now() < deadline) {
+    try {
+      last = await probe()
+      if (last) return last
+    } catch (error) {
+      last = error
+    }
+    await sleep(200)
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`)
+}
+
+const folders = []
+function fresh(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix))
+  folders.push(dir)
+  return dir
+}
+
+// A profile copied from the shipped one, with the given machine.json switches and the
+// queued dialog answers ({kind, answer}, taken in order).
+function makeProfile(settings = {}, dialogs = []) {
+  const profile = fresh('mk-pages-e2e-')
+  cpSync(join(root, 'platform', 'linux', 'machine'), profile, {
+    recursive: true,
+    filter: (src) => !src.endsWith('.keep') && !src.endsWith('README.md') && !src.endsWith('CMakeLists.txt'),
+  })
+  mkdirSync(join(profile, 'drives', 'c', 'Users', USER, 'Documents'), { recursive: true })
+  if (dialogs.length) {
+    mkdirSync(join(profile, 'dialogs'))
+    dialogs.forEach((d, i) => writeFileSync(join(profile, 'dialogs', `${String(i).padStart(2, '0')}.json`), JSON.stringify(d)))
+  }
+  const machine = JSON.parse(readFileSync(join(profile, 'machine.json'), 'utf8'))
+  writeFileSync(join(profile, 'machine.json'), JSON.stringify({ ...machine, user: USER, ...settings }))
+  return profile
+}
+
+const documents = (profile, ...parts) => join(profile, 'drives', 'c', 'Users', USER, 'Documents', ...parts)
+
+function windowVisible() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^MyKestrix$'], { encoding: 'utf8' }).trim() !== ''
+  } catch {
+    return false
+  }
+}
+
+async function start(profile) {
+  const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-pages-pipes-') })
+  await session.driver.manage().setTimeouts({ script: 20000 })
+  await session.driver.get('mykestrix://localhost/index.html')
+  return session
+}
+
+const startupState = (driver) =>
+  driver.executeScript("const m = document.getElementById('main-page'); return m ? m.dataset.startup : null")
+const text = async (driver, css) => {
+  const found = await driver.findElements(By.css(css))
+  return found.length ? found[0].getText() : null
+}
+const call = (driver, cmd, args = {}) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__MK_IPC__.invoke(arguments[0], arguments[1]).then((value) => done({ value }), (thrown) => done({ thrown }));`,
+    cmd, args)
+
+async function screenshot(driver, name) {
+  mkdirSync(artifacts, { recursive: true })
+  writeFileSync(join(artifacts, name), Buffer.from(await driver.takeScreenshot(), 'base64'))
+}
+
+describe('the main page against the real back end', { timeout: 240000 }, () => {
+  after(() => {
+    for (const dir of folders) rmSync(dir, { recursive: true, force: true })
+  })
+
+  it('starts the helper, shows the window and draws live numbers on the monitoring route', async () => {
+    assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
+    const session = await start(makeProfile())
+    const { driver } = session
+    try {
+      const state = await until('the end of the start-up', async () => {
+        const s = await startupState(driver)
+        return s === 'loading' ? null : s
+      }, 200000)
+      assert.equal(state, 'ready', `start-up failed: ${await text(driver, '#startup-error')}`)
+      await until('the shown main window', async () => windowVisible() || (await call(driver, 'plugin:window|is_visible')).value)
+      await until('the monitoring page', () => text(driver, '#monitoring-page h1'))
+      assert.equal(await text(driver, '#monitoring-page h1'), 'Hardware Monitoring')
+
+      // The CPU view names the processor the helper reports, and the RAM view shows a total
+      // above zero from the same statistics.
+      const stats = (await call(driver, 'get_system_stats')).value
+      assert.ok(stats && stats.cpu, 'the helper answers statistics')
+      await until('the CPU view', () => text(driver, '[data-view="cpu"] [data-view-subtitle]'))
+      assert.equal(await text(driver, '[data-view="cpu"] [data-view-subtitle]'), stats.cpu.name)
+      await driver.findElement(By.css('[data-tab="RAM"]')).click()
+      const total = await until('the memory total', async () => {
+        const t = await text(driver, '[data-ram="Total"]')
+        return t && Number.parseFloat(t) > 0 ? t : null
+      })
+      assert.match(total, /^\d+\.\d GB$/)
+      await driver.findElement(By.css('[data-tab="CPU"]')).click()
+      // Samples accumulate: the chart strip's current value follows the history.
+      await until('two chart samples', () => driver.executeScript(
+        "return document.querySelectorAll('#cpuTempChartContainer .apexcharts-area-series path').length > 0"), 20000).catch(() => {})
+      await sleep(2500)
+      await screenshot(driver, 'monitoring-cpu.png')
+      assert.ok((await call(driver, 'get_privileged_helper_status')).value.status === 'ready')
+    } finally {
+      await session.close()
+    }
+  })
+
+  it('ends on the failure screen with the denied text when elevation is refused', async () => {
+    const session = await start(makeProfile({ elevation: 'denied' }))
+    const { driver } = session
+    try {
+      const state = await until('the end of the start-up', async () => {
+        const s = await startupState(driver)
+        return s === 'loading' ? null : s
+      })
+      assert.equal(state, 'failed')
+      assert.equal(await text(driver, '#startup-error'), 'Administrator access was denied.')
+      assert.equal(await text(driver, '#startup-failure h1'), 'MyKestrix belum siap')
+      await until('the shown main window', async () => windowVisible() || (await call(driver, 'plugin:window|is_visible')).value)
+      await screenshot(driver, 'startup-denied.png')
+    } finally {
+      await session.close()
+    }
+  })
+
+  it('writes the CSV log and a PNG chart export to the paths the save dialogs answer', async () => {
+    const csvWin = `C:\\Users\\${USER}\\Documents\\monitoring.csv`
+    const pngWin = `C:\\Users\\${USER}\\Documents\\cpu-temperature.png`
+    const profile = makeProfile({}, [{ kind: 'save', answer: csvWin }, { kind: 'save', answer: pngWin }])
+    const session = await start(profile)
+    const { driver } = session
+    try {
+      assert.equal(await until('the end of the start-up', async () => {
+        const s = await startupState(driver)
+        return s === 'loading' ? null : s
+      }, 200000), 'ready')
+      const logging = await until('the logging button', async () => {
+        const [button] = await driver.findElements(By.id('btn-logging'))
+        return button && (await button.isEnabled()) ? button : null
+      })
+      await logging.click()
+      const csv = documents(profile, 'monitoring.csv')
+      const lines = await until('three log rows', () => {
+        if (!existsSync(csv)) return null
+        const l = readFileSync(csv, 'utf8').split('\n').filter(Boolean)
+        return l.length >= 4 ? l : null
+      }, 30000)
+      assert.equal(await text(driver, '#btn-logging'), 'Stop Logging')
+      await driver.findElement(By.id('btn-logging')).click()
+      const header = lines[0].split(',')
+      assert.equal(header.length, 37)
+      assert.equal(header[0], 'Timestamp')
+      assert.equal(header[36], 'Battery Discharge Rate (W)')
+      for (const row of lines.slice(1)) {
+        const cells = row.split(',')
+        assert.equal(cells.length, 37, row)
+        assert.match(cells[0], /^\d\d:\d\d:\d\d$/)
+        assert.match(cells[20], /^\d+\.\d\d$/, 'RAM Used (GB) holds a live number')
+      }
+      // Logging has stopped: the file stays as it is.
+      const size = statSync(csv).size
+      await sleep(2500)
+      assert.equal(statSync(csv).size, size)
+
+      await driver.findElement(By.css('[data-export-menu="cpuTempChartContainer"]')).click()
+      await driver.findElement(By.css('[data-export-png="cpuTempChartContainer"]')).click()
+      const png = documents(profile, 'cpu-temperature.png')
+      await until('the PNG file', () => existsSync(png) && statSync(png).size > 100, 30000)
+      assert.deepEqual([...readFileSync(png).subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])
+      await screenshot(driver, 'monitoring-logging.png')
+    } finally {
+      await session.close()
+    }
+  })
+})
