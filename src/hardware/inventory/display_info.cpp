@@ -1,7 +1,6 @@
 #include "hardware/inventory/display_info.h"
 
 #include <cmath>
-#include <limits>
 
 #include "hardware/inventory/json_numbers.h"
 
@@ -10,10 +9,9 @@ namespace mykestrix::hardware {
 std::int32_t diagonal_inches(std::int32_t width_mm, std::int32_t height_mm) {
   const double w = width_mm;
   const double h = height_mm;
-  const double inches = std::round(std::sqrt(w * w + h * h) / 25.4);  // half away from zero
-  if (inches >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-    return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(inches);
+  // Half away from zero. Two 32-bit millimetre values give at most about 1.2e8 inches, so
+  // the result always fits.
+  return static_cast<std::int32_t>(std::round(std::sqrt(w * w + h * h) / 25.4));
 }
 
 std::vector<MonitorInfo> monitors_of(const std::vector<platform::DisplayInfo>& displays) {

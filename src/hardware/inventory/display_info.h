@@ -20,7 +20,7 @@ struct MonitorInfo {
   std::int32_t diagonal = 0;
 };
 
-// sqrt(w² + h²) / 25.4, rounded half away from zero, saturated to 32 bits.
+// sqrt(w² + h²) / 25.4, rounded half away from zero.
 std::int32_t diagonal_inches(std::int32_t width_mm, std::int32_t height_mm);
 
 std::vector<MonitorInfo> monitors_of(const std::vector<platform::DisplayInfo>& displays);
