@@ -11,7 +11,7 @@ namespace mykestrix::test {
 
 AppSession::AppSession(nlohmann::json helper_script,
                        const std::function<void(TestMachine&)>& before_start)
-    : rig_(std::move(helper_script)) {
+    : rig_(std::move(helper_script), false) {
   if (before_start) before_start(machine_);
   app::AppOptions options;
   options.console = shell::log::Target::Kind::Stderr;

@@ -10,7 +10,8 @@
 
 namespace mykestrix::test {
 
-HelperRig::HelperRig(nlohmann::json script) : dir_("mk-pc") {
+HelperRig::HelperRig(nlohmann::json script, bool own_machine) : dir_("mk-pc") {
+  if (own_machine) machine_.emplace();
   namespace fs = std::filesystem;
   fs::create_directories(hwmon_dir());
   std::ofstream(hwmon_dir() / std::string(privileged::HWMON_WRAPPER_FILE)) << "stand-in";

@@ -11,12 +11,15 @@
 
 #include "privileged/client/manager.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
 
 namespace mykestrix::test {
 
 class HelperRig {
  public:
-  explicit HelperRig(nlohmann::json script = nlohmann::json::object());
+  // With `own_machine`, a machine profile of the rig's own is in use while it lives (the
+  // launch reads its switches); without, the caller provides one.
+  explicit HelperRig(nlohmann::json script = nlohmann::json::object(), bool own_machine = true);
   ~HelperRig();
   HelperRig(const HelperRig&) = delete;
   HelperRig& operator=(const HelperRig&) = delete;
@@ -29,9 +32,11 @@ class HelperRig {
 
   privileged::PrivilegedHelperManager::Options options(platform::Clock* clock = nullptr) const;
   const std::filesystem::path& folder() const { return dir_.path(); }
+  TestMachine& machine() { return *machine_; }
   std::filesystem::path hwmon_dir() const { return dir_.path() / "hwmon" / "v1"; }
 
  private:
+  std::optional<TestMachine> machine_;
   TempDir dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };

@@ -98,6 +98,8 @@ TEST(PrivilegedHelperManager, EachStartMakesNewPipeNameAndToken) {
   PrivilegedHelperManager m(rig.options());
   ASSERT_TRUE(m.start("one"));
   auto a = *m.session();
+  m.clear_session("mykestrix-0-older");
+  EXPECT_EQ(m.session(), a) << "only the session of that pipe name is forgotten";
   m.shutdown();
   ASSERT_TRUE(m.start("two"));
   auto b = *m.session();
@@ -273,9 +275,8 @@ TEST(PrivilegedHelperManager, PipeServedByAnotherProcessNeverGetsTheToken) {
 }
 
 TEST(PrivilegedHelperManager, DeclinedElevationIsDeniedAndRecorded) {
-  test::TestMachine machine;
-  machine.set_setting("elevation", "denied");
   HelperRig rig;
+  rig.machine().set_setting("elevation", "denied");
   PrivilegedHelperManager m(rig.options());
   auto r = m.start("denied");
   ASSERT_FALSE(r);

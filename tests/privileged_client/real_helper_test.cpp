@@ -17,8 +17,7 @@ using State = PrivilegedHelperState;
 using namespace std::chrono_literals;
 
 TEST(RealHelper, StartPingRequestAndShutdown) {
-  test::TestMachine machine;
-  test::HelperRig rig;  // a private pipe folder; the helper comes from the product folder
+  test::HelperRig rig;  // a profile and pipe folder of the test's own; the helper comes from the product folder
   PrivilegedHelperManager::Options options;
   options.locations.resource_dir = std::filesystem::path(MYKESTRIX_PRODUCT_DIR);
   PrivilegedHelperManager m(options);
