@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { openSession } from './webdriver.mjs'
@@ -126,9 +126,11 @@ describe('MyKestrix on the desktop', () => {
     }
   })
 
-  it('answers its page: helper status, an unknown name, bad arguments, and the OSD toggle event', async () => {
+  it('answers its page: helper status, an unknown name, bad arguments, the OSD toggle event and the helper', async () => {
     const profile = fresh('mk-app-e2e-')
-    const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-app-pipes-') })
+    const pipes = fresh('mk-app-pipes-')
+    const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: pipes })
+    let closed = false
     try {
       const { driver } = session
       await driver.manage().setTimeouts({ script: 15000 })
@@ -156,8 +158,20 @@ describe('MyKestrix on the desktop', () => {
         return seen.length ? seen : null
       })
       assert.deepEqual(toggled, [true])
-    } finally {
+
+      // The real helper from the product folder: started from the page (which may have
+      // started it already while loading), ready, and shut down when the window goes away.
+      const started = await call('start_privileged_helper', { reason: 'e2e' })
+      assert.ok(['starting', 'ready'].includes(started.value?.status), JSON.stringify(started))
+      assert.deepEqual(await call('get_privileged_helper_status', {}), {
+        value: { status: 'ready', error_code: null, message: null },
+      })
+      assert.equal(readdirSync(pipes).length, 1, 'the helper serves its pipe')
       await session.close()
+      closed = true
+      await until('the helper to end and free its pipe', () => readdirSync(pipes).length === 0)
+    } finally {
+      if (!closed) await session.close()
     }
   })
 })
