@@ -2,6 +2,8 @@
 // test machine profile.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "hardware/inventory/battery_info.h"
 #include "tests/support/test_machine.h"
 
@@ -167,6 +169,7 @@ TEST(BatteryProfile, ErrorTexts) {
   };
   for (const auto& c : cases) {
     test::TestMachine machine;
+    std::filesystem::remove(machine.root() / "battery.json");  // the default profile's laptop battery
     if (c.file) machine.write_file("battery.json", c.file->dump());
     if (c.name == "unreadable file") machine.write_file("battery.json", "{\"batteries\": [");
     EXPECT_EQ(answer(), c.answer) << c.name;
