@@ -76,8 +76,9 @@ describe('MyKestrix on the desktop', () => {
 
   it('starts with its progress lines and log, answers shortcuts and the tray, and quits with 0', async () => {
     const profile = fresh('mk-app-e2e-')
+    const pipes = fresh('mk-app-pipes-')
     const child = spawn(program, [], {
-      env: { ...process.env, MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-app-pipes-'), NO_AT_BRIDGE: '1' },
+      env: { ...process.env, MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: pipes, NO_AT_BRIDGE: '1' },
       stdio: ['ignore', 'pipe', 'pipe'],
     })
     let stderr = ''
@@ -121,6 +122,7 @@ describe('MyKestrix on the desktop', () => {
       const order = ['on tray-quit: Stopped', 'on exit-requested: Stopped', 'on exit: Stopped'].map((t) => text.indexOf(t))
       assert.ok(order.every((at) => at >= 0), text)
       assert.deepEqual([...order].sort((a, b) => a - b), order)
+      await until('no helper left serving a pipe', () => readdirSync(pipes).length === 0)
     } finally {
       if (child.exitCode === null) child.kill()
     }
