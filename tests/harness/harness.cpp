@@ -1,6 +1,7 @@
 #include "tests/harness/harness.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -102,6 +103,15 @@ int run(const Request& request, std::FILE* out) {
     }
   }
   print_events(**session, seen, out);
+  if (code == EXIT_TIMED_OUT) {
+    // A command that never answers may hold the helper link or a task the exit waits for:
+    // the exit gets a little while, then the harness ends regardless.
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(15));
+      std::fflush(nullptr);
+      std::_Exit(EXIT_TIMED_OUT);
+    }).detach();
+  }
   // The exit goes through the application's exit events, which shut a started helper down.
   (*session)->exit(0);
   return code;

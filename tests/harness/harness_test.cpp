@@ -105,6 +105,16 @@ TEST(Harness, AllSucceedingIsZeroAndEventsArePrintedOnce) {
   EXPECT_EQ(run.lines, expected) << run.out;
 }
 
+TEST(Harness, ACommandWithoutAnswerInTimeExitsThree) {
+  test::TestMachine machine;
+  machine.install_tool("taskkill.exe");
+  machine.script_tool("taskkill.exe", {{"answers", {{{"sleep_ms", 3000}}}}});
+  auto run = invoke({"--timeout", "300", "test_shell", "{}", "get_privileged_helper_status", "{}"});
+  EXPECT_EQ(run.code, 3u) << run.err;
+  EXPECT_TRUE(run.lines.empty()) << "no answer is made up, and later commands do not run: " << run.out;
+  EXPECT_NE(run.err.find("test_shell gave no answer within 300 ms"), std::string::npos) << run.err;
+}
+
 #ifdef MYKESTRIX_HAVE_SERVICE
 TEST(Harness, StartsTheRealHelperAndShutsItDownAtTheEnd) {
   test::TestMachine machine;
