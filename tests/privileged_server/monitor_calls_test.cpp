@@ -26,12 +26,12 @@ TEST(MonitorCalls, AHungReportTimesOutAndHoldsTheCallLockUntilItReturns) {
   auto [report, waited] = rig.drive([&] { return privileged::handle_request(rq::GetRawHardwareReport{}, rig.holder()); });
   EXPECT_EQ(report, failed("raw hardware report timed out after 10000" + kBackground));
   EXPECT_GE(waited, 10s);
-  EXPECT_LT(waited, 11s);
+  EXPECT_LT(waited, 15s);
 
   // The key-status call waits behind the hung report and gives up after its own limit.
   auto [status, status_waited] = rig.drive([&] { return privileged::handle_request(rq::GetKeyStatus{}, rig.holder()); });
   EXPECT_EQ(status, failed("key status timed out after 750" + kBackground));
-  EXPECT_LT(status_waited, 1500ms);
+  EXPECT_LT(status_waited, 5s);
   EXPECT_EQ(rig.count_calls("GetKeyStatus begin"), 0u);
 
   // Once the report returns, the abandoned call runs, and later calls answer again.

@@ -82,7 +82,7 @@ class MonitorRig {
   auto drive(Fn call, std::chrono::milliseconds step = std::chrono::milliseconds(250)) {
     const auto started = clock_.now();
     auto answer = std::async(std::launch::async, std::move(call));
-    while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) clock_.advance(step);
+    while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) clock_.advance(step);
     return std::make_pair(answer.get(), clock_.now() - started);
   }
 
