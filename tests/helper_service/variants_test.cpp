@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "hwmon_variants.h"
+#include "platform/environment.h"
 #include "tests/helper_service/helper_harness.h"
 
 namespace mykestrix::test {
@@ -77,6 +78,36 @@ TEST_F(HelperVariant, AHungCallTimesOutAndHoldsLaterCallsUntilItReturns) {
     if (std::holds_alternative<rs::Json>(status)) break;
   }
   EXPECT_TRUE(std::holds_alternative<rs::Json>(status)) << privileged::debug_response(status);
+}
+
+TEST_F(HelperVariant, AFailedLoadIsNotTriedAgain) {
+  const auto empty = harness.machine().root() / "runtime";
+  std::filesystem::create_directories(empty);
+  platform::set_env("MYKESTRIX_HWMON_DIR", empty.string());
+  helper.emplace(harness.args(), harness.machine().root());
+  platform::unset_env("MYKESTRIX_HWMON_DIR");
+  EXPECT_EQ(ask(rq::GetKeyStatus{}), PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_FAILED", kNoMonitor}));
+  // The wrapper arriving later changes nothing for this helper.
+  std::filesystem::copy_file(kHwmonLibraryFile, empty / "ManagedxCulmoraHardwareMonitorWrapper.dll");
+  EXPECT_EQ(ask(rq::GetKeyStatus{}), PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_FAILED", kNoMonitor}));
+}
+
+TEST_F(HelperVariant, TheConfiguredFolderWinsOverTheVariable) {
+  platform::set_env("MYKESTRIX_HWMON_DIR", (harness.machine().root() / "nothing-here").string());
+  start(kHwmonNoKeyStatusDir);
+  platform::unset_env("MYKESTRIX_HWMON_DIR");
+  EXPECT_TRUE(std::holds_alternative<rs::Json>(ask(rq::GetKeyStatus{})));
+}
+
+TEST_F(HelperVariant, AWrapperOthersCanReplaceIsNotLoaded) {
+  namespace fs = std::filesystem;
+  const auto shared = harness.machine().root() / "shared-runtime";
+  fs::create_directories(shared);
+  fs::copy_file(kHwmonLibraryFile, shared / "ManagedxCulmoraHardwareMonitorWrapper.dll");
+  fs::permissions(shared, fs::perms::all);
+  start(shared.c_str());
+  EXPECT_EQ(ask(rq::GetKeyStatus{}), PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_FAILED", kNoMonitor}));
+  EXPECT_EQ(ask(rq::StartWmiEventListener{}), PrivilegedResponse(rs::Bool{false}));
 }
 
 }  // namespace
