@@ -77,10 +77,10 @@ async function start(profile) {
 
 const startupState = (driver) =>
   driver.executeScript("const m = document.getElementById('main-page'); return m ? m.dataset.startup : null")
-const text = async (driver, css) => {
-  const found = await driver.findElements(By.css(css))
-  return found.length ? found[0].getText() : null
-}
+// The element's text as the page has it (WebDriver's rendered text can come back empty
+// for text inside clipped boxes).
+const text = (driver, css) =>
+  driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null', css)
 const call = (driver, cmd, args = {}) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -115,7 +115,9 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
       // above zero from the same statistics.
       const stats = (await call(driver, 'get_system_stats')).value
       assert.ok(stats && stats.cpu, 'the helper answers statistics')
-      await until('the CPU view', () => text(driver, '[data-view="cpu"] [data-view-subtitle]'))
+      assert.ok(stats.cpu.name, 'the helper names the processor')
+      await until('the CPU view', () => text(driver, '[data-view="cpu"] [data-view-subtitle]'), 20000)
+        .catch(async (error) => { await screenshot(driver, 'monitoring-cpu-missing.png'); throw error })
       assert.equal(await text(driver, '[data-view="cpu"] [data-view-subtitle]'), stats.cpu.name)
       await driver.findElement(By.css('[data-tab="RAM"]')).click()
       const total = await until('the memory total', async () => {
@@ -123,6 +125,14 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
         return t && Number.parseFloat(t) > 0 ? t : null
       })
       assert.match(total, /^\d+\.\d GB$/)
+      await screenshot(driver, 'monitoring-ram.png')
+      if (stats.network_adapters?.length) {
+        await driver.findElement(By.css('[data-tab="Network"]')).click()
+        await until('the network view', () => text(driver, '[data-view="network"] [data-view-subtitle]'), 20000)
+        assert.equal(await text(driver, '[data-view="network"] [data-view-subtitle]'), stats.network_adapters[0].name || 'Network 1')
+        await sleep(3000)
+        await screenshot(driver, 'monitoring-network.png')
+      }
       await driver.findElement(By.css('[data-tab="CPU"]')).click()
       // Samples accumulate: the chart strip's current value follows the history.
       await until('two chart samples', () => driver.executeScript(
