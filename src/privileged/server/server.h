@@ -6,7 +6,9 @@
 //
 // The pipe is private: the pipe layer admits only this user and administrators, and when the
 // helper was started for a parent process, only that process may use it. On Windows the
-// descriptor below grants access to authenticated users, administrators and the system.
+// descriptor below grants access to authenticated users, administrators and the system, and
+// the instances must reject remote clients (PIPE_REJECT_REMOTE_CLIENTS); a local socket here
+// has none.
 //
 // Shutdown: once the Ok of a shutdown request has been read by its client, no loop accepts
 // another client, open event streams are closed, and every loop ends after the connection it
