@@ -1,0 +1,124 @@
+// The real application on the headless host (mykestrix-invoke) with the real helper and the
+// hardware-monitor stand-in: WMI events and lock-key changes reach the page as "wmi-event".
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
+
+namespace mykestrix::test {
+namespace {
+
+using nlohmann::json;
+
+struct Run {
+  std::vector<json> answers;
+  std::vector<json> events;
+  std::string err;
+};
+
+Run invoke(const std::vector<std::string>& args) {
+  TempDir pipes("mk-we");
+  platform::ProcessOptions o;
+  o.program = MYKESTRIX_INVOKE;
+  o.args = args;
+  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
+  auto r = platform::run_process(o);
+  EXPECT_TRUE(r) << (r ? "" : r.error().display());
+  Run run;
+  if (!r) return run;
+  run.err = r->stderr_text;
+  std::istringstream lines(r->stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    auto j = json::parse(line, nullptr, false);
+    if (j.is_discarded()) continue;  // the program's own log lines share standard output
+    if (j.contains("event")) run.events.push_back(j);
+    else run.answers.push_back(j);
+  }
+  return run;
+}
+
+json wmi_event(const json& payload) { return json{{"event", "wmi-event"}, {"payload", payload}}; }
+
+const json kStarted = {{"type", "WMI_START"}, {"data", nullptr}, {"message", "WMI Event Listener Started"}, {"details", nullptr}};
+
+void drop_event(const TestMachine& machine, const std::string& name, const std::string& text) {
+  machine.write_file("hwmon/events/." + name, text);
+  std::filesystem::rename(machine.root() / "hwmon/events" / ("." + name), machine.root() / "hwmon/events" / name);
+}
+
+TEST(WmiEventsEndToEnd, PowerModeEventAndCapsLockChangeReachThePage) {
+  TestMachine machine;
+  machine.write_file("hwmon/config.json",
+                     json{{"key_status",
+                           {R"({"caps_lock":false,"num_lock":true,"timestamp":"2026-12-21T05:01:02.345Z"})",
+                            R"({"caps_lock":false,"num_lock":true,"timestamp":"2026-12-21T05:01:02.445Z"})",
+                            R"({"caps_lock":true,"num_lock":true,"timestamp":"2026-12-21T05:01:02.545Z"})"}}}
+                         .dump());
+  // Waits in the helper's queue until the listener starts.
+  drop_event(machine, "001.json", R"({"type":"WMI_EVENT","data":[3,1],"message":"Power mode changed","details":null})");
+  auto run = invoke({"--wait-events", "1500", "start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status",
+                     "{}", "start_wmi_event_listener", "{}", "start_key_monitor", "{}"});
+  ASSERT_EQ(run.answers.size(), 4u) << run.err;
+  EXPECT_EQ(run.answers[1], (json{{"ok", {{"status", "ready"}, {"error_code", nullptr}, {"message", nullptr}}}}));
+  EXPECT_EQ(run.answers[2], (json{{"ok", true}}));
+  EXPECT_EQ(run.answers[3], (json{{"ok", nullptr}}));
+  const std::vector<json> expected{
+      wmi_event(kStarted),
+      wmi_event({{"type", "WMI_EVENT"}, {"data", {3, 1}}, {"message", "Power mode changed"}, {"details", nullptr}}),
+      wmi_event({{"type", "KEY_STATUS"}, {"data", nullptr}, {"message", nullptr}, {"details", nullptr}, {"caps_lock", true},
+                 {"num_lock", true}}),
+  };
+  EXPECT_EQ(run.events, expected) << run.err;
+}
+
+TEST(WmiEventsEndToEnd, KeyStatusIsTheHelpersReading) {
+  TestMachine machine;
+  machine.write_file("hwmon/config.json",
+                     json{{"key_status", {R"({"caps_lock":true,"num_lock":false,"timestamp":"2026-12-21T05:01:02.345Z"})"}}}.dump());
+  auto run = invoke({"start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status", "{}", "get_key_status",
+                     "{}", "stop_key_monitor", "{}"});
+  ASSERT_EQ(run.answers.size(), 4u) << run.err;
+  EXPECT_EQ(run.answers[2],
+            (json{{"ok", {{"caps_lock", true}, {"num_lock", false}, {"timestamp", "2026-12-21T05:01:02.345Z"}}}}));
+  EXPECT_EQ(run.answers[3], (json{{"ok", nullptr}}));
+}
+
+TEST(WmiEventsEndToEnd, AfterTheHelperWasStoppedAStartSubscribesToTheNewHelper) {
+  TestMachine machine;
+  machine.write_file("hwmon/config.json", R"({"call_log":"calls.log"})");
+  auto run = invoke({"--wait-events", "1000", "start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status",
+                     "{}", "start_wmi_event_listener", "{}", "stop_privileged_helper", "{}", "start_privileged_helper",
+                     R"({"reason":"e2e"})", "get_privileged_helper_status", "{}", "start_wmi_event_listener", "{}"});
+  ASSERT_EQ(run.answers.size(), 7u) << run.err;
+  EXPECT_EQ(run.answers[5], (json{{"ok", {{"status", "ready"}, {"error_code", nullptr}, {"message", nullptr}}}}))
+      << "the new helper did not come up";
+  EXPECT_EQ(run.answers[6], (json{{"ok", true}}));
+  // The second start found the first stream ended and asked the new helper for its listener,
+  // whose start event then reached the page.
+  std::ifstream log(machine.root() / "hwmon" / "calls.log");
+  std::size_t listener_starts = 0;
+  for (std::string line; std::getline(log, line);) listener_starts += line == "StartWmiEventListener begin";
+  EXPECT_EQ(listener_starts, 2u);
+  ASSERT_FALSE(run.events.empty());
+  EXPECT_EQ(run.events.back(), wmi_event(kStarted)) << json(run.events).dump();
+}
+
+TEST(WmiEventsEndToEnd, WithoutHelperTheCommandsAnswerNotRunning) {
+  TestMachine machine;
+  auto run = invoke({"--wait-events", "300", "start_wmi_event_listener", "{}", "get_key_status", "{}", "start_key_monitor",
+                     "{}", "stop_key_monitor", "{}"});
+  const json not_running = {{"err", "PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running"}};
+  EXPECT_EQ(run.answers, (std::vector<json>{not_running, not_running, not_running, not_running})) << run.err;
+  EXPECT_EQ(run.events,
+            std::vector<json>{wmi_event({{"type", "KEY_MONITOR_ERROR"}, {"data", nullptr},
+                                         {"message", "Key monitor requires administrator access"},
+                                         {"details", "PRIVILEGED_HELPER_NOT_RUNNING"}})});
+}
+
+}  // namespace
+}  // namespace mykestrix::test
