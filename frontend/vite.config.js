@@ -17,6 +17,9 @@ export default defineConfig({
     outDir: process.env.MYKESTRIX_DIST_DIR || 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // The monitoring route's chunk carries the charts (about 500 kB); it loads only with
+    // that route, so its size is expected.
+    chunkSizeWarningLimit: 600,
     rollupOptions: {
       input: {
         index: page('./index.html'),

@@ -86,6 +86,43 @@ describe('pages', { timeout: 20000 }, () => {
     expect(monitoring.isMonitoring).toBe(true)
   })
 
+  it('changing the interval saves it as the polling setting and samples at the new pace', async () => {
+    const store = storeHandlers()
+    installBridge(store)
+    const pinia = createPinia()
+    setActivePinia(pinia)
+    const system = useSystemStore()
+    system.systemStats = STATS
+    system.hardwareMonitorStatus = 'ready'
+    const router = createAppRouter()
+    router.push('/monitoring')
+    await router.isReady()
+    const wrapper = mount(Monitoring, { global: { plugins: [pinia, router] }, attachTo: document.body })
+    await flushPromises()
+    await vi.advanceTimersByTimeAsync(10)
+    const monitoring = useMonitoringStore()
+    expect(monitoring.temperatureCpuHistory).toHaveLength(1)
+    await wrapper.find('#select-interval').setValue('5000')
+    await flushPromises()
+    expect(monitoring.selectedInterval).toBe('5000')
+    expect(store.saved['settings.json'].updateInterval).toBe('5000')
+    await vi.advanceTimersByTimeAsync(4900)
+    expect(monitoring.temperatureCpuHistory).toHaveLength(1)
+    await vi.advanceTimersByTimeAsync(100)
+    expect(monitoring.temperatureCpuHistory).toHaveLength(2)
+
+    // Stop ends sampling; Clear empties the histories and is then disabled.
+    await wrapper.find('#btn-start-monitoring').trigger('click')
+    expect(monitoring.isMonitoring).toBe(false)
+    expect(wrapper.find('#btn-start-monitoring').text()).toBe('Start')
+    await vi.advanceTimersByTimeAsync(10000)
+    expect(monitoring.temperatureCpuHistory).toHaveLength(2)
+    await wrapper.find('#btn-clear').trigger('click')
+    expect(monitoring.temperatureCpuHistory).toHaveLength(0)
+    expect(wrapper.find('#btn-clear').attributes('disabled')).toBeDefined()
+    wrapper.unmount()
+  })
+
   it('the start-up ends on the failure screen with the denied text', async () => {
     const bridge = installBridge({
       ...storeHandlers(),
