@@ -73,7 +73,8 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
     }
     auto done = std::make_shared<std::promise<void>>();
     auto future = done->get_future();
-    if (!post([&task, done] {
+    // Only the task holds the promise: a task dropped unrun breaks it and ends the wait.
+    if (!post([&task, done = std::move(done)] {
           task();
           done->set_value();
         }))

@@ -253,3 +253,24 @@ TEST(GlobalShortcuts, PressAndReleaseReachTheHandlerAndTakenShortcutsFail) {
 
 }  // namespace
 }  // namespace mykestrix::shell::test
+
+namespace mykestrix::shell::test {
+namespace {
+
+TEST(AppLifecycle, CallsIntoTheLoopAfterItEndedReturnInsteadOfWaiting) {
+  mykestrix::test::TestMachine machine;
+  auto session = start_session({});
+  ASSERT_NE(session, nullptr);
+  App app = session->app();
+  auto window = app.get_window("main");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(session->exit(0), 0);
+  session->host().on_main([] { ADD_FAILURE() << "ran after the loop ended"; });
+  EXPECT_FALSE(app.run_on_main_thread_sync([] { ADD_FAILURE() << "ran after the loop ended"; }));
+  auto shown = window->show();
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(), "the event loop is not running");
+}
+
+}  // namespace
+}  // namespace mykestrix::shell::test

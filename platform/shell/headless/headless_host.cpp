@@ -17,6 +17,7 @@ struct HeadlessHost::Models {
   std::deque<std::function<void()>> tasks;
   bool woken = false;
   bool running = false;
+  bool ended = false;  // run() returned: posted tasks are dropped
   std::optional<int> quit_code;
   HostEvents* events = nullptr;
   // windows
@@ -244,6 +245,7 @@ int HeadlessHost::run(HostEvents& events) {
     std::lock_guard lock(models_->mutex);
     models_->events = &events;
     models_->running = true;
+    models_->ended = false;
     models_->quit_code.reset();
   }
   events.loop_ready();
@@ -270,6 +272,7 @@ int HeadlessHost::run(HostEvents& events) {
   {
     std::lock_guard lock(models_->mutex);
     models_->running = false;
+    models_->ended = true;
     models_->events = nullptr;
     dropped.swap(models_->tasks);
     models_->changed.notify_all();
@@ -333,7 +336,14 @@ GlobalShortcutBackend& HeadlessHost::global_shortcuts() { return *shortcuts_; }
 DialogBackend& HeadlessHost::dialogs() { return *dialogs_; }
 
 void HeadlessHost::post(std::function<void()> fn) {
-  std::lock_guard lock(models_->mutex);
+  std::unique_lock lock(models_->mutex);
+  if (models_->ended) {
+    // The loop is over: the task is dropped (outside the lock), which also releases anyone
+    // waiting for it.
+    lock.unlock();
+    fn = nullptr;
+    return;
+  }
   models_->tasks.push_back(std::move(fn));
   models_->changed.notify_all();
 }
@@ -377,7 +387,8 @@ void HeadlessHost::close_window(const std::string& label) {
 void HeadlessHost::on_main(const std::function<void()>& fn) {
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  post([&fn, done] {
+  // Only the task holds the promise: a task dropped unrun breaks it and ends the wait.
+  post([&fn, done = std::move(done)] {
     fn();
     done->set_value();
   });
