@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/process.h"
+
 namespace mykestrix::privileged {
 
 namespace {
@@ -31,54 +33,8 @@ std::vector<std::string> split_command_line(std::string_view line) {
     if (line[i] == '"') quoted = !quoted;
     ++i;
   }
-  while (i < line.size() && is_blank(line[i])) ++i;
-
-  std::vector<std::string> args;
-  std::string current;
-  bool in_arg = false;
-  quoted = false;
-  while (i < line.size()) {
-    const char c = line[i];
-    if (!quoted && is_blank(c)) {
-      if (in_arg) args.push_back(std::move(current));
-      current.clear();
-      in_arg = false;
-      ++i;
-      continue;
-    }
-    in_arg = true;
-    if (c == '\\') {
-      std::size_t n = 0;
-      while (i < line.size() && line[i] == '\\') {
-        ++n;
-        ++i;
-      }
-      if (i < line.size() && line[i] == '"') {
-        current.append(n / 2, '\\');
-        if (n % 2 == 1) {
-          current += '"';
-          ++i;
-        }
-      } else {
-        current.append(n, '\\');
-      }
-      continue;
-    }
-    if (c == '"') {
-      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        current += '"';
-        i += 2;
-        continue;
-      }
-      quoted = !quoted;
-      ++i;
-      continue;
-    }
-    current += c;
-    ++i;
-  }
-  if (in_arg) args.push_back(std::move(current));
-  return args;
+  // The arguments follow the usual rules of Windows command lines.
+  return platform::split_windows_command_line(line.substr(i));
 }
 
 ParsedOptions parse_helper_options(const std::vector<std::string>& args) {
