@@ -48,7 +48,7 @@ class WmiEventStream : public ::testing::Test {
     lines.insert(lines.begin(), test::ok_line());
     helper.on("subscribe_wmi_events", stream(std::move(lines)));
     helper.reply("start_wmi_event_listener", {test::bool_line(true)});
-    auto started = start_wmi_event_listener(*helper.manager(), events.sink());
+    auto started = start_wmi_event_listener(helper.manager(), events.sink());
     ASSERT_TRUE(started) << started.error();
     ASSERT_TRUE(*started);
   }
@@ -57,7 +57,7 @@ class WmiEventStream : public ::testing::Test {
 TEST_F(WmiEventStream, StartWithoutSessionAnswersNotRunningAndOpensNothing) {
   ScriptedHelper helper;
   test::EventRecorder events;
-  auto started = start_wmi_event_listener(*helper.manager(), events.sink());
+  auto started = start_wmi_event_listener(helper.manager(), events.sink());
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running");
   EXPECT_FALSE(wmi_stream_running());
@@ -90,7 +90,7 @@ TEST_F(WmiEventStream, FailedSubscriptionsAnswerUnavailableAndSendNoStart) {
     helper.start_session();
     helper.on("subscribe_wmi_events", c.subscribe);
     test::EventRecorder events;
-    auto started = start_wmi_event_listener(*helper.manager(), events.sink());
+    auto started = start_wmi_event_listener(helper.manager(), events.sink());
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " + c.why);
     EXPECT_EQ(helper.count("start_wmi_event_listener"), 0u);
@@ -104,7 +104,7 @@ TEST_F(WmiEventStream, PipeThatCannotBeOpenedAnswersTheSystemError) {
   helper.start_session();
   helper.stop_server();
   test::EventRecorder events;
-  auto started = start_wmi_event_listener(*helper.manager(), events.sink());
+  auto started = start_wmi_event_listener(helper.manager(), events.sink());
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " +
                                  platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display());
@@ -119,7 +119,7 @@ TEST_F(WmiEventStream, LateAcknowledgementTimesOutAndTheStreamEndsRightAfterIt) 
     stream({})(pipe, h);
   });
   test::EventRecorder events;
-  auto started = start_wmi_event_listener(*helper.manager(), events.sink(), StartOptions{300ms});
+  auto started = start_wmi_event_listener(helper.manager(), events.sink(), StartOptions{300ms});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: timed out waiting on channel");
   helper.release();
@@ -147,7 +147,7 @@ TEST_F(WmiEventStream, StartRequestOutcomes) {
     helper.on("subscribe_wmi_events", stream({test::ok_line()}));
     helper.reply("start_wmi_event_listener", c.start_replies);
     test::EventRecorder events;
-    auto started = start_wmi_event_listener(*helper.manager(), events.sink());
+    auto started = start_wmi_event_listener(helper.manager(), events.sink());
     EXPECT_EQ(started, c.answer);
     EXPECT_FALSE(wmi_listener_active());
     // The stream's flag was cleared: it lets go of its connection without any line.
@@ -162,7 +162,7 @@ TEST_F(WmiEventStream, StartRequestTheClientCannotCarrySendsWmiError) {
   helper.on("subscribe_wmi_events", stream({test::ok_line()}));
   helper.on("start_wmi_event_listener", [](platform::PipeConnection&, ScriptedHelper&) {});  // closes unanswered
   test::EventRecorder events;
-  auto started = start_wmi_event_listener(*helper.manager(), events.sink());
+  auto started = start_wmi_event_listener(helper.manager(), events.sink());
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().rfind("PRIVILEGED_HELPER_STARTING: MyKestrix service request failed: ", 0), 0u)
       << started.error();
@@ -196,7 +196,7 @@ TEST_F(WmiEventStream, StartWhileActiveAnswersTrueAndSendsNothing) {
   test::EventRecorder events;
   start_listening(helper, events);
   const auto before = helper.requests();
-  auto again = start_wmi_event_listener(*helper.manager(), events.sink());
+  auto again = start_wmi_event_listener(helper.manager(), events.sink());
   ASSERT_TRUE(again);
   EXPECT_TRUE(*again);
   EXPECT_EQ(helper.requests(), before);
@@ -232,13 +232,13 @@ TEST_F(WmiEventStream, AfterTheHelperEndsTheStreamAStartSubscribesAgain) {
   test::EventRecorder events;
   helper.on("subscribe_wmi_events", stream({test::ok_line(), test::text_line(kPowerEvent)}, false));
   helper.reply("start_wmi_event_listener", {test::bool_line(true)});
-  ASSERT_EQ(start_wmi_event_listener(*helper.manager(), events.sink()), true);
+  ASSERT_EQ(start_wmi_event_listener(helper.manager(), events.sink()), true);
   ASSERT_TRUE(events.wait_count(1));
   for (int i = 0; i < 200 && (wmi_listener_active() || wmi_stream_running()); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(wmi_listener_active());
 
   helper.on("subscribe_wmi_events", stream({test::ok_line(), test::text_line(kPowerEvent)}));
-  ASSERT_EQ(start_wmi_event_listener(*helper.manager(), events.sink()), true);
+  ASSERT_EQ(start_wmi_event_listener(helper.manager(), events.sink()), true);
   ASSERT_TRUE(events.wait_count(2));
   EXPECT_EQ(helper.count("subscribe_wmi_events"), 2u);
   EXPECT_EQ(helper.count("start_wmi_event_listener"), 2u);
@@ -299,6 +299,19 @@ TEST_F(WmiEventStream, CloseForHelperShutdownLetsGoOfTheConnectionWithoutRequest
   EXPECT_FALSE(wmi_listener_active());
   EXPECT_EQ(helper.requests(), before);
   EXPECT_TRUE(events.events().empty());
+}
+
+TEST_F(WmiEventStream, StoppingTheHelperClosesTheStreamFromThisSide) {
+  ScriptedHelper helper;
+  helper.start_session();
+  test::EventRecorder events;
+  start_listening(helper, events);
+  // The helper here keeps its stream open through a shutdown request; only this side can end it.
+  helper.manager()->shutdown();
+  EXPECT_TRUE(helper.wait_connections(0, 1s)) << "the stream kept the stopped helper's connection";
+  for (int i = 0; i < 100 && wmi_listener_active(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(wmi_listener_active());
+  EXPECT_EQ(helper.count("shutdown"), 1u);
 }
 
 TEST_F(WmiEventStream, LongEventLinesArriveWhole) {

@@ -26,7 +26,7 @@ void answer_unit(const shell::Invoke& call, const std::expected<void, std::strin
 void start_wmi_event_listener_command(shell::Invoke& call) {
   auto helper = take_helper(call);
   if (!helper) return;
-  auto started = start_wmi_event_listener(*helper, app_sink(call.app));
+  auto started = start_wmi_event_listener(helper, app_sink(call.app));
   if (started) call.resolve(*started);
   else call.reject(started.error());
 }

@@ -35,6 +35,19 @@ constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
 struct StreamState {
   std::atomic<bool> running{true};
   std::atomic<bool> ended{false};
+  // The session the stream belongs to. Once the manager no longer holds it (the helper was
+  // stopped, or replaced by a new one), the stream lets go of its connection, so the old
+  // helper is not kept waiting on a reader that nobody needs.
+  std::weak_ptr<privileged::PrivilegedHelperManager> manager;
+  std::string pipe_name;
+
+  bool wanted() const {
+    if (!running.load()) return false;
+    auto owner = manager.lock();
+    if (!owner) return false;
+    auto session = owner->session();
+    return session && session->pipe_name == pipe_name;
+  }
 };
 
 std::atomic<bool> WMI_LISTENER_ACTIVE{false};
@@ -115,7 +128,7 @@ std::expected<std::optional<std::string>, std::string> next_line(platform::PipeC
     auto bytes = pipe.read_line(kMaxLineBytes);
     if (!bytes) {
       if (bytes.error().code == platform::ERROR_SEM_TIMEOUT) {
-        if (!state.running.load()) {
+        if (!state.wanted()) {
           cancelled = true;
           return std::nullopt;
         }
@@ -223,9 +236,10 @@ std::string unavailable(std::string_view what, std::string_view why) {
 
 }  // namespace
 
-std::expected<bool, std::string> start_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
-                                                          const WmiEventSink& sink, StartOptions options) {
+std::expected<bool, std::string> start_wmi_event_listener(
+    const std::shared_ptr<privileged::PrivilegedHelperManager>& helper, const WmiEventSink& sink, StartOptions options) {
   if (WMI_LISTENER_ACTIVE.load()) return true;
+  privileged::PrivilegedHelperManager& manager = *helper;
   auto session = manager.session();
   if (!session) {
     return std::unexpected(
@@ -234,6 +248,8 @@ std::expected<bool, std::string> start_wmi_event_listener(privileged::Privileged
   }
 
   auto state = std::make_shared<StreamState>();
+  state->manager = helper;
+  state->pipe_name = session->pipe_name;
   auto channel = std::make_shared<AckChannel>();
   live_streams.fetch_add(1);
   std::thread(run_wmi_event_stream, sink, *session, state, channel).detach();

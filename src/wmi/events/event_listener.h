@@ -5,10 +5,11 @@
 // PrivilegedHelperManager::request.
 //
 // Process-wide state: WMI_LISTENER_ACTIVE (true once a start fully succeeded) and the slot
-// holding the current stream. A stream that ends on its own (the helper went away, an error
-// line) clears both, so the next start opens a new stream.
+// holding the current stream. A stream that ends on its own (the helper went away or was
+// stopped, an error line) clears both, so the next start opens a new stream.
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "privileged/client/manager.h"
@@ -26,9 +27,11 @@ struct StartOptions {
   std::chrono::milliseconds subscribe_timeout = SUBSCRIBE_TIMEOUT;
 };
 
-// true, false (the helper could not start its listener), or the answer's error text.
-std::expected<bool, std::string> start_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
-                                                          const WmiEventSink& sink, StartOptions options = {});
+// true, false (the helper could not start its listener), or the answer's error text. The
+// stream ends by itself once `helper` no longer holds the session it was opened for.
+std::expected<bool, std::string> start_wmi_event_listener(
+    const std::shared_ptr<privileged::PrivilegedHelperManager>& helper, const WmiEventSink& sink,
+    StartOptions options = {});
 // Ends the stream, asks the helper to stop its listener and sends WMI_CLOSE whatever the
 // helper answered.
 std::expected<void, std::string> stop_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
