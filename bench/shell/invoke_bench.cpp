@@ -1,6 +1,6 @@
 // Invoke calls per second through the headless host: a page message parsed, dispatched,
 // answered and delivered back, for a synchronous command, an asynchronous one and a
-// granted plugin call.
+// granted plugin call. Rates are per wall-clock second: a call crosses threads twice.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -76,9 +76,9 @@ void BM_InvokePluginWithGrant(benchmark::State& state) {
   run(state, "plugin:store|get", {{"path", "bench.json"}, {"key", "k"}});
 }
 
-BENCHMARK(BM_InvokeSync)->Unit(benchmark::kMicrosecond)->Iterations(20000);
-BENCHMARK(BM_InvokeAsync)->Unit(benchmark::kMicrosecond)->Iterations(20000);
-BENCHMARK(BM_InvokePluginWithGrant)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_InvokeSync)->Unit(benchmark::kMicrosecond)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_InvokeAsync)->Unit(benchmark::kMicrosecond)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_InvokePluginWithGrant)->Unit(benchmark::kMicrosecond)->Iterations(20000)->UseRealTime();
 
 }  // namespace
 }  // namespace mykestrix::shell
