@@ -103,6 +103,10 @@ std::expected<PrivilegedHelperStatus, PrivilegedError> PrivilegedHelperManager::
   launch.file = program->string();
   launch.parameters = launch_parameters(fresh, own_pid, *runtime);
   launch.show_hidden = true;
+  // The launch itself may wait a long time (the elevation prompt): record the start as under
+  // way first, so a statistics request meanwhile is told the service is still starting
+  // instead of queueing a second start behind this one.
+  record(PrivilegedHelperStatus::of(PrivilegedHelperState::Starting));
   auto pid = options_.launcher(launch);
   if (!pid) {
     std::string text = fmt::format("ShellExecuteW failed with code {}", pid.error().code);

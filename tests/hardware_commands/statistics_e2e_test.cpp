@@ -1,0 +1,161 @@
+// The statistics commands end to end: the application core on the headless host, the real
+// helper program started through the elevation facility, and the hardware-monitor stand-in
+// answering recorded reports from the test's machine profile.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+#include "app/run.h"
+#include "platform/elevation.h"
+#include "platform/shell/headless/headless_host.h"
+#include "privileged/client/manager.h"
+#include "tests/support/test_machine.h"
+
+namespace mykestrix::hardware {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::headless::HeadlessSession;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+const fs::path FIXTURES = MK_HARDWARE_FIXTURES;
+
+// A launcher that lets the test hold a helper start half-way.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool open = true;
+
+  void wait_open() {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+  }
+  void wait_entered() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return entered; });
+  }
+  void set_open(bool value) {
+    std::lock_guard lock(mutex);
+    open = value;
+    changed.notify_all();
+  }
+};
+
+class StatisticsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("MYKESTRIX_PIPE_DIR", (pipes_.path() / "pipes").c_str(), 1);
+    machine_.write_file("hwmon/report.json", read_file(FIXTURES / "intel-hybrid.report.json"));
+    machine_.write_file("hwmon/config.json", R"({"mode": "fixture", "report": "report.json"})");
+    app::AppOptions options;
+    options.console = shell::log::Target::Kind::Stderr;
+    options.make_manager = [gate = gate_] {
+      privileged::PrivilegedHelperManager::Options o;
+      o.locations = privileged::default_helper_locations();
+      o.launcher = [gate](const platform::ShellExecuteRequest& request) {
+        gate->wait_open();
+        return platform::shell_execute(request);
+      };
+      return std::make_shared<privileged::PrivilegedHelperManager>(std::move(o));
+    };
+    auto session = HeadlessSession::start(
+        [options](shell::headless::HeadlessHost& host) -> std::expected<shell::App, std::string> {
+          auto app = app::build_application(host, options);
+          if (!app) return std::unexpected(app.error().message);
+          return std::move(*app);
+        },
+        app::on_run_event);
+    ASSERT_TRUE(session.has_value()) << session.error();
+    session_ = std::move(*session);
+  }
+  void TearDown() override {
+    if (session_) {
+      EXPECT_EQ(session_->exit(0), 0);
+    }
+    session_.reset();
+    ::unsetenv("MYKESTRIX_PIPE_DIR");
+  }
+
+  shell::headless::Answer invoke(const std::string& command) {
+    auto answer = session_->invoke("main", command, nlohmann::json::object(), std::chrono::seconds(60));
+    EXPECT_TRUE(answer.has_value()) << command << " got no answer";
+    return answer.value_or(shell::headless::Answer{});
+  }
+
+  test::TempDir pipes_;
+  test::TestMachine machine_;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+  std::unique_ptr<HeadlessSession> session_;
+};
+
+TEST_F(StatisticsEndToEnd, StatisticsComeFromTheRealHelperAndTakeDiskMetadataAfterARefresh) {
+  const auto expected = nlohmann::json::parse(read_file(FIXTURES / "intel-hybrid.stats.json"));
+
+  const auto first = invoke("get_system_stats");  // starts the helper
+  ASSERT_TRUE(first.ok) << first.value;
+  EXPECT_EQ(first.value, expected);
+  EXPECT_EQ(first.value["disks"][0]["wmi_model"], nullptr);
+
+  const auto raw = invoke("get_raw_hardware_report");
+  ASSERT_TRUE(raw.ok) << raw.value;
+  EXPECT_EQ(raw.value, read_file(FIXTURES / "intel-hybrid.report.json"));
+
+  const auto refreshed = invoke("refresh_disk_metadata");
+  ASSERT_TRUE(refreshed.ok) << refreshed.value;
+  EXPECT_EQ(refreshed.value, nullptr);
+
+  const auto merged = invoke("get_system_stats");
+  ASSERT_TRUE(merged.ok) << merged.value;
+  const auto& disk = merged.value["disks"][0];
+  // The default profile describes this disk in WMI and in the storage inventory.
+  EXPECT_EQ(disk["wmi_model"], "KXG8AZNV1T02 NVMe KIOXIA 1024GB");
+  EXPECT_EQ(disk["interface_type"], "SCSI");
+  EXPECT_EQ(disk["size"], 1024203640320);
+  EXPECT_EQ(disk["bus_type"], "NVMe");
+  EXPECT_EQ(disk["health_status"], "Healthy");
+  EXPECT_EQ(disk["operational_status"], "OK");
+  EXPECT_EQ(disk["firmware_revision"], "10410104");
+  auto without_metadata = merged.value;
+  without_metadata["disks"] = expected["disks"];
+  EXPECT_EQ(without_metadata, expected);
+}
+
+TEST_F(StatisticsEndToEnd, ASecondCallWhileTheHelperStartsAnswersStarting) {
+  gate_->set_open(false);
+  auto first = std::async(std::launch::async, [&] { return invoke("get_system_stats"); });
+  gate_->wait_entered();
+  const auto second = invoke("get_system_stats");
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.value, "PRIVILEGED_HELPER_STARTING: MyKestrix service is still starting");
+  gate_->set_open(true);
+  const auto answered = first.get();
+  EXPECT_TRUE(answered.ok) << answered.value;
+  EXPECT_EQ(answered.value["cpu"]["name"], "12th Gen Intel Core i7-1260P");
+}
+
+TEST_F(StatisticsEndToEnd, InventoriesAnswerFromTheProfile) {
+  const auto wmic = invoke("get_wmic_info");
+  ASSERT_TRUE(wmic.ok) << wmic.value;
+  EXPECT_EQ(wmic.value["cpu"]["Name"], "AMD Ryzen 7 7840HS w/ Radeon 780M Graphics");
+  EXPECT_EQ(wmic.value["memory"].size(), 2u);
+  const auto storage = invoke("get_storage_info");
+  ASSERT_TRUE(storage.ok) << storage.value;
+  EXPECT_EQ(storage.value["disks"][0]["bus_type"], "NVMe");
+  EXPECT_EQ(storage.value["disks"][0]["device_id"], 0);
+}
+
+}  // namespace
+}  // namespace mykestrix::hardware
