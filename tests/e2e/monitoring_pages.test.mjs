@@ -88,6 +88,9 @@ const call = (driver, cmd, args = {}) =>
     cmd, args)
 
 async function screenshot(driver, name) {
+  // Let the web view paint what the document already holds.
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))')
+  await sleep(300)
   mkdirSync(artifacts, { recursive: true })
   writeFileSync(join(artifacts, name), Buffer.from(await driver.takeScreenshot(), 'base64'))
 }
