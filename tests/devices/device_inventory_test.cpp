@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_machine.h"
+#include "tests/wmi_events/log_capture.h"
 #include "wmi/devices/device_info.h"
 
 namespace mykestrix::wmi {
@@ -125,6 +126,7 @@ TEST_F(DeviceInventory, UnreadableClassesAndFailedCalls) {
 }
 
 TEST_F(DeviceInventory, WithoutDriversEveryEntryHasNullDriverFields) {
+  test::LogCapture log;
   write_failures(machine_, {{"query", {{"Win32_PnPSignedDriver", {{"hresult", "0x80041010"}}}}}});
   auto entries = query_device_inventory(false);
   ASSERT_TRUE(entries);
@@ -133,6 +135,10 @@ TEST_F(DeviceInventory, WithoutDriversEveryEntryHasNullDriverFields) {
     EXPECT_FALSE(e.DriverVersion || e.DriverDate || e.DriverProviderName) << e.DeviceID;
   }
   EXPECT_FALSE((*entries)[1].Name) << "without its driver row the Wi-Fi device has no name";
+  EXPECT_EQ(log.count("mykestrix_lib::wmi::wmi_info", "WARN",
+                      "WMI query failed for Win32_PnPSignedDriver: Invalid class (HRESULT 0x80041010)"),
+            1u);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("Win32_PnPEntity"), std::string::npos) << line;
 }
 
 TEST_F(DeviceInventory, ARowThatCannotBeReadEmptiesItsClass) {

@@ -7,6 +7,7 @@
 #include "json/reader.h"
 #include "platform/shell/task_runtime.h"
 #include "tests/wmi_events/event_recorder.h"
+#include "tests/wmi_events/log_capture.h"
 #include "tests/wmi_events/scripted_helper.h"
 #include "wmi/events/key_status.h"
 
@@ -123,6 +124,7 @@ TEST_F(KeyMonitor, StartRefusedByTheHelperStaysIdleWithoutEvent) {
 }
 
 TEST_F(KeyMonitor, OnlyChangesAfterTheFirstReadingAreSentAcrossFailedCycles) {
+  test::LogCapture log;
   ScriptedHelper helper;
   helper.start_session();
   // The helper answers the start with false: the polling starts all the same.
@@ -135,6 +137,9 @@ TEST_F(KeyMonitor, OnlyChangesAfterTheFirstReadingAreSentAcrossFailedCycles) {
   EXPECT_TRUE(key_monitor_active());
   ASSERT_TRUE(helper.wait_for_requests("get_key_status", 9, 5s));
   EXPECT_EQ(events.events(), std::vector<WmiEvent>{key_status_event(true, true)});
+  constexpr std::string_view target = "mykestrix_lib::wmi::event_listener";
+  EXPECT_EQ(log.count(target, "WARN", "Key status polling failed: PRIVILEGED_OPERATION_FAILED: read failed"), 1u);
+  EXPECT_EQ(log.count(target, "WARN", "Key status polling failed: unexpected MyKestrix service response: Ok"), 1u);
 
   // A start while polling sends nothing.
   const auto starts = helper.count("start_key_monitor");
@@ -184,6 +189,7 @@ TEST_F(KeyMonitor, StopAnswersAndEndsThePolling) {
 }
 
 TEST_F(KeyMonitor, ForgottenSessionEndsThePollingAndAFreshStartSkipsItsFirstReading) {
+  test::LogCapture log;
   ScriptedHelper helper;
   helper.start_session();
   helper.reply("get_key_status", {key_line(true, false, "t")});
@@ -193,6 +199,10 @@ TEST_F(KeyMonitor, ForgottenSessionEndsThePollingAndAFreshStartSkipsItsFirstRead
   helper.manager()->shutdown();  // the session is forgotten
   EXPECT_TRUE(wait_tasks(0));
   EXPECT_FALSE(key_monitor_active());
+  EXPECT_EQ(log.count("mykestrix_lib::wmi::event_listener", "WARN",
+                      R"(Key status polling disconnected: PrivilegedError { code: "PRIVILEGED_HELPER_NOT_RUNNING", )"
+                      R"(message: "MyKestrix service is not running" })"),
+            1u);
 
   helper.start_session();
   helper.reply("get_key_status", {key_line(false, false, "t")});

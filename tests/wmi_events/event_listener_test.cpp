@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/wmi_events/event_recorder.h"
+#include "tests/wmi_events/log_capture.h"
 #include "tests/wmi_events/scripted_helper.h"
 #include "wmi/events/event_listener.h"
 
@@ -13,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ScriptedHelper;
+
+constexpr std::string_view kStreamTarget = "mykestrix_lib::privileged::client";
+constexpr std::string_view kListenerTarget = "mykestrix_lib::wmi::event_listener";
 
 const std::string kPowerEvent = R"({"type":"WMI_EVENT","data":[1,2],"message":"Power mode changed","details":null})";
 const WmiEvent kPower{.type = "WMI_EVENT", .data = std::vector<std::int32_t>{1, 2}, .message = "Power mode changed"};
@@ -100,6 +104,7 @@ TEST_F(WmiEventStream, FailedSubscriptionsAnswerUnavailableAndSendNoStart) {
 }
 
 TEST_F(WmiEventStream, PipeThatCannotBeOpenedAnswersTheSystemError) {
+  test::LogCapture log;
   ScriptedHelper helper;
   helper.start_session();
   helper.stop_server();
@@ -108,6 +113,9 @@ TEST_F(WmiEventStream, PipeThatCannotBeOpenedAnswersTheSystemError) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " +
                                  platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display());
+  EXPECT_EQ(log.count(kStreamTarget, "WARN",
+                      "WMI event stream disconnected: " + platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display()),
+            1u);
 }
 
 TEST_F(WmiEventStream, LateAcknowledgementTimesOutAndTheStreamEndsRightAfterIt) {
@@ -125,6 +133,25 @@ TEST_F(WmiEventStream, LateAcknowledgementTimesOutAndTheStreamEndsRightAfterIt) 
   helper.release();
   EXPECT_TRUE(helper.wait_connections(0, 3s)) << "the stream kept its connection after a start that gave up";
   EXPECT_EQ(helper.count("start_wmi_event_listener"), 0u);
+}
+
+TEST_F(WmiEventStream, SessionForgottenWhileSubscribingClosesTheChannelUnanswered) {
+  ScriptedHelper helper;
+  helper.start_session();
+  helper.on("subscribe_wmi_events", [](platform::PipeConnection& pipe, ScriptedHelper& h) {
+    stream({})(pipe, h);  // never acknowledges
+  });
+  std::thread forget([&] {
+    ASSERT_TRUE(helper.wait_for_requests("subscribe_wmi_events", 1, 3s));
+    helper.manager()->clear_session(helper.manager()->session()->pipe_name);
+  });
+  test::EventRecorder events;
+  auto started = start_wmi_event_listener(helper.manager(), events.sink());
+  forget.join();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(),
+            "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: channel is empty and sending half is closed");
+  EXPECT_TRUE(helper.wait_connections(0, 3s));
 }
 
 TEST_F(WmiEventStream, StartRequestOutcomes) {
@@ -173,6 +200,7 @@ TEST_F(WmiEventStream, StartRequestTheClientCannotCarrySendsWmiError) {
 }
 
 TEST_F(WmiEventStream, EventsReachTheSinkKeepAlivesAndBadEventsDoNot) {
+  test::LogCapture log;
   ScriptedHelper helper;
   helper.start_session();
   test::EventRecorder events;
@@ -187,6 +215,13 @@ TEST_F(WmiEventStream, EventsReachTheSinkKeepAlivesAndBadEventsDoNot) {
                                        WmiEvent{.type = "WMI_EVENT", .data = std::vector<std::int32_t>{3}}};
   EXPECT_EQ(events.events(), expected);
   EXPECT_TRUE(wmi_listener_active());
+  EXPECT_EQ(log.count(kListenerTarget, "WARN",
+                      "Failed to parse WMI event: invalid value: integer `3000000000`, expected i32 at line 1 column 38"),
+            1u);
+  EXPECT_EQ(log.count(kListenerTarget, "WARN", "Failed to parse WMI event: expected ident at line 1 column 2"), 1u);
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.find("disconnected"), std::string::npos) << line;
+  }
   EXPECT_EQ(helper.requests(), (std::vector<std::string>{"subscribe_wmi_events", "start_wmi_event_listener"}));
 }
 
@@ -204,22 +239,28 @@ TEST_F(WmiEventStream, StartWhileActiveAnswersTrueAndSendsNothing) {
 }
 
 TEST_F(WmiEventStream, LinesThatEndTheStreamDeliverNothingAfterThem) {
-  const std::vector<std::pair<std::string, std::string>> enders{
-      {"blank line", ""},
-      {"error reply", test::error_line("PRIVILEGED_OPERATION_FAILED", "source closed")},
-      {"bool reply", test::bool_line(true)},
-      {"json reply", R"({"type":"json","value":{"a":1}})"},
-      {"not a reply", "[]"},
-      {"invalid UTF-8", "\xc3("},
+  struct Ender {
+    std::string name, line, warning;
   };
-  for (const auto& [name, ender] : enders) {
+  const std::vector<Ender> enders{
+      {"blank line", "", "EOF while parsing a value at line 1 column 0"},
+      {"error reply", test::error_line("PRIVILEGED_OPERATION_FAILED", "source closed"),
+       "PRIVILEGED_OPERATION_FAILED: source closed"},
+      {"bool reply", test::bool_line(true), "unexpected WMI event stream response: Bool { value: true }"},
+      {"json reply", R"({"type":"json","value":{"a":1}})", R"(unexpected WMI event stream response: Json { value: Object {"a": Number(1)} })"},
+      {"not a reply", "[]", "missing field `type` at line 1 column 2"},
+      {"invalid UTF-8", "\xc3(", "stream did not contain valid UTF-8"},
+  };
+  for (const auto& [name, ender, warning] : enders) {
     SCOPED_TRACE(name);
+    test::LogCapture log;
     ScriptedHelper helper;
     helper.start_session();
     test::EventRecorder events;
     start_listening(helper, events, {test::text_line(kPowerEvent), ender, test::text_line(kPowerEvent)});
     EXPECT_TRUE(helper.wait_connections(0, 3s)) << "the stream did not end";
     EXPECT_EQ(events.events(), std::vector<WmiEvent>{kPower});
+    EXPECT_TRUE(log.wait_for(kStreamTarget, "WARN", "WMI event stream disconnected: " + warning));
     // The ended stream no longer counts as a listener: a new start subscribes again.
     for (int i = 0; i < 100 && wmi_listener_active(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(wmi_listener_active());
