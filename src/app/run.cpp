@@ -10,6 +10,7 @@
 #include "frontend/embed/embedded_assets.h"
 #include "platform/shell/plugins/app_plugin.h"
 #include "platform/shell/plugins/autostart.h"
+#include "platform/shell/plugins/clipboard_plugin.h"
 #include "platform/shell/plugins/dialog_plugin.h"
 #include "platform/shell/plugins/event_plugin.h"
 #include "platform/shell/plugins/fs_plugin.h"
@@ -70,7 +71,7 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
 
   shell::Builder builder;
   // The bridge's own plugins first, then the program's, in the program's order (the
-  // web-request, updater, clipboard, notification and positioner plugins are not part of
+  // web-request, updater, notification and positioner plugins are not part of
   // the shell yet).
   builder.plugin(std::make_unique<shell::app_plugin::AppPlugin>())
       .plugin(std::make_unique<shell::event_plugin::EventPlugin>())
@@ -82,6 +83,7 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
       .plugin(std::make_unique<shell::fs_plugin::FsPlugin>())
       .plugin(std::make_unique<shell::store::StorePlugin>())
       .plugin(std::make_unique<shell::dialog_plugin::DialogPlugin>())
+      .plugin(std::make_unique<shell::clipboard_plugin::ClipboardPlugin>())
       .plugin(std::make_unique<shell::opener_plugin::OpenerPlugin>())
       .plugin(std::make_unique<shell::shell_plugin::ShellPlugin>())
       .plugin(std::move(prevent_default));
