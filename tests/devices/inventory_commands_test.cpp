@@ -1,0 +1,70 @@
+// The inventory commands as the pages call them: the real application on the headless host
+// (mykestrix-invoke) on a test machine profile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
+
+namespace mykestrix::test {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> answers(const std::vector<std::string>& args) {
+  TempDir pipes("mk-ic");
+  platform::ProcessOptions o;
+  o.program = MYKESTRIX_INVOKE;
+  o.args = args;
+  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
+  auto r = platform::run_process(o);
+  EXPECT_TRUE(r) << (r ? "" : r.error().display());
+  std::vector<json> out;
+  if (!r) return out;
+  std::istringstream lines(r->stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    auto j = json::parse(line, nullptr, false);
+    if (!j.is_discarded() && !j.contains("event")) out.push_back(j);
+  }
+  return out;
+}
+
+TEST(InventoryCommands, AnswersOfTheDefaultLaptopAndArgumentChecks) {
+  TestMachine machine;  // the shipped default profile: one battery, one display at 150 %
+  auto run = answers({"get_battery_info", "{}", "get_display_info", "{}", "get_hardware_ids", R"({"filterMicrosoft":"yes"})",
+                      "get_hardware_ids", R"({"filterMicrosoft":null})", "get_hardware_ids", R"({"filterMicrosoft":true})"});
+  ASSERT_EQ(run.size(), 5u);
+  EXPECT_EQ(run[0]["ok"]["model"], "DELL 7FHHV0A");
+  EXPECT_EQ(run[0]["ok"]["technology"], "LithiumIon");
+  EXPECT_EQ(run[0]["ok"]["time_to_empty"], 13943);
+  EXPECT_EQ(run[1], json::parse(R"({"ok":{"monitors":[{"name":"Generic PnP Monitor","width":2560,"height":1600,"width_mm":344,)"
+                                R"("height_mm":215,"frequency":165.0,"is_primary":true,"diagonal":16}]}})"));
+  EXPECT_EQ(run[2], (json{{"err", "invalid args `filterMicrosoft` for command `get_hardware_ids`: invalid type: string "
+                                  "\"yes\", expected a boolean"}}));
+  const auto& all = run[3]["ok"];
+  const auto& filtered = run[4]["ok"];
+  ASSERT_TRUE(all.is_array() && filtered.is_array());
+  EXPECT_GT(all.size(), filtered.size());
+  for (const auto& entry : filtered) {
+    ASSERT_FALSE(entry["Name"].is_null());
+    if (entry["DriverProviderName"].is_string()) {
+      EXPECT_EQ(entry["DriverProviderName"].get<std::string>().find("Microsoft"), std::string::npos) << entry.dump();
+    }
+  }
+}
+
+TEST(InventoryCommands, DesktopWithoutBatteryOrMonitor) {
+  TestMachine machine;
+  std::filesystem::remove(machine.root() / "battery.json");
+  machine.write_file("displays.json", R"({"displays":[]})");
+  auto run = answers({"get_battery_info", "{}", "get_display_info", "{}"});
+  EXPECT_EQ(run, (std::vector<json>{{{"err", "Resource not found: No battery found"}}, {{"ok", {{"monitors", json::array()}}}}}));
+}
+
+}  // namespace
+}  // namespace mykestrix::test
