@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -252,7 +253,12 @@ std::expected<bool, std::string> start_wmi_event_listener(
   state->pipe_name = session->pipe_name;
   auto channel = std::make_shared<AckChannel>();
   live_streams.fetch_add(1);
-  std::thread(run_wmi_event_stream, sink, *session, state, channel).detach();
+  try {
+    std::thread(run_wmi_event_stream, sink, *session, state, channel).detach();
+  } catch (const std::system_error& e) {
+    live_streams.fetch_sub(1);
+    return std::unexpected(unavailable("failed to subscribe to WMI events: ", e.what()));
+  }
 
   auto [outcome, message] = channel->receive(options.subscribe_timeout);
   channel->drop_receiver();
