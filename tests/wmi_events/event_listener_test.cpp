@@ -113,9 +113,9 @@ TEST_F(WmiEventStream, PipeThatCannotBeOpenedAnswersTheSystemError) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " +
                                  platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display());
-  EXPECT_EQ(log.count(kStreamTarget, "WARN",
-                      "WMI event stream disconnected: " + platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display()),
-            1u);
+  // The stream thread answers the start first, then logs.
+  EXPECT_TRUE(log.wait_for(kStreamTarget, "WARN",
+                           "WMI event stream disconnected: " + platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display()));
 }
 
 TEST_F(WmiEventStream, LateAcknowledgementTimesOutAndTheStreamEndsRightAfterIt) {
