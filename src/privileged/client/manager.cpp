@@ -1,5 +1,7 @@
 #include "privileged/client/manager.h"
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "platform/process.h"
@@ -194,7 +196,17 @@ std::expected<PrivilegedResponse, PrivilegedError> PrivilegedHelperManager::requ
 }
 
 PrivilegedHelperStatus PrivilegedHelperManager::shutdown() {
-  if (auto copy = session()) (void)send_request(*copy, request::Shutdown{});
+  if (auto copy = session()) {
+    const bool acknowledged = send_request(*copy, request::Shutdown{}).has_value();
+    // The helper holds its single-instance mutex until it has exited: a start right after
+    // this must not race the old process for it, so wait (briefly) for the process to end.
+    if (acknowledged && copy->helper_pid != 0) {
+      const auto deadline = std::chrono::steady_clock::now() + SHUTDOWN_EXIT_WAIT;
+      while (platform::process_exists(copy->helper_pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
   {
     std::lock_guard lock(session_mutex_);
     session_.reset();

@@ -29,6 +29,8 @@ namespace mykestrix::privileged {
 inline constexpr auto START_GRACE = std::chrono::seconds(60);
 inline constexpr auto RETRY_WINDOW = std::chrono::seconds(10);
 inline constexpr auto RETRY_PAUSE = std::chrono::milliseconds(100);
+// How long shutdown() waits for an acknowledging helper's process to end.
+inline constexpr auto SHUTDOWN_EXIT_WAIT = std::chrono::seconds(3);
 
 class PrivilegedHelperManager {
  public:
