@@ -83,6 +83,24 @@ TEST_F(Files, BytesRoundTripAsBase64) {
   EXPECT_FALSE(fs_plugin::base64_decode("Zm=v"));
 }
 
+TEST_F(Files, CopyAndRenameKeepTheContentsAndNameTheSourceWhenItIsMissing) {
+  const std::string docs = "C:\\Users\\tester\\Documents\\";
+  ASSERT_TRUE(call("plugin:fs|write_text_file", {{"path", docs + "a.txt"}, {"contents", "alpha"}}).ok);
+  ASSERT_TRUE(call("plugin:fs|copy_file", {{"fromPath", docs + "a.txt"}, {"toPath", docs + "b.txt"}}).ok);
+  ASSERT_TRUE(call("plugin:fs|rename", {{"oldPath", docs + "a.txt"}, {"newPath", docs + "c.txt"}}).ok);
+  EXPECT_EQ(call("plugin:fs|read_text_file", {{"path", docs + "b.txt"}}).value, "alpha");
+  EXPECT_EQ(call("plugin:fs|read_text_file", {{"path", docs + "c.txt"}}).value, "alpha");
+  EXPECT_EQ(call("plugin:fs|exists", {{"path", docs + "a.txt"}}).value, false);
+
+  auto rename = call("plugin:fs|rename", {{"oldPath", docs + "a.txt"}, {"newPath", docs + "d.txt"}});
+  EXPECT_FALSE(rename.ok);
+  EXPECT_EQ(rename.value, "cannot rename " + docs + "a.txt: No such file or directory");
+  auto copy = call("plugin:fs|copy_file", {{"fromPath", docs + "a.txt"}, {"toPath", docs + "d.txt"}});
+  EXPECT_FALSE(copy.ok);
+  EXPECT_EQ(copy.value, "cannot copy " + docs + "a.txt: No such file or directory");
+  EXPECT_EQ(call("plugin:fs|exists", {{"path", docs + "d.txt"}}).value, false);
+}
+
 TEST_F(Files, WritesOutsideTheScopesAreRefusedBeforeTheyHappen) {
   const auto hosts = machine_.drive_c() / "Windows" / "System32" / "drivers" / "etc" / "hosts";
   auto refused = call("plugin:fs|write_text_file", {{"path", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, {"contents", "x"}});
