@@ -63,6 +63,28 @@ std::int64_t mtime_ms(const fs::path& p, std::error_code& ec) {
 using Result = std::expected<nlohmann::json, std::string>;
 using Command = std::function<Result(const Invoke&)>;
 
+// The end both writes share: the optional "append" flag, then the write itself.
+Result write_to(const Invoke& call, const fs::path& p, std::string_view bytes) {
+  auto append = call.arg<std::optional<bool>>("append");
+  if (!append) return std::unexpected(append.error());
+  auto r = write_all(p, bytes, append->value_or(false));
+  if (!r) return std::unexpected(r.error());
+  return nullptr;
+}
+
+// rename and copy_file: two absolute paths, one filesystem call, a failure named after the source.
+template <typename Op>
+Result between(const Invoke& call, std::string_view from_key, std::string_view to_key, std::string_view what, Op op) {
+  auto from = native(call, from_key);
+  if (!from) return std::unexpected(from.error());
+  auto to = native(call, to_key);
+  if (!to) return std::unexpected(to.error());
+  std::error_code ec;
+  op(*from, *to, ec);
+  if (ec) return std::unexpected(failure(what, *from, ec));
+  return nullptr;
+}
+
 Result stat_of(const Invoke& call, bool follow) {
   auto p = native(call, "path");
   if (!p) return std::unexpected(p.error());
@@ -119,11 +141,7 @@ const std::map<std::string_view, Command>& commands() {
          if (!p) return std::unexpected(p.error());
          auto contents = call.arg<std::string>("contents");
          if (!contents) return std::unexpected(contents.error());
-         auto append = call.arg<std::optional<bool>>("append");
-         if (!append) return std::unexpected(append.error());
-         auto r = write_all(*p, *contents, append->value_or(false));
-         if (!r) return std::unexpected(r.error());
-         return nullptr;
+         return write_to(call, *p, *contents);
        }},
       {"write_file",
        [](const Invoke& call) -> Result {
@@ -133,11 +151,7 @@ const std::map<std::string_view, Command>& commands() {
          if (!data) return std::unexpected(data.error());
          auto bytes = base64_decode(*data);
          if (!bytes) return std::unexpected(invalid_args_text(call.command, "data", bytes.error()));
-         auto append = call.arg<std::optional<bool>>("append");
-         if (!append) return std::unexpected(append.error());
-         auto r = write_all(*p, *bytes, append->value_or(false));
-         if (!r) return std::unexpected(r.error());
-         return nullptr;
+         return write_to(call, *p, *bytes);
        }},
       {"truncate",
        [](const Invoke& call) -> Result {
@@ -163,26 +177,16 @@ const std::map<std::string_view, Command>& commands() {
          return nullptr;
        }},
       {"rename",
-       [](const Invoke& call) -> Result {
-         auto from = native(call, "oldPath");
-         if (!from) return std::unexpected(from.error());
-         auto to = native(call, "newPath");
-         if (!to) return std::unexpected(to.error());
-         std::error_code ec;
-         fs::rename(*from, *to, ec);
-         if (ec) return std::unexpected(failure("rename", *from, ec));
-         return nullptr;
+       [](const Invoke& call) {
+         return between(call, "oldPath", "newPath", "rename",
+                        [](const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); });
        }},
       {"copy_file",
-       [](const Invoke& call) -> Result {
-         auto from = native(call, "fromPath");
-         if (!from) return std::unexpected(from.error());
-         auto to = native(call, "toPath");
-         if (!to) return std::unexpected(to.error());
-         std::error_code ec;
-         fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
-         if (ec) return std::unexpected(failure("copy", *from, ec));
-         return nullptr;
+       [](const Invoke& call) {
+         return between(call, "fromPath", "toPath", "copy",
+                        [](const fs::path& from, const fs::path& to, std::error_code& ec) {
+                          fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+                        });
        }},
       {"read_dir",
        [](const Invoke& call) -> Result {
