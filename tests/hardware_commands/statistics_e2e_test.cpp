@@ -4,29 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <mutex>
-#include <sstream>
 
 #include "app/run.h"
 #include "platform/elevation.h"
 #include "platform/shell/headless/headless_host.h"
 #include "privileged/client/manager.h"
+#include "tests/support/files.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::hardware {
 namespace {
 
 namespace fs = std::filesystem;
+using mykestrix::test::read_file;
 using shell::headless::HeadlessSession;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 const fs::path FIXTURES = MK_HARDWARE_FIXTURES;
 

@@ -8,13 +8,13 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/environment.h"
 #include "privileged/client/token.h"
 #include "privileged/protocol/pipe_io.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -22,17 +22,6 @@ namespace mykestrix::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-namespace {
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 fs::path helper_program() { return fs::path(MK_PRODUCT_DIR) / "mykestrix-service.exe"; }
 

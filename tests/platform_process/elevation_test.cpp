@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "platform/elevation.h"
 #include "platform/process.h"
+#include "tests/support/files.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -19,15 +19,7 @@ namespace mykestrix::platform {
 namespace {
 
 using test::TestMachine;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using test::wait_until;
 
 ShellExecuteRequest runas_helper() {
   ShellExecuteRequest request;

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "platform/process.h"
+#include "tests/support/files.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -22,20 +22,12 @@ namespace mykestrix::platform {
 namespace {
 
 using test::TestMachine;
+using test::wait_until;
 
 ProcessOutput run_ok(const ProcessOptions& options) {
   auto result = run_process(options);
   if (!result) ADD_FAILURE() << "run_process failed: " << result.error().display();
   return result.value_or(ProcessOutput{});
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
 }
 
 TEST(Process, ChildGetsArgvWorkingFolderEnvironmentFlagsAndStdin) {

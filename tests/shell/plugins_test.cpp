@@ -15,16 +15,13 @@
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/files.h"
 
 namespace mykestrix::shell::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using mykestrix::test::read_file;
 
 Capability grants_for(std::vector<std::string> windows, const std::string& plugin,
                       std::initializer_list<const char*> commands) {

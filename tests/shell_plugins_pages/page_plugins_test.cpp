@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -13,16 +12,13 @@
 #include "platform/shell/plugins/path_plugin.h"
 #include "platform/shell/plugins/process_plugin.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/files.h"
 
 namespace mykestrix::shell::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using mykestrix::test::read_file;
 
 Capability grants(const std::string& plugin, std::initializer_list<const char*> commands, std::vector<ScopeEntry> scope = {}) {
   Capability c{plugin, "", {"main"}, {}};
