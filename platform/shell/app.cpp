@@ -190,7 +190,7 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
   }
 
   // --- events ------------------------------------------------------------------------
-  void emit(std::optional<std::string> target, std::string_view name, const nlohmann::json& payload) {
+  void emit(std::optional<std::string> target, std::string_view name, const nlohmann::ordered_json& payload) {
     Event event{std::string(name), ++event_counter_, payload};
     std::vector<EventHandler> handlers;
     {
@@ -222,7 +222,7 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
   }
 
   // --- calls -------------------------------------------------------------------------
-  void deliver_answer(const std::string& label, std::uint64_t id, bool ok, nlohmann::json value) {
+  void deliver_answer(const std::string& label, std::uint64_t id, bool ok, nlohmann::ordered_json value) {
     auto task = [self = shared_from_this(), label, id, ok, value = std::move(value)] {
       if (WindowBackend* b = self->backend(label)) b->deliver_answer(id, ok, value);
     };
@@ -240,7 +240,7 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
     const std::string window(label);
     const std::uint64_t id = parsed->id;
     Invoke call{parsed->cmd, std::move(parsed->args), window, handle(),
-                Responder(parsed->cmd, [weak, window, id](bool ok, nlohmann::json value) {
+                Responder(parsed->cmd, [weak, window, id](bool ok, nlohmann::ordered_json value) {
                   if (auto self = weak.lock()) self->deliver_answer(window, id, ok, std::move(value));
                 })};
     dispatch(call);
@@ -517,7 +517,7 @@ ShellResult Window::close() const {
 
 ShellResult Window::destroy() const { return core_->destroy_window(label_); }
 
-ShellResult Window::emit(std::string_view event, const nlohmann::json& payload) const {
+ShellResult Window::emit(std::string_view event, const nlohmann::ordered_json& payload) const {
   if (!core_->has_window(label_)) return std::unexpected(detail::window_missing(label_));
   core_->emit(label_, event, payload);
   return {};
@@ -571,9 +571,9 @@ std::expected<Window, std::string> App::create_window(const WindowConfig& config
   return Window(core_, *created);
 }
 
-void App::emit(std::string_view event, const nlohmann::json& payload) const { core_->emit(std::nullopt, event, payload); }
+void App::emit(std::string_view event, const nlohmann::ordered_json& payload) const { core_->emit(std::nullopt, event, payload); }
 
-ShellResult App::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const {
+ShellResult App::emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) const {
   if (!core_->has_window(label)) return std::unexpected(detail::window_missing(label));
   core_->emit(std::string(label), event, payload);
   return {};

@@ -60,7 +60,7 @@ class RunEvent {
 struct Event {
   std::string name;
   std::uint64_t id = 0;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;  // members in the order the emitter built them
 };
 
 using ListenerId = std::uint64_t;
@@ -98,7 +98,7 @@ class Window {
   // Ends the window now.
   ShellResult destroy() const;
   ShellResult eval(const std::string& script) const;
-  ShellResult emit(std::string_view event, const nlohmann::json& payload) const;
+  ShellResult emit(std::string_view event, const nlohmann::ordered_json& payload) const;
 
  private:
   friend class App;
@@ -139,9 +139,9 @@ class App {
 
   // Sends an event to every window and to the back end's listeners. Listeners run on the
   // emitting thread, before the pages get the event; pages get it on the main thread.
-  void emit(std::string_view event, const nlohmann::json& payload) const;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) const;
   // Sends an event to one window (and the back end's listeners).
-  ShellResult emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const;
+  ShellResult emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) const;
   ListenerId listen(std::string event, EventHandler handler) const;
   void unlisten(ListenerId id) const;
 

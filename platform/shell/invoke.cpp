@@ -11,14 +11,14 @@ struct Responder::Shared {
   Deliver deliver;
   std::atomic<bool> answered{false};
 
-  bool answer(bool ok, nlohmann::json value) {
+  bool answer(bool ok, nlohmann::ordered_json value) {
     if (answered.exchange(true)) return false;
     if (deliver) deliver(ok, std::move(value));
     return true;
   }
   ~Shared() {
     // The last copy of an unanswered call went away: the page must not wait forever.
-    if (!answered.load()) answer(false, nlohmann::json(dropped_answer_text(command)));
+    if (!answered.load()) answer(false, nlohmann::ordered_json(dropped_answer_text(command)));
   }
 };
 
@@ -27,8 +27,8 @@ Responder::Responder(std::string command, Deliver deliver) : shared_(std::make_s
   shared_->deliver = std::move(deliver);
 }
 
-bool Responder::resolve(nlohmann::json value) const { return shared_ && shared_->answer(true, std::move(value)); }
-bool Responder::reject(nlohmann::json value) const { return shared_ && shared_->answer(false, std::move(value)); }
+bool Responder::resolve(nlohmann::ordered_json value) const { return shared_ && shared_->answer(true, std::move(value)); }
+bool Responder::reject(nlohmann::ordered_json value) const { return shared_ && shared_->answer(false, std::move(value)); }
 bool Responder::answered() const { return shared_ && shared_->answered.load(); }
 
 std::string dropped_answer_text(std::string_view command) {

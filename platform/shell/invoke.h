@@ -24,12 +24,14 @@ namespace mykestrix::shell {
 
 class Responder {
  public:
-  using Deliver = std::function<void(bool ok, nlohmann::json value)>;
+  // Answers keep the member order they were built with, so records reach the page in their
+  // declared order.
+  using Deliver = std::function<void(bool ok, nlohmann::ordered_json value)>;
   Responder() = default;
   Responder(std::string command, Deliver deliver);
   // True for the first answer; false when the call was answered before.
-  bool resolve(nlohmann::json value) const;
-  bool reject(nlohmann::json value) const;
+  bool resolve(nlohmann::ordered_json value) const;
+  bool reject(nlohmann::ordered_json value) const;
   bool answered() const;
   bool valid() const { return shared_ != nullptr; }
 
@@ -61,8 +63,8 @@ struct Invoke {
     return value;
   }
   std::optional<Window> window() const { return app.get_window(window_label); }
-  bool resolve(nlohmann::json value) const { return responder.resolve(std::move(value)); }
-  bool reject(nlohmann::json value) const { return responder.reject(std::move(value)); }
+  bool resolve(nlohmann::ordered_json value) const { return responder.resolve(std::move(value)); }
+  bool reject(nlohmann::ordered_json value) const { return responder.reject(std::move(value)); }
 };
 
 // Commands registered by name. A synchronous command runs on the delivering (main)

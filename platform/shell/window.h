@@ -104,10 +104,10 @@ class WindowBackend {
   virtual void evaluate_script(const std::string& script) = 0;
   // Settles a call of the page / delivers an event to it. A web-view host keeps these
   // defaults (scripts, see wire.h); the headless host records them.
-  virtual void deliver_answer(std::uint64_t id, bool ok, const nlohmann::json& value) {
+  virtual void deliver_answer(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) {
     evaluate_script(answer_script(id, ok, value));
   }
-  virtual void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::json& payload) {
+  virtual void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::ordered_json& payload) {
     evaluate_script(event_script(event, event_id, payload));
   }
 };

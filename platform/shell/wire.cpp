@@ -29,8 +29,9 @@ std::string write_wire_call(const WireCall& call) {
   return j.dump();
 }
 
-std::string json_to_js(const nlohmann::json& value) {
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+namespace {
+
+std::string text_to_js(const std::string& text) {
   // U+2028 and U+2029 are E2 80 A8 / E2 80 A9 in UTF-8; inside JSON they can only occur in
   // strings, where the escapes mean the same.
   std::string out;
@@ -48,13 +49,19 @@ std::string json_to_js(const nlohmann::json& value) {
   return out;
 }
 
-std::string answer_script(std::uint64_t id, bool ok, const nlohmann::json& value) {
+}  // namespace
+
+std::string json_to_js(const nlohmann::ordered_json& value) {
+  return text_to_js(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+std::string answer_script(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) {
   return fmt::format("window.__MK_IPC__&&window.__MK_IPC__.answer({},{},{})", id, ok ? "true" : "false",
                      json_to_js(value));
 }
 
-std::string event_script(std::string_view event, std::uint64_t event_id, const nlohmann::json& payload) {
-  nlohmann::json message = {{"event", event}, {"id", event_id}, {"payload", payload}};
+std::string event_script(std::string_view event, std::uint64_t event_id, const nlohmann::ordered_json& payload) {
+  nlohmann::ordered_json message = {{"event", event}, {"id", event_id}, {"payload", payload}};
   return fmt::format("window.__MK_IPC__&&window.__MK_IPC__.event({})", json_to_js(message));
 }
 

@@ -38,13 +38,13 @@ std::expected<WireCall, std::string> parse_wire_call(std::string_view text);
 std::string write_wire_call(const WireCall& call);
 
 // The script that settles call `id` in the page.
-std::string answer_script(std::uint64_t id, bool ok, const nlohmann::json& value);
+std::string answer_script(std::uint64_t id, bool ok, const nlohmann::ordered_json& value);
 // The script that delivers an event to the page.
-std::string event_script(std::string_view event, std::uint64_t event_id, const nlohmann::json& payload);
+std::string event_script(std::string_view event, std::uint64_t event_id, const nlohmann::ordered_json& payload);
 
 // A JSON value as a JavaScript expression (JSON minus the two line separators that
 // JavaScript source does not allow unescaped in older engines).
-std::string json_to_js(const nlohmann::json& value);
+std::string json_to_js(const nlohmann::ordered_json& value);
 
 // The page side of the bridge. `post_expression` is the host's JavaScript expression
 // that sends one string to the host, with `message` as the string's name, e.g.

@@ -2,7 +2,7 @@
 
 namespace mykestrix::commands {
 
-nlohmann::json to_answer(const nlohmann::ordered_json& value) { return nlohmann::json::parse(value.dump()); }
+nlohmann::ordered_json to_answer(const nlohmann::ordered_json& value) { return value; }
 
 void answer(const shell::Invoke& call, const AppResult<nlohmann::json>& result) {
   if (result) call.resolve(*result);

@@ -12,8 +12,8 @@
 
 namespace mykestrix::commands {
 
-// A record written with kept member order, answered as JSON.
-nlohmann::json to_answer(const nlohmann::ordered_json& value);
+// A record written with kept member order, answered in that order.
+nlohmann::ordered_json to_answer(const nlohmann::ordered_json& value);
 
 void answer(const shell::Invoke& call, const AppResult<nlohmann::json>& result);
 void answer(const shell::Invoke& call, const std::expected<nlohmann::json, std::string>& result);

@@ -145,11 +145,11 @@ class HeadlessHost::Window final : public WindowBackend {
   void evaluate_script(const std::string& script) override {
     record(Delivery{Delivery::Kind::Script, 0, false, {}, {}, script});
   }
-  void deliver_answer(std::uint64_t id, bool ok, const nlohmann::json& value) override {
-    record(Delivery{Delivery::Kind::Answer, id, ok, {}, value, {}});
+  void deliver_answer(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) override {
+    record(Delivery{Delivery::Kind::Answer, id, ok, {}, nlohmann::json(value), {}});
   }
-  void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::json& payload) override {
-    record(Delivery{Delivery::Kind::Event, event_id, false, event, payload, {}});
+  void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::ordered_json& payload) override {
+    record(Delivery{Delivery::Kind::Event, event_id, false, event, nlohmann::json(payload), {}});
   }
 
   static Position centred(Size size) {

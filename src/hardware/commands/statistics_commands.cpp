@@ -60,7 +60,7 @@ void get_system_stats(shell::Invoke& call) {
       merge_disk_metadata(stats.disks, guard->wmi_disks, guard->physical_disks);
     }
   }
-  call.resolve(nlohmann::json::parse(serialize_system_stats(stats)));
+  call.resolve(nlohmann::ordered_json::parse(serialize_system_stats(stats)));
 }
 
 void refresh_disk_metadata(shell::Invoke& call) {
@@ -76,7 +76,7 @@ void get_wmic_info(shell::Invoke& call) {
     call.reject(inventory.error());
     return;
   }
-  call.resolve(nlohmann::json::parse(wmi::write_wmi_hardware_inventory(*inventory)));
+  call.resolve(nlohmann::ordered_json::parse(wmi::write_wmi_hardware_inventory(*inventory)));
 }
 
 void get_storage_info(shell::Invoke& call) {
@@ -85,7 +85,7 @@ void get_storage_info(shell::Invoke& call) {
     call.reject(disks.error());
     return;
   }
-  call.resolve(nlohmann::json::parse(wmi::write_storage_info(*disks)));
+  call.resolve(nlohmann::ordered_json::parse(wmi::write_storage_info(*disks)));
 }
 
 }  // namespace
