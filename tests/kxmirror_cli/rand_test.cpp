@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "util/rand.h"
+#include "util/tick.h"
 
 namespace kxmirror {
 namespace {
@@ -19,11 +20,19 @@ TEST(Rand, SameSequenceAsTheCLibraryJrand48) {
     }
 }
 
+// The state is the low 48 bits of the tick at the call (a copied state alone would repeat
+// whatever the seed was).
 TEST(Rand, SeededFromTheClock) {
-    vl_rand a, b;
-    vl_rand_init(&a);
-    b = a;
-    EXPECT_EQ(vl_rand_u32(&a), vl_rand_u32(&b));
+    constexpr std::uint64_t mask = (std::uint64_t{1} << 48) - 1;
+    vl_rand rand;
+    const auto before = static_cast<std::uint64_t>(vl_tick_now()) & mask;
+    vl_rand_init(&rand);
+    const auto after = static_cast<std::uint64_t>(vl_tick_now()) & mask;
+    const std::uint64_t seed = std::uint64_t{rand.xsubi[0]} | (std::uint64_t{rand.xsubi[1]} << 16) |
+                               (std::uint64_t{rand.xsubi[2]} << 32);
+    ASSERT_LE(before, after) << "the tick wrapped at 48 bits during the test";
+    EXPECT_GE(seed, before);
+    EXPECT_LE(seed, after);
 }
 
 } // namespace
