@@ -1,5 +1,6 @@
 // PrivilegedHelperManager against the scripted fake helper, started for real through the
 // elevation facility and reached over the real pipe layer.
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -79,6 +80,8 @@ TEST(PrivilegedHelperManager, StartLaunchesHelperWithFreshPipeAndTokenThenPingIs
   ASSERT_TRUE(second);
   EXPECT_EQ(second->status, State::Ready);
   EXPECT_EQ(rig.launches().size(), 1u) << "a live helper is not launched twice";
+  const auto types = rig.request_types();
+  EXPECT_NE(std::find(types.begin(), types.end(), "ping"), types.end()) << "Ready without a ping";
   for (const auto& l : rig.log()) {
     if (l.contains("token_ok")) {
       EXPECT_TRUE(l["token_ok"].get<bool>());
