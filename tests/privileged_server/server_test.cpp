@@ -102,6 +102,18 @@ TEST_F(InProcessServer, ASecondSubscriberWaitsUntilTheFirstStreamHasEnded) {
   rig_.clock().advance(10s);
   EXPECT_TRUE(silent(second));
   ASSERT_TRUE(events_->try_send("b"));
+  second.set_read_timeout(5s);
+  EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
+}
+
+// The first stream's client is gone before its next keep-alive: the event it takes cannot be
+// delivered there, and the waiting stream gets it instead of losing it.
+TEST_F(InProcessServer, AnEventAGoneStreamCouldNotDeliverGoesToTheNextStream) {
+  auto first = subscribe();
+  auto second = subscribe();
+  first.close();
+  ASSERT_TRUE(events_->try_send("b"));
+  second.set_read_timeout(5s);
   EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
 }
 

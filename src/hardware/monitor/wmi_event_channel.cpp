@@ -33,6 +33,14 @@ WmiEventChannel::Received WmiEventChannel::receive_for(const platform::Clock& cl
   }
 }
 
+void WmiEventChannel::put_back(std::string text) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  if (queue_.size() >= capacity_) queue_.pop_back();
+  queue_.push_front(std::move(text));
+  changed_.notify_one();
+}
+
 void WmiEventChannel::close() {
   std::lock_guard lock(mutex_);
   closed_ = true;

@@ -32,6 +32,11 @@ class WmiEventChannel {
   // was called (texts still queued are then left unread).
   Received receive_for(const platform::Clock& clock, platform::Clock::duration limit);
 
+  // Puts a received text back at the front, for a stream that could not deliver it (its
+  // client was gone): the next stream gets it first. Refused once closed; when the channel
+  // is full meanwhile, the newest queued text makes room.
+  void put_back(std::string text);
+
   // Ends every wait and refuses further texts.
   void close();
   bool closed() const;

@@ -158,8 +158,13 @@ void PipeService::stream_wmi_events(platform::PipeConnection& connection) {
     auto received = events_->receive_for(clock_, kStreamKeepAlive);
     if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received)) return;
     PrivilegedResponse reply = response::Ok{};  // the keep-alive
-    if (auto* text = std::get_if<std::string>(&received)) reply = response::Text{std::move(*text)};
-    if (!send_response(connection, reply)) return;
+    auto* text = std::get_if<std::string>(&received);
+    if (text) reply = response::Text{*text};
+    if (!send_response(connection, reply)) {
+      // The client has gone: the event was not delivered and waits for the next stream.
+      if (text) events_->put_back(std::move(*text));
+      return;
+    }
     control_->touch(clock_);
   }
 }
