@@ -6,14 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/shell/lowercase.h"
+
 namespace mykestrix::shell {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 // "P:allow-C" / "P:deny-C" / "P:scope"
 struct ParsedId {
@@ -136,7 +132,7 @@ std::string path_text(std::string_view p) {
   std::replace(s.begin(), s.end(), '\\', '/');
   // "\\?\C:\x" -> "C:/x"
   if (s.starts_with("//?/")) s = s.substr(4);
-  return lower(s);
+  return lowercase(s);
 }
 
 bool is_absolute_path(std::string_view p) {
@@ -165,7 +161,7 @@ std::optional<UrlParts> split_url(std::string_view url, bool pattern) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   UrlParts u;
-  u.scheme = lower(url.substr(0, colon));
+  u.scheme = lowercase(url.substr(0, colon));
   for (char c : u.scheme)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   std::string_view rest = url.substr(colon + 1);
@@ -185,7 +181,7 @@ std::optional<UrlParts> split_url(std::string_view url, bool pattern) {
     auto q = rest.find_first_of("?#");
     if (q != std::string_view::npos) rest = rest.substr(0, q);
   }
-  u.authority = lower(authority);
+  u.authority = lowercase(authority);
   u.path = std::string(rest);
   return u;
 }

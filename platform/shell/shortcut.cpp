@@ -1,20 +1,15 @@
 #include "platform/shell/shortcut.h"
 
-#include <algorithm>
 #include <cctype>
 #include <map>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/shell/lowercase.h"
+
 namespace mykestrix::shell {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::optional<std::uint32_t> modifier_of(std::string_view name) {
   static const std::map<std::string, std::uint32_t> names = {
@@ -23,7 +18,7 @@ std::optional<std::uint32_t> modifier_of(std::string_view name) {
       {"cmdorcontrol", MOD_CONTROL},  {"alt", MOD_ALT},          {"option", MOD_ALT},
       {"super", MOD_SUPER},           {"meta", MOD_SUPER},       {"cmd", MOD_SUPER},
       {"command", MOD_SUPER}};
-  auto it = names.find(lower(name));
+  auto it = names.find(lowercase(name));
   if (it == names.end()) return std::nullopt;
   return it->second;
 }
@@ -41,9 +36,9 @@ std::optional<std::string> key_code_of(std::string_view key) {
       "BracketLeft", "BracketRight", "Backslash", "Semicolon", "Quote", "Comma", "Period", "Slash", "Minus",
       "Equal", "Backquote", "Space", "Enter", "Tab", "Escape", "Backspace", "Delete", "Insert", "Home", "End",
       "PageUp", "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PrintScreen"};
-  std::string l = lower(key);
+  std::string l = lowercase(key);
   for (const auto& code : codes)
-    if (lower(code) == l) return code;
+    if (lowercase(code) == l) return code;
   if (l.size() == 4 && l.starts_with("key") && std::isalpha(static_cast<unsigned char>(l[3])))
     return fmt::format("Key{}", static_cast<char>(std::toupper(static_cast<unsigned char>(l[3]))));
   if (l.size() == 6 && l.starts_with("digit") && std::isdigit(static_cast<unsigned char>(l[5])))

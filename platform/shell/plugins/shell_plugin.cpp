@@ -1,20 +1,19 @@
 #include "platform/shell/plugins/shell_plugin.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "platform/elevation.h"
 #include "platform/shell/invoke.h"
+#include "platform/shell/lowercase.h"
 
 namespace mykestrix::shell::shell_plugin {
 namespace {
 
 // Pages may only open links: a path or a file:// URL could start a program.
 bool openable(std::string_view target) {
-  std::string lower(target.substr(0, std::min<std::size_t>(target.size(), 10)));
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = lowercase(target.substr(0, std::min<std::size_t>(target.size(), 10)));
   return lower.starts_with("https://") || lower.starts_with("http://") || lower.starts_with("mailto:") ||
          lower.starts_with("tel:");
 }
