@@ -1,5 +1,8 @@
 #include "wmi/wmi_info.h"
 
+#include <concepts>
+#include <type_traits>
+
 #include <fmt/format.h>
 
 #include "json/writer.h"
@@ -51,31 +54,35 @@ class RecordWriter {
   json::Writer& w_;
 };
 
-template <typename V> void fields(WmiComputerSystem& r, V&& v) {
+// The field list of each record, for reading (mutable) and writing (const) alike.
+template <typename R, typename T>
+concept Record = std::same_as<std::remove_const_t<R>, T>;
+
+template <Record<WmiComputerSystem> R, typename V> void fields(R& r, V&& v) {
   v("Manufacturer", r.Manufacturer); v("Model", r.Model); v("Name", r.Name); v("SystemType", r.SystemType);
   v("TotalPhysicalMemory", r.TotalPhysicalMemory); v("UserName", r.UserName); v("SystemSKUNumber", r.SystemSKUNumber);
 }
-template <typename V> void fields(WmiOperatingSystem& r, V&& v) {
+template <Record<WmiOperatingSystem> R, typename V> void fields(R& r, V&& v) {
   v("Caption", r.Caption); v("Version", r.Version); v("BuildNumber", r.BuildNumber);
   v("OSArchitecture", r.OSArchitecture); v("TotalVisibleMemorySize", r.TotalVisibleMemorySize);
   v("FreePhysicalMemory", r.FreePhysicalMemory); v("RegisteredUser", r.RegisteredUser);
 }
-template <typename V> void fields(WmiProcessor& r, V&& v) {
+template <Record<WmiProcessor> R, typename V> void fields(R& r, V&& v) {
   v("Name", r.Name); v("NumberOfCores", r.NumberOfCores); v("NumberOfLogicalProcessors", r.NumberOfLogicalProcessors);
   v("MaxClockSpeed", r.MaxClockSpeed); v("LoadPercentage", r.LoadPercentage); v("SocketDesignation", r.SocketDesignation);
 }
-template <typename V> void fields(WmiVideoController& r, V&& v) {
+template <Record<WmiVideoController> R, typename V> void fields(R& r, V&& v) {
   v("Name", r.Name); v("AdapterRAM", r.AdapterRAM); v("DriverVersion", r.DriverVersion); v("VideoProcessor", r.VideoProcessor);
 }
-template <typename V> void fields(WmiBios& r, V&& v) {
+template <Record<WmiBios> R, typename V> void fields(R& r, V&& v) {
   v("Manufacturer", r.Manufacturer); v("SerialNumber", r.SerialNumber); v("Version", r.Version); v("Name", r.Name);
   v("ReleaseDate", r.ReleaseDate);
 }
-template <typename V> void fields(WmiDiskDrive& r, V&& v) {
+template <Record<WmiDiskDrive> R, typename V> void fields(R& r, V&& v) {
   v("Index", r.Index); v("Model", r.Model); v("Size", r.Size); v("InterfaceType", r.InterfaceType);
   v("MediaType", r.MediaType); v("FirmwareRevision", r.FirmwareRevision);
 }
-template <typename V> void fields(WmiPhysicalMemory& r, V&& v) {
+template <Record<WmiPhysicalMemory> R, typename V> void fields(R& r, V&& v) {
   v("Capacity", r.Capacity); v("Speed", r.Speed); v("DeviceLocator", r.DeviceLocator);
   v("ConfiguredClockSpeed", r.ConfiguredClockSpeed); v("Manufacturer", r.Manufacturer); v("PartNumber", r.PartNumber);
   v("SMBIOSMemoryType", r.SMBIOSMemoryType);
@@ -93,7 +100,7 @@ std::expected<T, WmiError> read_record(const Row& row) {
 template <typename T>
 void write_record(json::Writer& w, const T& record) {
   w.begin_object();
-  fields(const_cast<T&>(record), RecordWriter(w));
+  fields(record, RecordWriter(w));
   w.end_object();
 }
 
