@@ -30,11 +30,11 @@ std::expected<shell::WindowConfig, std::string> window_from_json(const nlohmann:
   if (!label) return std::unexpected(label.error());
   w.label = *label;
   const std::string where = "window " + w.label;
-#define MK_TAKE(member, key, type)                                  \
-  {                                                                 \
-    auto v = optional_field<type>(j, key, w.member, where);         \
-    if (!v) return std::unexpected(v.error());                      \
-    w.member = *v;                                                  \
+#define MK_TAKE(member, key, type)                          \
+  {                                                         \
+    auto v = optional_field<type>(j, key, w.member, where); \
+    if (!v) return std::unexpected(v.error());              \
+    w.member = *v;                                          \
   }
   MK_TAKE(url, "url", std::string)
   MK_TAKE(title, "title", std::string)
@@ -165,7 +165,8 @@ nlohmann::json app_config_to_json(const shell::AppConfig& c) {
           {"identifier", c.identifier},
           {"build", build},
           {"windows", windows},
-          {"security", {{"csp", c.content_security_policy ? nlohmann::json(*c.content_security_policy) : nlohmann::json()}}},
+          {"security",
+           {{"csp", c.content_security_policy ? nlohmann::json(*c.content_security_policy) : nlohmann::json()}}},
           {"bundle", {{"icon", c.bundle_icons}, {"externalBin", c.external_bin}}},
           {"plugins", {{"updater", {{"endpoints", c.updater.endpoints}, {"pubkey", c.updater.pubkey}}}}}};
 }
@@ -224,7 +225,8 @@ std::expected<shell::Context, std::string> build_app_context(const shell::AssetT
 
 std::expected<shell::Context, shell::ThreadFailure> build_context_on_thread(const shell::AssetTable& assets) {
   std::expected<shell::Context, std::string> built = std::unexpected(std::string("the context thread did not run"));
-  auto ran = shell::run_on_thread_with_stack(CONTEXT_THREAD_STACK, "mk-context", [&] { built = build_app_context(assets); });
+  auto ran =
+      shell::run_on_thread_with_stack(CONTEXT_THREAD_STACK, "mk-context", [&] { built = build_app_context(assets); });
   if (!ran) return std::unexpected(ran.error());
   if (!built) return std::unexpected(shell::ThreadFailure{shell::ThreadFailure::Kind::Panicked, built.error()});
   return std::move(*built);

@@ -10,11 +10,11 @@ namespace mykestrix::platform {
 
 struct DisplayInfo {
   std::string name;
-  std::uint32_t width = 0;   // pixels
+  std::uint32_t width = 0;  // pixels
   std::uint32_t height = 0;
   std::int32_t width_mm = 0;
   std::int32_t height_mm = 0;
-  float frequency = 0.0F;    // hertz
+  float frequency = 0.0F;  // hertz
   bool is_primary = false;
   // The display's scale (1.5 at 150 %); the pixel sizes above are those of the mode,
   // whatever the scale.

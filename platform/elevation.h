@@ -21,10 +21,10 @@ inline constexpr std::int32_t SE_ERR_ACCESSDENIED = 5;
 inline constexpr std::int32_t SE_ERR_NOASSOC = 31;
 
 struct ShellExecuteRequest {
-  std::string verb;        // "runas", "open", or empty (the default action, i.e. open)
-  std::string file;        // Windows path text, a path of this machine, a bare tool name or a URL
-  std::string parameters;  // one Windows command-line text
-  std::string directory;   // working folder; empty: inherit
+  std::string verb;          // "runas", "open", or empty (the default action, i.e. open)
+  std::string file;          // Windows path text, a path of this machine, a bare tool name or a URL
+  std::string parameters;    // one Windows command-line text
+  std::string directory;     // working folder; empty: inherit
   bool show_hidden = false;  // SW_HIDE: reaches the program as the creation flag CREATE_NO_WINDOW
 };
 

@@ -25,8 +25,7 @@ std::expected<std::filesystem::path, SysError> prepare_machine();
 
 // Fills `target` with a fresh copy of the shipped default profile and creates the user's
 // folders for `user` (or the profile's user when empty). Existing files are kept.
-std::expected<void, SysError> install_default_machine(const std::filesystem::path& target,
-                                                      std::string_view user = {});
+std::expected<void, SysError> install_default_machine(const std::filesystem::path& target, std::string_view user = {});
 
 // The folder of the shipped default profile: `machine-default/` beside the running
 // program when present (an installed product), else the one in the source tree.

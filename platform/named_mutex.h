@@ -28,8 +28,7 @@ class NamedMutex {
   bool already_existed() const { return already_existed_; }
 
  private:
-  friend std::expected<NamedMutex, SysError> create_named_mutex_in(const std::filesystem::path&,
-                                                                   std::string_view);
+  friend std::expected<NamedMutex, SysError> create_named_mutex_in(const std::filesystem::path&, std::string_view);
   NamedMutex(int fd, bool already_existed) : fd_(fd), already_existed_(already_existed) {}
   int fd_ = -1;
   bool already_existed_ = false;

@@ -107,8 +107,7 @@ struct PipeClientOptions {
 };
 
 // Opens the pipe for reading and writing (CreateFileW on `\\.\pipe\NAME`).
-std::expected<PipeConnection, SysError> pipe_open(std::string_view name,
-                                                  const PipeClientOptions& options = {});
+std::expected<PipeConnection, SysError> pipe_open(std::string_view name, const PipeClientOptions& options = {});
 
 struct PipeServerOptions {
   // The Windows security descriptor of the instances, e.g.
@@ -155,8 +154,7 @@ class PipeInstance {
 // instances and wait on them at once. Destroying it shuts it down and removes its socket.
 class PipeServer {
  public:
-  static std::expected<PipeServer, SysError> create(std::string_view name,
-                                                    const PipeServerOptions& options = {});
+  static std::expected<PipeServer, SysError> create(std::string_view name, const PipeServerOptions& options = {});
 
   PipeServer(PipeServer&& other) noexcept;
   PipeServer& operator=(PipeServer&& other) noexcept;

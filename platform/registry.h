@@ -22,9 +22,9 @@
 namespace mykestrix::platform {
 
 // Windows codes the registry answers besides ERROR_FILE_NOT_FOUND.
-inline constexpr std::uint32_t ERROR_BADDB = 1009;                // the hive file is unreadable
-inline constexpr std::uint32_t ERROR_UNSUPPORTED_TYPE = 1630;    // value read as the wrong type
-inline constexpr std::uint32_t ERROR_INVALID_DATA = 13;          // bytes do not fit the type
+inline constexpr std::uint32_t ERROR_BADDB = 1009;             // the hive file is unreadable
+inline constexpr std::uint32_t ERROR_UNSUPPORTED_TYPE = 1630;  // value read as the wrong type
+inline constexpr std::uint32_t ERROR_INVALID_DATA = 13;        // bytes do not fit the type
 
 enum class RegRoot { LocalMachine, CurrentUser, ClassesRoot, Users };
 
@@ -137,10 +137,8 @@ class Registry {
   // Shortcuts for one value.
   std::expected<RegValue, SysError> query(const RegKeyPath& key, std::string_view value_name) const;
   // Creates the key when missing.
-  std::expected<void, SysError> set(const RegKeyPath& key, std::string_view value_name,
-                                    const RegValue& value) const;
-  std::expected<void, SysError> delete_value(const RegKeyPath& key,
-                                             std::string_view value_name) const;
+  std::expected<void, SysError> set(const RegKeyPath& key, std::string_view value_name, const RegValue& value) const;
+  std::expected<void, SysError> delete_value(const RegKeyPath& key, std::string_view value_name) const;
   std::expected<void, SysError> delete_tree(const RegKeyPath& key) const;
 
  private:

@@ -51,7 +51,24 @@ enum class CimType : std::uint16_t {
 };
 
 struct Variant {
-  enum class Kind : std::uint8_t { Empty, Null, Bool, I1, I2, I4, I8, UI1, UI2, UI4, UI8, R4, R8, String, Array, Object };
+  enum class Kind : std::uint8_t {
+    Empty,
+    Null,
+    Bool,
+    I1,
+    I2,
+    I4,
+    I8,
+    UI1,
+    UI2,
+    UI4,
+    UI8,
+    R4,
+    R8,
+    String,
+    Array,
+    Object
+  };
   Kind kind = Kind::Empty;
   bool boolean = false;
   std::int64_t integer = 0;     // the signed kinds

@@ -7,17 +7,17 @@
 namespace kxmirror {
 
 enum vl_pause_on_exit {
-    VL_PAUSE_ON_EXIT_UNSET,
-    VL_PAUSE_ON_EXIT_TRUE,
-    VL_PAUSE_ON_EXIT_FALSE,
-    VL_PAUSE_ON_EXIT_IF_ERROR,
+  VL_PAUSE_ON_EXIT_UNSET,
+  VL_PAUSE_ON_EXIT_TRUE,
+  VL_PAUSE_ON_EXIT_FALSE,
+  VL_PAUSE_ON_EXIT_IF_ERROR,
 };
 
 struct vistrel_cli_args {
-    vl_options opts = vistrel_options_default;
-    bool help = false;
-    bool version = false;
-    vl_pause_on_exit pause_on_exit = VL_PAUSE_ON_EXIT_UNSET;
+  vl_options opts = vistrel_options_default;
+  bool help = false;
+  bool version = false;
+  vl_pause_on_exit pause_on_exit = VL_PAUSE_ON_EXIT_UNSET;
 };
 
 // Fills args from argv (argv[0] is the program name). True when the command line is
@@ -31,4 +31,4 @@ void vistrel_print_usage(const char* arg0);
 // its own (so the terminal would close at exit), else false.
 vl_pause_on_exit vl_pause_on_exit_default();
 
-} // namespace kxmirror
+}  // namespace kxmirror

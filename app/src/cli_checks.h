@@ -11,4 +11,4 @@ namespace kxmirror {
 // logging the first contradiction found.
 bool vl_cli_check_options(vl_options* opts, const std::vector<const char*>& nonopts);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -16,198 +16,203 @@ namespace {
 // ---- converters --------------------------------------------------------------------------
 
 bool check_range(long value, long min, long max, const char* name) {
-    if (value < min || value > max) {
-        LOGE("Could not parse %s: value (%ld) out-of-range (%ld; %ld)", name, value, min, max);
-        return false;
-    }
-    return true;
+  if (value < min || value > max) {
+    LOGE("Could not parse %s: value (%ld) out-of-range (%ld; %ld)", name, value, min, max);
+    return false;
+  }
+  return true;
 }
 
-bool parse_integer_arg(const char* s, long* out, bool accept_suffix, long min, long max,
-                       const char* name) {
-    std::optional<long> value =
-        accept_suffix ? vl_str_parse_integer_with_suffix(s) : vl_str_parse_integer(s);
-    if (!value) {
-        LOGE("Could not parse %s: %s", name, s);
-        return false;
-    }
-    if (!check_range(*value, min, max, name)) {
-        return false;
-    }
-    *out = *value;
-    return true;
+bool parse_integer_arg(const char* s, long* out, bool accept_suffix, long min, long max, const char* name) {
+  std::optional<long> value = accept_suffix ? vl_str_parse_integer_with_suffix(s) : vl_str_parse_integer(s);
+  if (!value) {
+    LOGE("Could not parse %s: %s", name, s);
+    return false;
+  }
+  if (!check_range(*value, min, max, name)) {
+    return false;
+  }
+  *out = *value;
+  return true;
 }
 
 bool parse_bit_rate(const char* s, std::uint32_t* bit_rate) {
-    long value;
-    if (!parse_integer_arg(s, &value, true, 0, 0x7FFFFFFF, "bit-rate")) {
-        return false;
-    }
-    *bit_rate = static_cast<std::uint32_t>(value);
-    return true;
+  long value;
+  if (!parse_integer_arg(s, &value, true, 0, 0x7FFFFFFF, "bit-rate")) {
+    return false;
+  }
+  *bit_rate = static_cast<std::uint32_t>(value);
+  return true;
 }
 
 bool parse_u16(const char* s, std::uint16_t* out, const char* name) {
-    long value;
-    if (!parse_integer_arg(s, &value, false, 0, 0xFFFF, name)) {
-        return false;
-    }
-    *out = static_cast<std::uint16_t>(value);
-    return true;
+  long value;
+  if (!parse_integer_arg(s, &value, false, 0, 0xFFFF, name)) {
+    return false;
+  }
+  *out = static_cast<std::uint16_t>(value);
+  return true;
 }
 
 bool parse_port_range(const char* s, vl_port_range* range) {
-    long values[2];
-    std::optional<std::size_t> count = vl_str_parse_integers(s, ':', 2, values);
-    if (!count) {
-        LOGE("Could not parse %s: %s", "port", s);
-        return false;
+  long values[2];
+  std::optional<std::size_t> count = vl_str_parse_integers(s, ':', 2, values);
+  if (!count) {
+    LOGE("Could not parse %s: %s", "port", s);
+    return false;
+  }
+  for (std::size_t i = 0; i < *count; ++i) {
+    if (!check_range(values[i], 0, 0xFFFF, "port")) {
+      return false;
     }
-    for (std::size_t i = 0; i < *count; ++i) {
-        if (!check_range(values[i], 0, 0xFFFF, "port")) {
-            return false;
-        }
-    }
-    if (*count == 1) {
-        range->first = range->last = static_cast<std::uint16_t>(values[0]);
-    } else {
-        long lo = values[0] < values[1] ? values[0] : values[1];
-        long hi = values[0] < values[1] ? values[1] : values[0];
-        range->first = static_cast<std::uint16_t>(lo);
-        range->last = static_cast<std::uint16_t>(hi);
-    }
-    return true;
+  }
+  if (*count == 1) {
+    range->first = range->last = static_cast<std::uint16_t>(values[0]);
+  } else {
+    long lo = values[0] < values[1] ? values[0] : values[1];
+    long hi = values[0] < values[1] ? values[1] : values[0];
+    range->first = static_cast<std::uint16_t>(lo);
+    range->last = static_cast<std::uint16_t>(hi);
+  }
+  return true;
 }
 
 bool parse_window_position(const char* s, std::int16_t* position) {
-    if (std::strcmp(s, "auto") == 0) {
-        *position = VL_WINDOW_POSITION_UNDEFINED;
-        return true;
-    }
-    long value;
-    if (!parse_integer_arg(s, &value, false, -0x7FFF, 0x7FFF, "window position")) {
-        return false;
-    }
-    *position = static_cast<std::int16_t>(value);
+  if (std::strcmp(s, "auto") == 0) {
+    *position = VL_WINDOW_POSITION_UNDEFINED;
     return true;
+  }
+  long value;
+  if (!parse_integer_arg(s, &value, false, -0x7FFF, 0x7FFF, "window position")) {
+    return false;
+  }
+  *position = static_cast<std::int16_t>(value);
+  return true;
 }
 
 bool parse_ms_to_tick(const char* s, vl_tick* tick, long max, const char* name) {
-    long value;
-    if (!parse_integer_arg(s, &value, false, 0, max, name)) {
-        return false;
-    }
-    *tick = VL_TICK_FROM_MS(value);
-    return true;
+  long value;
+  if (!parse_integer_arg(s, &value, false, 0, max, name)) {
+    return false;
+  }
+  *tick = VL_TICK_FROM_MS(value);
+  return true;
 }
 
 bool parse_sec_to_tick(const char* s, vl_tick* tick, long max, const char* name) {
-    long value;
-    if (!parse_integer_arg(s, &value, false, 0, max, name)) {
-        return false;
-    }
-    *tick = VL_TICK_FROM_SEC(value);
-    return true;
+  long value;
+  if (!parse_integer_arg(s, &value, false, 0, max, name)) {
+    return false;
+  }
+  *tick = VL_TICK_FROM_SEC(value);
+  return true;
 }
 
 bool parse_min_size_alignment(const char* s, std::uint8_t* alignment) {
-    long value;
-    if (!parse_integer_arg(s, &value, false, 1, 16, "min size alignment")) {
-        return false;
-    }
-    if (value & (value - 1)) {
-        LOGE("The minimum size alignment (%ld) must be a power-of-2", value);
-        return false;
-    }
-    *alignment = static_cast<std::uint8_t>(value);
-    return true;
+  long value;
+  if (!parse_integer_arg(s, &value, false, 1, 16, "min size alignment")) {
+    return false;
+  }
+  if (value & (value - 1)) {
+    LOGE("The minimum size alignment (%ld) must be a power-of-2", value);
+    return false;
+  }
+  *alignment = static_cast<std::uint8_t>(value);
+  return true;
 }
 
 // A word of a fixed set, compared exactly.
 template <typename T>
 struct word {
-    const char* text;
-    T value;
+  const char* text;
+  T value;
 };
 
 template <typename T, std::size_t N>
 bool parse_word(const char* s, const word<T> (&words)[N], T* out) {
-    for (const word<T>& w : words) {
-        if (std::strcmp(s, w.text) == 0) {
-            *out = w.value;
-            return true;
-        }
+  for (const word<T>& w : words) {
+    if (std::strcmp(s, w.text) == 0) {
+      *out = w.value;
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 bool parse_log_level(const char* s, int* level) {
-    static const word<int> words[] = {
-        {"verbose", VL_LOG_LEVEL_VERBOSE}, {"debug", VL_LOG_LEVEL_DEBUG}, {"info", VL_LOG_LEVEL_INFO},
-        {"warn", VL_LOG_LEVEL_WARN},       {"error", VL_LOG_LEVEL_ERROR},
-    };
-    if (!parse_word(s, words, level)) {
-        LOGE("Could not parse log level: %s", s);
-        return false;
-    }
-    return true;
+  static const word<int> words[] = {
+      {"verbose", VL_LOG_LEVEL_VERBOSE}, {"debug", VL_LOG_LEVEL_DEBUG}, {"info", VL_LOG_LEVEL_INFO},
+      {"warn", VL_LOG_LEVEL_WARN},       {"error", VL_LOG_LEVEL_ERROR},
+  };
+  if (!parse_word(s, words, level)) {
+    LOGE("Could not parse log level: %s", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_video_codec(const char* s, vl_codec* codec) {
-    static const word<vl_codec> words[] = {
-        {"h264", VL_CODEC_H264}, {"h265", VL_CODEC_H265}, {"av1", VL_CODEC_AV1},
-    };
-    if (!parse_word(s, words, codec)) {
-        LOGE("Unsupported video codec: %s (expected h264, h265 or av1)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_codec> words[] = {
+      {"h264", VL_CODEC_H264},
+      {"h265", VL_CODEC_H265},
+      {"av1", VL_CODEC_AV1},
+  };
+  if (!parse_word(s, words, codec)) {
+    LOGE("Unsupported video codec: %s (expected h264, h265 or av1)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_audio_codec(const char* s, vl_codec* codec) {
-    static const word<vl_codec> words[] = {
-        {"opus", VL_CODEC_OPUS}, {"aac", VL_CODEC_AAC}, {"flac", VL_CODEC_FLAC}, {"raw", VL_CODEC_RAW},
-    };
-    if (!parse_word(s, words, codec)) {
-        LOGE("Unsupported audio codec: %s (expected opus, aac, flac or raw)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_codec> words[] = {
+      {"opus", VL_CODEC_OPUS},
+      {"aac", VL_CODEC_AAC},
+      {"flac", VL_CODEC_FLAC},
+      {"raw", VL_CODEC_RAW},
+  };
+  if (!parse_word(s, words, codec)) {
+    LOGE("Unsupported audio codec: %s (expected opus, aac, flac or raw)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_video_source(const char* s, vl_video_source* source) {
-    static const word<vl_video_source> words[] = {
-        {"display", VL_VIDEO_SOURCE_DISPLAY}, {"camera", VL_VIDEO_SOURCE_CAMERA},
-    };
-    if (!parse_word(s, words, source)) {
-        LOGE("Unsupported video source: %s (expected display or camera)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_video_source> words[] = {
+      {"display", VL_VIDEO_SOURCE_DISPLAY},
+      {"camera", VL_VIDEO_SOURCE_CAMERA},
+  };
+  if (!parse_word(s, words, source)) {
+    LOGE("Unsupported video source: %s (expected display or camera)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_audio_source(const char* s, vl_audio_source* source) {
-    static const word<vl_audio_source> words[] = {
-        {"output", VL_AUDIO_SOURCE_OUTPUT},
-        {"mic", VL_AUDIO_SOURCE_MIC},
-        {"playback", VL_AUDIO_SOURCE_PLAYBACK},
-        {"mic-unprocessed", VL_AUDIO_SOURCE_MIC_UNPROCESSED},
-        {"mic-camcorder", VL_AUDIO_SOURCE_MIC_CAMCORDER},
-        {"mic-voice-recognition", VL_AUDIO_SOURCE_MIC_VOICE_RECOGNITION},
-        {"mic-voice-communication", VL_AUDIO_SOURCE_MIC_VOICE_COMMUNICATION},
-        {"voice-call", VL_AUDIO_SOURCE_VOICE_CALL},
-        {"voice-call-uplink", VL_AUDIO_SOURCE_VOICE_CALL_UPLINK},
-        {"voice-call-downlink", VL_AUDIO_SOURCE_VOICE_CALL_DOWNLINK},
-        {"voice-performance", VL_AUDIO_SOURCE_VOICE_PERFORMANCE},
-    };
-    if (!parse_word(s, words, source)) {
-        LOGE("Unsupported audio source: %s (expected output, mic, playback, mic-unprocessed, "
-             "mic-camcorder, mic-voice-recognition, mic-voice-communication, voice-call, "
-             "voice-call-uplink, voice-call-downlink, voice-performance)",
-             s);
-        return false;
-    }
-    return true;
+  static const word<vl_audio_source> words[] = {
+      {"output", VL_AUDIO_SOURCE_OUTPUT},
+      {"mic", VL_AUDIO_SOURCE_MIC},
+      {"playback", VL_AUDIO_SOURCE_PLAYBACK},
+      {"mic-unprocessed", VL_AUDIO_SOURCE_MIC_UNPROCESSED},
+      {"mic-camcorder", VL_AUDIO_SOURCE_MIC_CAMCORDER},
+      {"mic-voice-recognition", VL_AUDIO_SOURCE_MIC_VOICE_RECOGNITION},
+      {"mic-voice-communication", VL_AUDIO_SOURCE_MIC_VOICE_COMMUNICATION},
+      {"voice-call", VL_AUDIO_SOURCE_VOICE_CALL},
+      {"voice-call-uplink", VL_AUDIO_SOURCE_VOICE_CALL_UPLINK},
+      {"voice-call-downlink", VL_AUDIO_SOURCE_VOICE_CALL_DOWNLINK},
+      {"voice-performance", VL_AUDIO_SOURCE_VOICE_PERFORMANCE},
+  };
+  if (!parse_word(s, words, source)) {
+    LOGE(
+        "Unsupported audio source: %s (expected output, mic, playback, mic-unprocessed, "
+        "mic-camcorder, mic-voice-recognition, mic-voice-communication, voice-call, "
+        "voice-call-uplink, voice-call-downlink, voice-performance)",
+        s);
+    return false;
+  }
+  return true;
 }
 
 const word<vl_record_format> record_format_words[] = {
@@ -217,427 +222,615 @@ const word<vl_record_format> record_format_words[] = {
 };
 
 bool parse_record_format(const char* s, vl_record_format* format) {
-    if (!parse_word(s, record_format_words, format)) {
-        LOGE("Unsupported record format: %s (expected mp4, mkv, m4a, mka, opus, aac, flac or wav)", s);
-        return false;
-    }
-    return true;
+  if (!parse_word(s, record_format_words, format)) {
+    LOGE("Unsupported record format: %s (expected mp4, mkv, m4a, mka, opus, aac, flac or wav)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_keyboard(const char* s, vl_keyboard_input_mode* mode) {
-    static const word<vl_keyboard_input_mode> words[] = {
-        {"disabled", VL_KEYBOARD_INPUT_MODE_DISABLED}, {"sdk", VL_KEYBOARD_INPUT_MODE_SDK},
-        {"uhid", VL_KEYBOARD_INPUT_MODE_UHID},         {"aoa", VL_KEYBOARD_INPUT_MODE_AOA},
-    };
-    if (!parse_word(s, words, mode)) {
-        LOGE("Unsupported keyboard: %s (expected disabled, sdk, uhid or aoa)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_keyboard_input_mode> words[] = {
+      {"disabled", VL_KEYBOARD_INPUT_MODE_DISABLED},
+      {"sdk", VL_KEYBOARD_INPUT_MODE_SDK},
+      {"uhid", VL_KEYBOARD_INPUT_MODE_UHID},
+      {"aoa", VL_KEYBOARD_INPUT_MODE_AOA},
+  };
+  if (!parse_word(s, words, mode)) {
+    LOGE("Unsupported keyboard: %s (expected disabled, sdk, uhid or aoa)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_mouse(const char* s, vl_mouse_input_mode* mode) {
-    static const word<vl_mouse_input_mode> words[] = {
-        {"disabled", VL_MOUSE_INPUT_MODE_DISABLED}, {"sdk", VL_MOUSE_INPUT_MODE_SDK},
-        {"uhid", VL_MOUSE_INPUT_MODE_UHID},         {"aoa", VL_MOUSE_INPUT_MODE_AOA},
-    };
-    if (!parse_word(s, words, mode)) {
-        LOGE("Unsupported mouse: %s (expected disabled, sdk, uhid or aoa)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_mouse_input_mode> words[] = {
+      {"disabled", VL_MOUSE_INPUT_MODE_DISABLED},
+      {"sdk", VL_MOUSE_INPUT_MODE_SDK},
+      {"uhid", VL_MOUSE_INPUT_MODE_UHID},
+      {"aoa", VL_MOUSE_INPUT_MODE_AOA},
+  };
+  if (!parse_word(s, words, mode)) {
+    LOGE("Unsupported mouse: %s (expected disabled, sdk, uhid or aoa)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_gamepad(const char* s, vl_gamepad_input_mode* mode) {
-    static const word<vl_gamepad_input_mode> words[] = {
-        {"disabled", VL_GAMEPAD_INPUT_MODE_DISABLED},
-        {"uhid", VL_GAMEPAD_INPUT_MODE_UHID},
-        {"aoa", VL_GAMEPAD_INPUT_MODE_AOA},
-    };
-    if (!parse_word(s, words, mode)) {
-        LOGE("Unsupported gamepad: %s (expected disabled or aoa)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_gamepad_input_mode> words[] = {
+      {"disabled", VL_GAMEPAD_INPUT_MODE_DISABLED},
+      {"uhid", VL_GAMEPAD_INPUT_MODE_UHID},
+      {"aoa", VL_GAMEPAD_INPUT_MODE_AOA},
+  };
+  if (!parse_word(s, words, mode)) {
+    LOGE("Unsupported gamepad: %s (expected disabled or aoa)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_camera_facing(const char* s, vl_camera_facing* facing) {
-    static const word<vl_camera_facing> words[] = {
-        {"front", VL_CAMERA_FACING_FRONT}, {"back", VL_CAMERA_FACING_BACK},
-        {"external", VL_CAMERA_FACING_EXTERNAL}, {"", VL_CAMERA_FACING_ANY},
-    };
-    if (!parse_word(s, words, facing)) {
-        LOGE("Unsupported camera facing: %s (expected front, back or external)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_camera_facing> words[] = {
+      {"front", VL_CAMERA_FACING_FRONT},
+      {"back", VL_CAMERA_FACING_BACK},
+      {"external", VL_CAMERA_FACING_EXTERNAL},
+      {"", VL_CAMERA_FACING_ANY},
+  };
+  if (!parse_word(s, words, facing)) {
+    LOGE("Unsupported camera facing: %s (expected front, back or external)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_display_ime_policy(const char* s, vl_display_ime_policy* policy) {
-    static const word<vl_display_ime_policy> words[] = {
-        {"local", VL_DISPLAY_IME_POLICY_LOCAL}, {"fallback", VL_DISPLAY_IME_POLICY_FALLBACK},
-        {"hide", VL_DISPLAY_IME_POLICY_HIDE},
-    };
-    if (!parse_word(s, words, policy)) {
-        LOGE("Unsupported display IME policy: %s (expected local, fallback or hide)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_display_ime_policy> words[] = {
+      {"local", VL_DISPLAY_IME_POLICY_LOCAL},
+      {"fallback", VL_DISPLAY_IME_POLICY_FALLBACK},
+      {"hide", VL_DISPLAY_IME_POLICY_HIDE},
+  };
+  if (!parse_word(s, words, policy)) {
+    LOGE("Unsupported display IME policy: %s (expected local, fallback or hide)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_render_fit(const char* s, vl_render_fit* fit) {
-    static const word<vl_render_fit> words[] = {
-        {"letterbox", VL_RENDER_FIT_LETTERBOX}, {"stretched", VL_RENDER_FIT_STRETCHED},
-        {"unscaled", VL_RENDER_FIT_UNSCALED},
-    };
-    if (!parse_word(s, words, fit)) {
-        LOGE("Unsupported render-fit: %s (expected letterbox, stretched or unscaled)", s);
-        return false;
-    }
-    return true;
+  static const word<vl_render_fit> words[] = {
+      {"letterbox", VL_RENDER_FIT_LETTERBOX},
+      {"stretched", VL_RENDER_FIT_STRETCHED},
+      {"unscaled", VL_RENDER_FIT_UNSCALED},
+  };
+  if (!parse_word(s, words, fit)) {
+    LOGE("Unsupported render-fit: %s (expected letterbox, stretched or unscaled)", s);
+    return false;
+  }
+  return true;
 }
 
 bool parse_pause_on_exit(const char* s, vl_pause_on_exit* mode) {
-    static const word<vl_pause_on_exit> words[] = {
-        {"true", VL_PAUSE_ON_EXIT_TRUE}, {"false", VL_PAUSE_ON_EXIT_FALSE},
-        {"if-error", VL_PAUSE_ON_EXIT_IF_ERROR},
-    };
-    if (!s) {
-        *mode = VL_PAUSE_ON_EXIT_TRUE;
-        return true;
-    }
-    if (!parse_word(s, words, mode)) {
-        LOGE("Unsupported pause on exit mode: %s (expected true, false or if-error)", s);
-        return false;
-    }
+  static const word<vl_pause_on_exit> words[] = {
+      {"true", VL_PAUSE_ON_EXIT_TRUE},
+      {"false", VL_PAUSE_ON_EXIT_FALSE},
+      {"if-error", VL_PAUSE_ON_EXIT_IF_ERROR},
+  };
+  if (!s) {
+    *mode = VL_PAUSE_ON_EXIT_TRUE;
     return true;
+  }
+  if (!parse_word(s, words, mode)) {
+    LOGE("Unsupported pause on exit mode: %s (expected true, false or if-error)", s);
+    return false;
+  }
+  return true;
 }
 
-constexpr const char* ORIENTATION_EXPECTED =
-    "expected 0, 90, 180, 270, flip0, flip90, flip180 or flip270";
+constexpr const char* ORIENTATION_EXPECTED = "expected 0, 90, 180, 270, flip0, flip90, flip180 or flip270";
 
 std::optional<vl_orientation> orientation_from_text(const char* s) {
-    for (unsigned o = 0; o < 8; ++o) {
-        auto orientation = static_cast<vl_orientation>(o);
-        if (std::strcmp(s, vl_orientation_get_name(orientation)) == 0) {
-            return orientation;
-        }
+  for (unsigned o = 0; o < 8; ++o) {
+    auto orientation = static_cast<vl_orientation>(o);
+    if (std::strcmp(s, vl_orientation_get_name(orientation)) == 0) {
+      return orientation;
     }
-    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool parse_orientation(const char* s, vl_orientation* orientation) {
-    std::optional<vl_orientation> o = orientation_from_text(s);
-    if (!o) {
-        LOGE("Unsupported orientation: %s (%s)", s, ORIENTATION_EXPECTED);
-        return false;
-    }
-    *orientation = *o;
-    return true;
+  std::optional<vl_orientation> o = orientation_from_text(s);
+  if (!o) {
+    LOGE("Unsupported orientation: %s (%s)", s, ORIENTATION_EXPECTED);
+    return false;
+  }
+  *orientation = *o;
+  return true;
 }
 
 bool parse_capture_orientation(const char* s, vl_orientation* orientation, vl_orientation_lock* lock) {
-    if (*s == '\0') {
-        LOGE("Capture orientation may not be empty (%s, possibly prefixed by '@')", ORIENTATION_EXPECTED);
-        return false;
+  if (*s == '\0') {
+    LOGE("Capture orientation may not be empty (%s, possibly prefixed by '@')", ORIENTATION_EXPECTED);
+    return false;
+  }
+  if (*s == '@') {
+    if (s[1] == '\0') {
+      *lock = VL_ORIENTATION_LOCKED_INITIAL;  // the orientation value stays as it is
+      return true;
     }
-    if (*s == '@') {
-        if (s[1] == '\0') {
-            *lock = VL_ORIENTATION_LOCKED_INITIAL;  // the orientation value stays as it is
-            return true;
-        }
-        if (!parse_orientation(s + 1, orientation)) {
-            return false;
-        }
-        *lock = VL_ORIENTATION_LOCKED_VALUE;
-        return true;
+    if (!parse_orientation(s + 1, orientation)) {
+      return false;
     }
-    if (!parse_orientation(s, orientation)) {
-        return false;
-    }
-    *lock = VL_ORIENTATION_UNLOCKED;
+    *lock = VL_ORIENTATION_LOCKED_VALUE;
     return true;
+  }
+  if (!parse_orientation(s, orientation)) {
+    return false;
+  }
+  *lock = VL_ORIENTATION_UNLOCKED;
+  return true;
 }
 
 bool parse_shortcut_mods(const char* s, std::uint8_t* mods) {
-    static const word<std::uint8_t> words[] = {
-        {"lctrl", VL_SHORTCUT_MOD_LCTRL}, {"rctrl", VL_SHORTCUT_MOD_RCTRL},
-        {"lalt", VL_SHORTCUT_MOD_LALT},   {"ralt", VL_SHORTCUT_MOD_RALT},
-        {"lsuper", VL_SHORTCUT_MOD_LSUPER}, {"rsuper", VL_SHORTCUT_MOD_RSUPER},
-    };
-    std::uint8_t result = 0;
-    for (;;) {
-        const char* comma = std::strchr(s, ',');
-        std::size_t len = comma ? static_cast<std::size_t>(comma - s) : std::strlen(s);
-        std::uint8_t bit = 0;
-        for (const auto& w : words) {
-            if (std::strlen(w.text) == len && std::strncmp(s, w.text, len) == 0) {
-                bit = w.value;
-                break;
-            }
-        }
-        if (!bit) {
-            int n = static_cast<int>(len);
-            if (std::strchr(s, '+')) {
-                LOGE("Shortcut mod combination with '+' is not supported anymore: '%.*s'", n, s);
-            } else {
-                LOGE("Unknown modifier key: %.*s (must be one of: lctrl, rctrl, lalt, ralt, lsuper, "
-                     "rsuper)",
-                     n, s);
-            }
-            return false;
-        }
-        result |= bit;
-        if (!comma) {
-            break;
-        }
-        s = comma + 1;
+  static const word<std::uint8_t> words[] = {
+      {"lctrl", VL_SHORTCUT_MOD_LCTRL}, {"rctrl", VL_SHORTCUT_MOD_RCTRL},   {"lalt", VL_SHORTCUT_MOD_LALT},
+      {"ralt", VL_SHORTCUT_MOD_RALT},   {"lsuper", VL_SHORTCUT_MOD_LSUPER}, {"rsuper", VL_SHORTCUT_MOD_RSUPER},
+  };
+  std::uint8_t result = 0;
+  for (;;) {
+    const char* comma = std::strchr(s, ',');
+    std::size_t len = comma ? static_cast<std::size_t>(comma - s) : std::strlen(s);
+    std::uint8_t bit = 0;
+    for (const auto& w : words) {
+      if (std::strlen(w.text) == len && std::strncmp(s, w.text, len) == 0) {
+        bit = w.value;
+        break;
+      }
     }
-    *mods = result;
-    return true;
+    if (!bit) {
+      int n = static_cast<int>(len);
+      if (std::strchr(s, '+')) {
+        LOGE("Shortcut mod combination with '+' is not supported anymore: '%.*s'", n, s);
+      } else {
+        LOGE(
+            "Unknown modifier key: %.*s (must be one of: lctrl, rctrl, lalt, ralt, lsuper, "
+            "rsuper)",
+            n, s);
+      }
+      return false;
+    }
+    result |= bit;
+    if (!comma) {
+      break;
+    }
+    s = comma + 1;
+  }
+  *mods = result;
+  return true;
 }
 
 bool parse_mouse_binding(char c, vl_mouse_binding* binding) {
-    switch (c) {
-        case '+': *binding = VL_MOUSE_BINDING_CLICK; return true;
-        case '-': *binding = VL_MOUSE_BINDING_DISABLED; return true;
-        case 'b': *binding = VL_MOUSE_BINDING_BACK; return true;
-        case 'h': *binding = VL_MOUSE_BINDING_HOME; return true;
-        case 's': *binding = VL_MOUSE_BINDING_APP_SWITCH; return true;
-        case 'n': *binding = VL_MOUSE_BINDING_EXPAND_NOTIFICATION_PANEL; return true;
-        default:
-            LOGE("Invalid mouse binding: '%c' (expected '+', '-', 'b', 'h', 's' or 'n')", c);
-            return false;
-    }
+  switch (c) {
+    case '+':
+      *binding = VL_MOUSE_BINDING_CLICK;
+      return true;
+    case '-':
+      *binding = VL_MOUSE_BINDING_DISABLED;
+      return true;
+    case 'b':
+      *binding = VL_MOUSE_BINDING_BACK;
+      return true;
+    case 'h':
+      *binding = VL_MOUSE_BINDING_HOME;
+      return true;
+    case 's':
+      *binding = VL_MOUSE_BINDING_APP_SWITCH;
+      return true;
+    case 'n':
+      *binding = VL_MOUSE_BINDING_EXPAND_NOTIFICATION_PANEL;
+      return true;
+    default:
+      LOGE("Invalid mouse binding: '%c' (expected '+', '-', 'b', 'h', 's' or 'n')", c);
+      return false;
+  }
 }
 
 bool parse_mouse_binding_set(const char* s, vl_mouse_binding_set* set) {
-    return parse_mouse_binding(s[0], &set->right_click) && parse_mouse_binding(s[1], &set->middle_click)
-           && parse_mouse_binding(s[2], &set->click4) && parse_mouse_binding(s[3], &set->click5);
+  return parse_mouse_binding(s[0], &set->right_click) && parse_mouse_binding(s[1], &set->middle_click) &&
+         parse_mouse_binding(s[2], &set->click4) && parse_mouse_binding(s[3], &set->click5);
 }
 
 bool parse_mouse_bindings(const char* s, vl_mouse_bindings* bindings) {
-    std::size_t len = std::strlen(s);
-    if (len != 4 && !(len == 9 && s[4] == ':')) {
-        LOGE("Invalid mouse bindings: '%s' (expected 'xxxx' or 'xxxx:xxxx', with each 'x' being in "
-             "{'+', '-', 'b', 'h', 's', 'n'})",
-             s);
-        return false;
-    }
-    if (!parse_mouse_binding_set(s, &bindings->pri)) {
-        return false;
-    }
-    if (len == 9) {
-        return parse_mouse_binding_set(s + 5, &bindings->sec);
-    }
-    bindings->sec = bindings->pri;
-    return true;
+  std::size_t len = std::strlen(s);
+  if (len != 4 && !(len == 9 && s[4] == ':')) {
+    LOGE(
+        "Invalid mouse bindings: '%s' (expected 'xxxx' or 'xxxx:xxxx', with each 'x' being in "
+        "{'+', '-', 'b', 'h', 's', 'n'})",
+        s);
+    return false;
+  }
+  if (!parse_mouse_binding_set(s, &bindings->pri)) {
+    return false;
+  }
+  if (len == 9) {
+    return parse_mouse_binding_set(s + 5, &bindings->sec);
+  }
+  bindings->sec = bindings->pri;
+  return true;
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 bool parse_background_color(const char* s, std::uint32_t* color) {
-    if (*s == '#') {
-        ++s;
+  if (*s == '#') {
+    ++s;
+  }
+  std::size_t len = std::strlen(s);
+  if (len != 3 && len != 6) {
+    LOGE("Invalid hexadecimal color code (expected #RGB or #RRGGBB): %s", s);
+    return false;
+  }
+  int digits[6];
+  for (std::size_t i = 0; i < len; ++i) {
+    digits[i] = hex_digit(s[i]);
+    if (digits[i] < 0) {
+      LOGE("Invalid hexadecimal color code: %s", s);
+      return false;
     }
-    std::size_t len = std::strlen(s);
-    if (len != 3 && len != 6) {
-        LOGE("Invalid hexadecimal color code (expected #RGB or #RRGGBB): %s", s);
-        return false;
-    }
-    int digits[6];
-    for (std::size_t i = 0; i < len; ++i) {
-        digits[i] = hex_digit(s[i]);
-        if (digits[i] < 0) {
-            LOGE("Invalid hexadecimal color code: %s", s);
-            return false;
-        }
-    }
-    std::uint32_t rgb = 0;
-    for (int c = 0; c < 3; ++c) {
-        int channel = len == 6 ? digits[2 * c] * 16 + digits[2 * c + 1] : digits[c] * 17;
-        rgb = (rgb << 8) | static_cast<std::uint32_t>(channel);
-    }
-    *color = rgb;
-    return true;
+  }
+  std::uint32_t rgb = 0;
+  for (int c = 0; c < 3; ++c) {
+    int channel = len == 6 ? digits[2 * c] * 16 + digits[2 * c + 1] : digits[c] * 17;
+    rgb = (rgb << 8) | static_cast<std::uint32_t>(channel);
+  }
+  *color = rgb;
+  return true;
 }
 
 bool set_key_inject_mode(vl_options* opts, vl_key_inject_mode mode) {
-    if (opts->key_inject_mode != VL_KEY_INJECT_MODE_MIXED) {
-        LOGE("--prefer-text is incompatible with --raw-key-events");
-        return false;
-    }
-    opts->key_inject_mode = mode;
-    return true;
+  if (opts->key_inject_mode != VL_KEY_INJECT_MODE_MIXED) {
+    LOGE("--prefer-text is incompatible with --raw-key-events");
+    return false;
+  }
+  opts->key_inject_mode = mode;
+  return true;
 }
 
-} // namespace
+}  // namespace
 
 // The format named by the text after the last "." of a file name.
 std::optional<vl_record_format> vl_cli_record_format_from_filename(const char* filename) {
-    const char* dot = std::strrchr(filename, '.');
-    vl_record_format format;
-    if (!dot || !parse_word(dot + 1, record_format_words, &format)) {
-        return std::nullopt;
-    }
-    return format;
+  const char* dot = std::strrchr(filename, '.');
+  vl_record_format format;
+  if (!dot || !parse_word(dot + 1, record_format_words, &format)) {
+    return std::nullopt;
+  }
+  return format;
 }
 
 // ---- option handling ---------------------------------------------------------------------
 
 bool vl_cli_handle_option(vistrel_cli_args* args, int c, const char* optarg) {
-    vl_options* o = &args->opts;
-    switch (c) {
-        case 'b': return parse_bit_rate(optarg, &o->video_bit_rate);
-        case OPT_AUDIO_BIT_RATE: return parse_bit_rate(optarg, &o->audio_bit_rate);
-        case OPT_CROP: o->crop = optarg; return true;
-        case OPT_BACKGROUND_COLOR: return parse_background_color(optarg, &o->background_color);
-        case OPT_DISPLAY_ID: {
-            long value;
-            if (!parse_integer_arg(optarg, &value, false, 0, 0x7FFFFFFF, "display id")) {
-                return false;
-            }
-            o->display_id = static_cast<std::uint32_t>(value);
-            return true;
-        }
-        case 'd': o->select_usb = true; return true;
-        case 'e': o->select_tcpip = true; return true;
-        case 'f': o->fullscreen = true; return true;
-        case OPT_RECORD_FORMAT: return parse_record_format(optarg, &o->record_format);
-        case 'h': args->help = true; return true;
-        case 'K': o->keyboard_input_mode = VL_KEYBOARD_INPUT_MODE_UHID_OR_AOA; return true;
-        case OPT_KEYBOARD: return parse_keyboard(optarg, &o->keyboard_input_mode);
-        case 'M': o->mouse_input_mode = VL_MOUSE_INPUT_MODE_UHID_OR_AOA; return true;
-        case OPT_MOUSE: return parse_mouse(optarg, &o->mouse_input_mode);
-        case 'G': o->gamepad_input_mode = VL_GAMEPAD_INPUT_MODE_UHID_OR_AOA; return true;
-        case OPT_GAMEPAD: return parse_gamepad(optarg, &o->gamepad_input_mode);
-        case OPT_MOUSE_BIND: return parse_mouse_bindings(optarg, &o->mouse_bindings);
-        case 'm': return parse_u16(optarg, &o->max_size, "max size");
-        case OPT_MAX_FPS: o->max_fps = optarg; return true;
-        case OPT_ANGLE: o->angle = optarg; return true;
-        case 'n': o->control = false; return true;
-        case 'N': o->video_playback = false; o->audio_playback = false; return true;
-        case 'p': return parse_port_range(optarg, &o->port_range);
-        case 'r': o->record_filename = optarg; return true;
-        case 's': o->serial = optarg; return true;
-        case 'S': o->turn_screen_off = true; return true;
-        case 't': o->show_touches = true; return true;
-        case OPT_ALWAYS_ON_TOP: o->always_on_top = true; return true;
-        case 'v': args->version = true; return true;
-        case 'V': return parse_log_level(optarg, &o->log_level);
-        case 'w': o->stay_awake = true; return true;
-        case OPT_WINDOW_X: return parse_window_position(optarg, &o->window_x);
-        case OPT_WINDOW_Y: return parse_window_position(optarg, &o->window_y);
-        case OPT_WINDOW_WIDTH: return parse_u16(optarg, &o->window_width, "window dimension");
-        case OPT_WINDOW_HEIGHT: return parse_u16(optarg, &o->window_height, "window dimension");
-        case OPT_WINDOW_TITLE: o->window_title = optarg; return true;
-        case OPT_WINDOW_BORDERLESS: o->window_borderless = true; return true;
-        case OPT_PUSH_TARGET: o->push_target = optarg; return true;
-        case OPT_PREFER_TEXT: return set_key_inject_mode(o, VL_KEY_INJECT_MODE_TEXT);
-        case OPT_RAW_KEY_EVENTS: return set_key_inject_mode(o, VL_KEY_INJECT_MODE_RAW);
-        case OPT_DISPLAY_ORIENTATION: return parse_orientation(optarg, &o->display_orientation);
-        case OPT_RECORD_ORIENTATION: return parse_orientation(optarg, &o->record_orientation);
-        case OPT_ORIENTATION: {
-            vl_orientation orientation;
-            if (!parse_orientation(optarg, &orientation)) {
-                return false;
-            }
-            o->display_orientation = orientation;
-            o->record_orientation = orientation;
-            return true;
-        }
-        case OPT_CAPTURE_ORIENTATION:
-            return parse_capture_orientation(optarg, &o->capture_orientation, &o->capture_orientation_lock);
-        case OPT_RENDER_DRIVER: o->render_driver = optarg; return true;
-        case OPT_NO_MIPMAPS: o->mipmaps = false; return true;
-        case OPT_NO_KEY_REPEAT: o->forward_key_repeat = false; return true;
-        case OPT_VIDEO_CODEC_OPTIONS: o->video_codec_options = optarg; return true;
-        case OPT_AUDIO_CODEC_OPTIONS: o->audio_codec_options = optarg; return true;
-        case OPT_VIDEO_ENCODER: o->video_encoder = optarg; return true;
-        case OPT_AUDIO_ENCODER: o->audio_encoder = optarg; return true;
-        case OPT_FORCE_ADB_FORWARD: o->force_adb_forward = true; return true;
-        case OPT_DISABLE_SCREENSAVER: o->disable_screensaver = true; return true;
-        case OPT_SHORTCUT_MOD: return parse_shortcut_mods(optarg, &o->shortcut_mods);
-        case OPT_LEGACY_PASTE: o->legacy_paste = true; return true;
-        case OPT_POWER_OFF_ON_CLOSE: o->power_off_on_close = true; return true;
-        case OPT_DISPLAY_IME_POLICY: return parse_display_ime_policy(optarg, &o->display_ime_policy);
-        case OPT_NO_CLIPBOARD_AUTOSYNC: o->clipboard_autosync = false; return true;
-        case OPT_TCPIP:
-            o->tcpip = true;
-            // "--tcpip=" names no address, like --tcpip alone.
-            o->tcpip_dst = optarg && *optarg ? optarg : nullptr;
-            return true;
-        case OPT_NO_DOWNSIZE_ON_ERROR: o->downsize_on_error = false; return true;
-        case OPT_NO_VIDEO: o->video = false; return true;
-        case OPT_NO_AUDIO: o->audio = false; return true;
-        case OPT_RENDER_FIT: return parse_render_fit(optarg, &o->render_fit);
-        case OPT_NO_CLEANUP: o->cleanup = false; return true;
-        case OPT_NO_POWER_ON: o->power_on = false; return true;
-        case OPT_PRINT_FPS: o->start_fps_counter = true; return true;
-        case OPT_VIDEO_CODEC: return parse_video_codec(optarg, &o->video_codec);
-        case OPT_AUDIO_CODEC: return parse_audio_codec(optarg, &o->audio_codec);
-        case OPT_OTG: o->otg = true; return true;
-        case OPT_V4L2_SINK:
-            LOGE("V4L2 (--v4l2-sink) is disabled (or unsupported on this platform).");
-            return false;
-        case OPT_V4L2_BUFFER:
-            LOGE("V4L2 (--v4l2-buffer) is disabled (or unsupported on this platform).");
-            return false;
-        case OPT_VIDEO_BUFFER: return parse_ms_to_tick(optarg, &o->video_buffer, 3600000, "buffering time");
-        case OPT_AUDIO_BUFFER: return parse_ms_to_tick(optarg, &o->audio_buffer, 3600000, "buffering time");
-        case OPT_AUDIO_OUTPUT_BUFFER:
-            return parse_ms_to_tick(optarg, &o->audio_output_buffer, 1000, "audio output buffer");
-        case OPT_TIME_LIMIT: return parse_sec_to_tick(optarg, &o->time_limit, 0x7FFFFFFF, "time limit");
-        case OPT_SCREEN_OFF_TIMEOUT:
-            return parse_sec_to_tick(optarg, &o->screen_off_timeout, 0x7FFFFFFF / 1000, "screen off timeout");
-        case OPT_PAUSE_ON_EXIT: return parse_pause_on_exit(optarg, &args->pause_on_exit);
-        case OPT_TUNNEL_HOST: {
-            std::optional<std::uint32_t> host = net_parse_ipv4(optarg);
-            if (!host) {
-                return false;
-            }
-            o->tunnel_host = *host;
-            return true;
-        }
-        case OPT_TUNNEL_PORT: return parse_u16(optarg, &o->tunnel_port, "port");
-        case OPT_NO_VIDEO_PLAYBACK: o->video_playback = false; return true;
-        case OPT_NO_AUDIO_PLAYBACK: o->audio_playback = false; return true;
-        case OPT_AUDIO_SOURCE: return parse_audio_source(optarg, &o->audio_source);
-        case OPT_KILL_ADB_ON_CLOSE: o->kill_adb_on_close = true; return true;
-        case OPT_CAMERA_ID: o->camera_id = optarg; return true;
-        case OPT_CAMERA_SIZE: o->camera_size = optarg; return true;
-        case OPT_CAMERA_AR: o->camera_ar = optarg; return true;
-        case OPT_CAMERA_FACING: return parse_camera_facing(optarg, &o->camera_facing);
-        case OPT_CAMERA_FPS: return parse_u16(optarg, &o->camera_fps, "camera fps");
-        case OPT_CAMERA_HIGH_SPEED: o->camera_high_speed = true; return true;
-        case OPT_CAMERA_ZOOM: o->camera_zoom = optarg; return true;
-        case OPT_CAMERA_TORCH: o->camera_torch = true; return true;
-        case OPT_VIDEO_SOURCE: return parse_video_source(optarg, &o->video_source);
-        case OPT_REQUIRE_AUDIO: o->require_audio = true; return true;
-        case OPT_LIST_ENCODERS: o->list |= VL_OPTION_LIST_ENCODERS; return true;
-        case OPT_LIST_DISPLAYS: o->list |= VL_OPTION_LIST_DISPLAYS; return true;
-        case OPT_LIST_CAMERAS: o->list |= VL_OPTION_LIST_CAMERAS; return true;
-        case OPT_LIST_CAMERA_SIZES: o->list |= VL_OPTION_LIST_CAMERA_SIZES; return true;
-        case OPT_LIST_APPS: o->list |= VL_OPTION_LIST_APPS; return true;
-        case OPT_NO_WINDOW: o->window = false; return true;
-        case OPT_NO_MOUSE_HOVER: o->mouse_hover = false; return true;
-        case OPT_AUDIO_DUP: o->audio_dup = true; return true;
-        case OPT_NEW_DISPLAY: o->new_display = optarg ? optarg : ""; return true;
-        case OPT_START_APP: o->start_app = optarg; return true;
-        case OPT_NO_VD_DESTROY_CONTENT: o->vd_destroy_content = false; return true;
-        case OPT_NO_VD_SYSTEM_DECORATIONS: o->vd_system_decorations = false; return true;
-        case OPT_KEEP_ACTIVE: o->keep_active = true; return true;
-        case OPT_NO_WINDOW_ASPECT_RATIO_LOCK: o->window_aspect_ratio_lock = false; return true;
-        case OPT_MIN_SIZE_ALIGNMENT: return parse_min_size_alignment(optarg, &o->min_size_alignment);
-        case 'x': o->flex_display = true; return true;
-        default: return false;  // every value the table yields is handled above
+  vl_options* o = &args->opts;
+  switch (c) {
+    case 'b':
+      return parse_bit_rate(optarg, &o->video_bit_rate);
+    case OPT_AUDIO_BIT_RATE:
+      return parse_bit_rate(optarg, &o->audio_bit_rate);
+    case OPT_CROP:
+      o->crop = optarg;
+      return true;
+    case OPT_BACKGROUND_COLOR:
+      return parse_background_color(optarg, &o->background_color);
+    case OPT_DISPLAY_ID: {
+      long value;
+      if (!parse_integer_arg(optarg, &value, false, 0, 0x7FFFFFFF, "display id")) {
+        return false;
+      }
+      o->display_id = static_cast<std::uint32_t>(value);
+      return true;
     }
+    case 'd':
+      o->select_usb = true;
+      return true;
+    case 'e':
+      o->select_tcpip = true;
+      return true;
+    case 'f':
+      o->fullscreen = true;
+      return true;
+    case OPT_RECORD_FORMAT:
+      return parse_record_format(optarg, &o->record_format);
+    case 'h':
+      args->help = true;
+      return true;
+    case 'K':
+      o->keyboard_input_mode = VL_KEYBOARD_INPUT_MODE_UHID_OR_AOA;
+      return true;
+    case OPT_KEYBOARD:
+      return parse_keyboard(optarg, &o->keyboard_input_mode);
+    case 'M':
+      o->mouse_input_mode = VL_MOUSE_INPUT_MODE_UHID_OR_AOA;
+      return true;
+    case OPT_MOUSE:
+      return parse_mouse(optarg, &o->mouse_input_mode);
+    case 'G':
+      o->gamepad_input_mode = VL_GAMEPAD_INPUT_MODE_UHID_OR_AOA;
+      return true;
+    case OPT_GAMEPAD:
+      return parse_gamepad(optarg, &o->gamepad_input_mode);
+    case OPT_MOUSE_BIND:
+      return parse_mouse_bindings(optarg, &o->mouse_bindings);
+    case 'm':
+      return parse_u16(optarg, &o->max_size, "max size");
+    case OPT_MAX_FPS:
+      o->max_fps = optarg;
+      return true;
+    case OPT_ANGLE:
+      o->angle = optarg;
+      return true;
+    case 'n':
+      o->control = false;
+      return true;
+    case 'N':
+      o->video_playback = false;
+      o->audio_playback = false;
+      return true;
+    case 'p':
+      return parse_port_range(optarg, &o->port_range);
+    case 'r':
+      o->record_filename = optarg;
+      return true;
+    case 's':
+      o->serial = optarg;
+      return true;
+    case 'S':
+      o->turn_screen_off = true;
+      return true;
+    case 't':
+      o->show_touches = true;
+      return true;
+    case OPT_ALWAYS_ON_TOP:
+      o->always_on_top = true;
+      return true;
+    case 'v':
+      args->version = true;
+      return true;
+    case 'V':
+      return parse_log_level(optarg, &o->log_level);
+    case 'w':
+      o->stay_awake = true;
+      return true;
+    case OPT_WINDOW_X:
+      return parse_window_position(optarg, &o->window_x);
+    case OPT_WINDOW_Y:
+      return parse_window_position(optarg, &o->window_y);
+    case OPT_WINDOW_WIDTH:
+      return parse_u16(optarg, &o->window_width, "window dimension");
+    case OPT_WINDOW_HEIGHT:
+      return parse_u16(optarg, &o->window_height, "window dimension");
+    case OPT_WINDOW_TITLE:
+      o->window_title = optarg;
+      return true;
+    case OPT_WINDOW_BORDERLESS:
+      o->window_borderless = true;
+      return true;
+    case OPT_PUSH_TARGET:
+      o->push_target = optarg;
+      return true;
+    case OPT_PREFER_TEXT:
+      return set_key_inject_mode(o, VL_KEY_INJECT_MODE_TEXT);
+    case OPT_RAW_KEY_EVENTS:
+      return set_key_inject_mode(o, VL_KEY_INJECT_MODE_RAW);
+    case OPT_DISPLAY_ORIENTATION:
+      return parse_orientation(optarg, &o->display_orientation);
+    case OPT_RECORD_ORIENTATION:
+      return parse_orientation(optarg, &o->record_orientation);
+    case OPT_ORIENTATION: {
+      vl_orientation orientation;
+      if (!parse_orientation(optarg, &orientation)) {
+        return false;
+      }
+      o->display_orientation = orientation;
+      o->record_orientation = orientation;
+      return true;
+    }
+    case OPT_CAPTURE_ORIENTATION:
+      return parse_capture_orientation(optarg, &o->capture_orientation, &o->capture_orientation_lock);
+    case OPT_RENDER_DRIVER:
+      o->render_driver = optarg;
+      return true;
+    case OPT_NO_MIPMAPS:
+      o->mipmaps = false;
+      return true;
+    case OPT_NO_KEY_REPEAT:
+      o->forward_key_repeat = false;
+      return true;
+    case OPT_VIDEO_CODEC_OPTIONS:
+      o->video_codec_options = optarg;
+      return true;
+    case OPT_AUDIO_CODEC_OPTIONS:
+      o->audio_codec_options = optarg;
+      return true;
+    case OPT_VIDEO_ENCODER:
+      o->video_encoder = optarg;
+      return true;
+    case OPT_AUDIO_ENCODER:
+      o->audio_encoder = optarg;
+      return true;
+    case OPT_FORCE_ADB_FORWARD:
+      o->force_adb_forward = true;
+      return true;
+    case OPT_DISABLE_SCREENSAVER:
+      o->disable_screensaver = true;
+      return true;
+    case OPT_SHORTCUT_MOD:
+      return parse_shortcut_mods(optarg, &o->shortcut_mods);
+    case OPT_LEGACY_PASTE:
+      o->legacy_paste = true;
+      return true;
+    case OPT_POWER_OFF_ON_CLOSE:
+      o->power_off_on_close = true;
+      return true;
+    case OPT_DISPLAY_IME_POLICY:
+      return parse_display_ime_policy(optarg, &o->display_ime_policy);
+    case OPT_NO_CLIPBOARD_AUTOSYNC:
+      o->clipboard_autosync = false;
+      return true;
+    case OPT_TCPIP:
+      o->tcpip = true;
+      // "--tcpip=" names no address, like --tcpip alone.
+      o->tcpip_dst = optarg && *optarg ? optarg : nullptr;
+      return true;
+    case OPT_NO_DOWNSIZE_ON_ERROR:
+      o->downsize_on_error = false;
+      return true;
+    case OPT_NO_VIDEO:
+      o->video = false;
+      return true;
+    case OPT_NO_AUDIO:
+      o->audio = false;
+      return true;
+    case OPT_RENDER_FIT:
+      return parse_render_fit(optarg, &o->render_fit);
+    case OPT_NO_CLEANUP:
+      o->cleanup = false;
+      return true;
+    case OPT_NO_POWER_ON:
+      o->power_on = false;
+      return true;
+    case OPT_PRINT_FPS:
+      o->start_fps_counter = true;
+      return true;
+    case OPT_VIDEO_CODEC:
+      return parse_video_codec(optarg, &o->video_codec);
+    case OPT_AUDIO_CODEC:
+      return parse_audio_codec(optarg, &o->audio_codec);
+    case OPT_OTG:
+      o->otg = true;
+      return true;
+    case OPT_V4L2_SINK:
+      LOGE("V4L2 (--v4l2-sink) is disabled (or unsupported on this platform).");
+      return false;
+    case OPT_V4L2_BUFFER:
+      LOGE("V4L2 (--v4l2-buffer) is disabled (or unsupported on this platform).");
+      return false;
+    case OPT_VIDEO_BUFFER:
+      return parse_ms_to_tick(optarg, &o->video_buffer, 3600000, "buffering time");
+    case OPT_AUDIO_BUFFER:
+      return parse_ms_to_tick(optarg, &o->audio_buffer, 3600000, "buffering time");
+    case OPT_AUDIO_OUTPUT_BUFFER:
+      return parse_ms_to_tick(optarg, &o->audio_output_buffer, 1000, "audio output buffer");
+    case OPT_TIME_LIMIT:
+      return parse_sec_to_tick(optarg, &o->time_limit, 0x7FFFFFFF, "time limit");
+    case OPT_SCREEN_OFF_TIMEOUT:
+      return parse_sec_to_tick(optarg, &o->screen_off_timeout, 0x7FFFFFFF / 1000, "screen off timeout");
+    case OPT_PAUSE_ON_EXIT:
+      return parse_pause_on_exit(optarg, &args->pause_on_exit);
+    case OPT_TUNNEL_HOST: {
+      std::optional<std::uint32_t> host = net_parse_ipv4(optarg);
+      if (!host) {
+        return false;
+      }
+      o->tunnel_host = *host;
+      return true;
+    }
+    case OPT_TUNNEL_PORT:
+      return parse_u16(optarg, &o->tunnel_port, "port");
+    case OPT_NO_VIDEO_PLAYBACK:
+      o->video_playback = false;
+      return true;
+    case OPT_NO_AUDIO_PLAYBACK:
+      o->audio_playback = false;
+      return true;
+    case OPT_AUDIO_SOURCE:
+      return parse_audio_source(optarg, &o->audio_source);
+    case OPT_KILL_ADB_ON_CLOSE:
+      o->kill_adb_on_close = true;
+      return true;
+    case OPT_CAMERA_ID:
+      o->camera_id = optarg;
+      return true;
+    case OPT_CAMERA_SIZE:
+      o->camera_size = optarg;
+      return true;
+    case OPT_CAMERA_AR:
+      o->camera_ar = optarg;
+      return true;
+    case OPT_CAMERA_FACING:
+      return parse_camera_facing(optarg, &o->camera_facing);
+    case OPT_CAMERA_FPS:
+      return parse_u16(optarg, &o->camera_fps, "camera fps");
+    case OPT_CAMERA_HIGH_SPEED:
+      o->camera_high_speed = true;
+      return true;
+    case OPT_CAMERA_ZOOM:
+      o->camera_zoom = optarg;
+      return true;
+    case OPT_CAMERA_TORCH:
+      o->camera_torch = true;
+      return true;
+    case OPT_VIDEO_SOURCE:
+      return parse_video_source(optarg, &o->video_source);
+    case OPT_REQUIRE_AUDIO:
+      o->require_audio = true;
+      return true;
+    case OPT_LIST_ENCODERS:
+      o->list |= VL_OPTION_LIST_ENCODERS;
+      return true;
+    case OPT_LIST_DISPLAYS:
+      o->list |= VL_OPTION_LIST_DISPLAYS;
+      return true;
+    case OPT_LIST_CAMERAS:
+      o->list |= VL_OPTION_LIST_CAMERAS;
+      return true;
+    case OPT_LIST_CAMERA_SIZES:
+      o->list |= VL_OPTION_LIST_CAMERA_SIZES;
+      return true;
+    case OPT_LIST_APPS:
+      o->list |= VL_OPTION_LIST_APPS;
+      return true;
+    case OPT_NO_WINDOW:
+      o->window = false;
+      return true;
+    case OPT_NO_MOUSE_HOVER:
+      o->mouse_hover = false;
+      return true;
+    case OPT_AUDIO_DUP:
+      o->audio_dup = true;
+      return true;
+    case OPT_NEW_DISPLAY:
+      o->new_display = optarg ? optarg : "";
+      return true;
+    case OPT_START_APP:
+      o->start_app = optarg;
+      return true;
+    case OPT_NO_VD_DESTROY_CONTENT:
+      o->vd_destroy_content = false;
+      return true;
+    case OPT_NO_VD_SYSTEM_DECORATIONS:
+      o->vd_system_decorations = false;
+      return true;
+    case OPT_KEEP_ACTIVE:
+      o->keep_active = true;
+      return true;
+    case OPT_NO_WINDOW_ASPECT_RATIO_LOCK:
+      o->window_aspect_ratio_lock = false;
+      return true;
+    case OPT_MIN_SIZE_ALIGNMENT:
+      return parse_min_size_alignment(optarg, &o->min_size_alignment);
+    case 'x':
+      o->flex_display = true;
+      return true;
+    default:
+      return false;  // every value the table yields is handled above
+  }
 }
 
-
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -5,24 +5,22 @@ namespace kxmirror {
 namespace {
 
 constexpr vl_option opt_long(int id, const char* longopt, const char* argdesc, const char* text) {
-    return {0, id, longopt, argdesc, false, text};
+  return {0, id, longopt, argdesc, false, text};
 }
 
 constexpr vl_option opt_long_optional(int id, const char* longopt, const char* argdesc, const char* text) {
-    return {0, id, longopt, argdesc, true, text};
+  return {0, id, longopt, argdesc, true, text};
 }
 
 constexpr vl_option opt_short(char shortopt, const char* longopt, const char* argdesc, const char* text) {
-    return {shortopt, 0, longopt, argdesc, false, text};
+  return {shortopt, 0, longopt, argdesc, false, text};
 }
 
-} // namespace
+}  // namespace
 
 const vl_option options[] = {
-    opt_long(OPT_ALWAYS_ON_TOP, "always-on-top", nullptr,
-             "Make kxmirror window always on top (above other windows)."),
-    opt_long(OPT_ANGLE, "angle", "degrees",
-             "Rotate the video content by a custom angle, in degrees (clockwise)."),
+    opt_long(OPT_ALWAYS_ON_TOP, "always-on-top", nullptr, "Make kxmirror window always on top (above other windows)."),
+    opt_long(OPT_ANGLE, "angle", "degrees", "Rotate the video content by a custom angle, in degrees (clockwise)."),
     opt_long(OPT_AUDIO_BIT_RATE, "audio-bit-rate", "value",
              "Encode the audio at the given bit rate, expressed in bits/s. Unit suffixes are "
              "supported: 'K' (x1000) and 'M' (x1000000).\n"
@@ -100,12 +98,9 @@ const vl_option options[] = {
              "Specify the device camera id to mirror.\n"
              "The available camera ids can be listed by:\n"
              "    kxmirror --list-cameras"),
-    opt_long(OPT_CAMERA_SIZE, "camera-size", "<width>x<height>",
-             "Specify an explicit camera capture size."),
-    opt_long(OPT_CAMERA_TORCH, "camera-torch", nullptr,
-             "Turn on the camera torch when the camera starts."),
-    opt_long(OPT_CAMERA_ZOOM, "camera-zoom", "zoom",
-             "Specify the initial camera zoom factor (e.g. 2.5)."),
+    opt_long(OPT_CAMERA_SIZE, "camera-size", "<width>x<height>", "Specify an explicit camera capture size."),
+    opt_long(OPT_CAMERA_TORCH, "camera-torch", nullptr, "Turn on the camera torch when the camera starts."),
+    opt_long(OPT_CAMERA_ZOOM, "camera-zoom", "zoom", "Specify the initial camera zoom factor (e.g. 2.5)."),
     opt_long(OPT_CAPTURE_ORIENTATION, "capture-orientation", "value",
              "Set the capture video orientation.\n"
              "Possible values are 0, 90, 180, 270, flip0, flip90, flip180 and flip270, "
@@ -124,8 +119,7 @@ const vl_option options[] = {
     opt_short('d', "select-usb", nullptr,
               "Use USB device (if there is exactly one, like adb -d).\n"
               "Also see -e (--select-tcpip)."),
-    opt_long(OPT_DISABLE_SCREENSAVER, "disable-screensaver", nullptr,
-             "Disable screensaver while kxmirror is running."),
+    opt_long(OPT_DISABLE_SCREENSAVER, "disable-screensaver", nullptr, "Disable screensaver while kxmirror is running."),
     opt_long(OPT_DISPLAY_ID, "display-id", "id",
              "Specify the device display id to mirror.\n"
              "The available display ids can be listed by:\n"
@@ -151,8 +145,7 @@ const vl_option options[] = {
     opt_short('f', "fullscreen", nullptr, "Start in fullscreen."),
     opt_long(OPT_FORCE_ADB_FORWARD, "force-adb-forward", nullptr,
              "Do not attempt to use \"adb reverse\" to connect to the device."),
-    opt_short('G', nullptr, nullptr,
-              "Same as --gamepad=uhid, or --gamepad=aoa if --otg is set."),
+    opt_short('G', nullptr, nullptr, "Same as --gamepad=uhid, or --gamepad=aoa if --otg is set."),
     opt_long(OPT_GAMEPAD, "gamepad", "mode",
              "Select how to send gamepad inputs to the device.\n"
              "Possible values are \"disabled\", \"uhid\" and \"aoa\".\n"
@@ -163,8 +156,7 @@ const vl_option options[] = {
              "over USB.\n"
              "Also see --keyboard and --mouse."),
     opt_short('h', "help", nullptr, "Print this help."),
-    opt_short('K', nullptr, nullptr,
-              "Same as --keyboard=uhid, or --keyboard=aoa if --otg is set."),
+    opt_short('K', nullptr, nullptr, "Same as --keyboard=uhid, or --keyboard=aoa if --otg is set."),
     opt_long(OPT_KEEP_ACTIVE, "keep-active", nullptr,
              "Keep the device active by sending a user activity periodically, so that it does "
              "not lock or turn its screen off."),
@@ -185,23 +177,17 @@ const vl_option options[] = {
              "This option is only available when a HID keyboard is enabled (or a physical "
              "keyboard is connected).\n"
              "Also see --mouse and --gamepad."),
-    opt_long(OPT_KILL_ADB_ON_CLOSE, "kill-adb-on-close", nullptr,
-             "Kill adb when kxmirror terminates."),
+    opt_long(OPT_KILL_ADB_ON_CLOSE, "kill-adb-on-close", nullptr, "Kill adb when kxmirror terminates."),
     opt_long(OPT_LEGACY_PASTE, "legacy-paste", nullptr,
              "Inject computer clipboard text as a sequence of key events on Ctrl+v (like "
              "MOD+Shift+v).\n"
              "This is a workaround for some devices not behaving as expected when setting the "
              "device clipboard programmatically."),
-    opt_long(OPT_LIST_APPS, "list-apps", nullptr,
-             "List Android apps installed on the device."),
-    opt_long(OPT_LIST_CAMERAS, "list-cameras", nullptr,
-             "List device cameras."),
-    opt_long(OPT_LIST_CAMERA_SIZES, "list-camera-sizes", nullptr,
-             "List the valid camera capture sizes."),
-    opt_long(OPT_LIST_DISPLAYS, "list-displays", nullptr,
-             "List device displays."),
-    opt_long(OPT_LIST_ENCODERS, "list-encoders", nullptr,
-             "List video and audio encoders available on the device."),
+    opt_long(OPT_LIST_APPS, "list-apps", nullptr, "List Android apps installed on the device."),
+    opt_long(OPT_LIST_CAMERAS, "list-cameras", nullptr, "List device cameras."),
+    opt_long(OPT_LIST_CAMERA_SIZES, "list-camera-sizes", nullptr, "List the valid camera capture sizes."),
+    opt_long(OPT_LIST_DISPLAYS, "list-displays", nullptr, "List device displays."),
+    opt_long(OPT_LIST_ENCODERS, "list-encoders", nullptr, "List video and audio encoders available on the device."),
     opt_short('m', "max-size", "value",
               "Limit both the width and height of the video.\n"
               "For display mirroring, the other dimension is computed so that the device aspect "
@@ -209,8 +195,7 @@ const vl_option options[] = {
               "For camera mirroring, the value is used to select the camera source size "
               "instead.\n"
               "Default is 0 (unlimited)."),
-    opt_short('M', nullptr, nullptr,
-              "Same as --mouse=uhid, or --mouse=aoa if --otg is set."),
+    opt_short('M', nullptr, nullptr, "Same as --mouse=uhid, or --mouse=aoa if --otg is set."),
     opt_long(OPT_MAX_FPS, "max-fps", "value",
              "Limit the frame rate of screen capture (officially supported since Android 10, "
              "but may work on earlier versions)."),
@@ -253,8 +238,7 @@ const vl_option options[] = {
              " 's': trigger shortcut APP_SWITCH\n"
              " 'n': trigger shortcut \"expand notification panel\"\n"
              "Default is 'bhsn:++++' for SDK mouse, and '++++:bhsn' for AOA and UHID."),
-    opt_short('n', "no-control", nullptr,
-              "Disable device control (mirror the device in read-only)."),
+    opt_short('n', "no-control", nullptr, "Disable device control (mirror the device in read-only)."),
     opt_short('N', "no-playback", nullptr,
               "Disable video and audio playback on the computer (equivalent to "
               "--no-video-playback --no-audio-playback)."),
@@ -267,8 +251,7 @@ const vl_option options[] = {
                       "    --new-display         # main display size and density\n"
                       "    --new-display=/240    # main display size and 240 dpi"),
     opt_long(OPT_NO_AUDIO, "no-audio", nullptr, "Disable audio forwarding."),
-    opt_long(OPT_NO_AUDIO_PLAYBACK, "no-audio-playback", nullptr,
-             "Disable audio playback on the computer."),
+    opt_long(OPT_NO_AUDIO_PLAYBACK, "no-audio-playback", nullptr, "Disable audio playback on the computer."),
     opt_long(OPT_NO_CLEANUP, "no-cleanup", nullptr,
              "By default, kxmirror removes the server binary from the device and restores the "
              "device state (show touches, stay awake and power mode) on exit.\n"
@@ -290,8 +273,7 @@ const vl_option options[] = {
              "mipmaps."),
     opt_long(OPT_NO_MOUSE_HOVER, "no-mouse-hover", nullptr,
              "Do not forward mouse hover (mouse motion without any clicks) events."),
-    opt_long(OPT_NO_POWER_ON, "no-power-on", nullptr,
-             "Do not power on the device on start."),
+    opt_long(OPT_NO_POWER_ON, "no-power-on", nullptr, "Do not power on the device on start."),
     opt_long(OPT_NO_VD_DESTROY_CONTENT, "no-vd-destroy-content", nullptr,
              "Disable virtual display \"destroy content on removal\" flag.\n"
              "With this option, when the virtual display is closed, the running apps are moved "
@@ -299,10 +281,8 @@ const vl_option options[] = {
     opt_long(OPT_NO_VD_SYSTEM_DECORATIONS, "no-vd-system-decorations", nullptr,
              "Disable virtual display system decorations flag."),
     opt_long(OPT_NO_VIDEO, "no-video", nullptr, "Disable video forwarding."),
-    opt_long(OPT_NO_VIDEO_PLAYBACK, "no-video-playback", nullptr,
-             "Disable video playback on the computer."),
-    opt_long(OPT_NO_WINDOW, "no-window", nullptr,
-             "Disable kxmirror window. Implies --no-video-playback."),
+    opt_long(OPT_NO_VIDEO_PLAYBACK, "no-video-playback", nullptr, "Disable video playback on the computer."),
+    opt_long(OPT_NO_WINDOW, "no-window", nullptr, "Disable kxmirror window. Implies --no-video-playback."),
     opt_long(OPT_NO_WINDOW_ASPECT_RATIO_LOCK, "no-window-aspect-ratio-lock", nullptr,
              "Do not preserve the content aspect ratio when resizing the window."),
     opt_long(OPT_ORIENTATION, "orientation", "value",
@@ -374,8 +354,7 @@ const vl_option options[] = {
     opt_short('s', "serial", "serial",
               "The device serial number. Mandatory only if several devices are connected to "
               "adb."),
-    opt_short('S', "turn-screen-off", nullptr,
-              "Turn the device screen off immediately."),
+    opt_short('S', "turn-screen-off", nullptr, "Turn the device screen off immediately."),
     opt_long(OPT_SCREEN_OFF_TIMEOUT, "screen-off-timeout", "seconds",
              "Set the screen off timeout while kxmirror is running (restore the initial value "
              "on exit)."),
@@ -408,8 +387,7 @@ const vl_option options[] = {
                       "the IP address of the current device (typically connected over USB), "
                       "enables TCP/IP mode, then connects to this address before starting.\n"
                       "Prefix the address with a '+' to force a reconnection."),
-    opt_long(OPT_TIME_LIMIT, "time-limit", "seconds",
-             "Set the maximum mirroring time, in seconds."),
+    opt_long(OPT_TIME_LIMIT, "time-limit", "seconds", "Set the maximum mirroring time, in seconds."),
     opt_long(OPT_TUNNEL_HOST, "tunnel-host", "ip",
              "Set the IP address of the adb tunnel to reach the vistrel server. This option "
              "automatically enables --force-adb-forward.\n"
@@ -456,8 +434,7 @@ const vl_option options[] = {
               "Keep the device on while kxmirror is running, when the device is plugged in."),
     opt_long(OPT_WINDOW_BORDERLESS, "window-borderless", nullptr,
              "Disable window decorations (display borderless window)."),
-    opt_long(OPT_WINDOW_TITLE, "window-title", "text",
-             "Set a custom window title."),
+    opt_long(OPT_WINDOW_TITLE, "window-title", "text", "Set a custom window title."),
     opt_long(OPT_WINDOW_X, "window-x", "value",
              "Set the initial window horizontal position.\n"
              "Default is \"auto\"."),
@@ -539,4 +516,4 @@ const vl_exit_status exit_statuses[] = {
 
 const std::size_t exit_statuses_count = sizeof(exit_statuses) / sizeof(exit_statuses[0]);
 
-} // namespace kxmirror
+}  // namespace kxmirror

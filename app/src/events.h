@@ -9,18 +9,18 @@
 namespace kxmirror {
 
 enum : std::uint32_t {
-    VL_EVENT_NEW_FRAME = VL_SDL_EVENT_USER,
-    VL_EVENT_OPEN_WINDOW,
-    VL_EVENT_DEVICE_DISCONNECTED,
-    VL_EVENT_SERVER_CONNECTION_FAILED,
-    VL_EVENT_SERVER_CONNECTED,
-    VL_EVENT_DEMUXER_ERROR,
-    VL_EVENT_RECORDER_ERROR,
-    VL_EVENT_TIME_LIMIT_REACHED,
-    VL_EVENT_CONTROLLER_ERROR,
-    VL_EVENT_AOA_OPEN_ERROR,
-    VL_EVENT_DISCONNECTED_ICON_LOADED,
-    VL_EVENT_DISCONNECTED_TIMEOUT,
+  VL_EVENT_NEW_FRAME = VL_SDL_EVENT_USER,
+  VL_EVENT_OPEN_WINDOW,
+  VL_EVENT_DEVICE_DISCONNECTED,
+  VL_EVENT_SERVER_CONNECTION_FAILED,
+  VL_EVENT_SERVER_CONNECTED,
+  VL_EVENT_DEMUXER_ERROR,
+  VL_EVENT_RECORDER_ERROR,
+  VL_EVENT_TIME_LIMIT_REACHED,
+  VL_EVENT_CONTROLLER_ERROR,
+  VL_EVENT_AOA_OPEN_ERROR,
+  VL_EVENT_DISCONNECTED_ICON_LOADED,
+  VL_EVENT_DISCONNECTED_TIMEOUT,
 };
 
 // The window library's quit event, under the name the logs use for it.
@@ -41,4 +41,4 @@ bool vl_run_on_main_thread(void (*fn)(void*), void* userdata, bool wait);
 // Refuses further functions, then runs those already queued.
 void vl_main_thread_stop();
 
-} // namespace kxmirror
+}  // namespace kxmirror

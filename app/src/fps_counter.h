@@ -11,17 +11,17 @@
 namespace kxmirror {
 
 struct vl_fps_counter {
-    vl_thread thread;
-    vl_mutex mutex;
-    vl_cond state_cond;
-    bool thread_started = false;
-    // Read and written without the mutex by the frame producers.
-    std::atomic<bool> started{false};
-    bool interrupted = false;
-    std::uint32_t nr_rendered = 0;
-    std::uint32_t nr_skipped = 0;
-    vl_tick next_timestamp = 0;  // end of the current interval
-    vl_tick (*now)() = vl_tick_now;  // the clock (replaceable for tests)
+  vl_thread thread;
+  vl_mutex mutex;
+  vl_cond state_cond;
+  bool thread_started = false;
+  // Read and written without the mutex by the frame producers.
+  std::atomic<bool> started{false};
+  bool interrupted = false;
+  std::uint32_t nr_rendered = 0;
+  std::uint32_t nr_skipped = 0;
+  vl_tick next_timestamp = 0;      // end of the current interval
+  vl_tick (*now)() = vl_tick_now;  // the clock (replaceable for tests)
 };
 
 bool vl_fps_counter_init(vl_fps_counter* counter);
@@ -35,4 +35,4 @@ void vl_fps_counter_join(vl_fps_counter* counter);
 void vl_fps_counter_add_rendered_frame(vl_fps_counter* counter);
 void vl_fps_counter_add_skipped_frame(vl_fps_counter* counter);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -14,4 +14,4 @@ SDL_Surface* vl_icon_load_from_full_path(const char* path);
 // Frees the surface and the decoded image it shows.
 void vl_icon_destroy(SDL_Surface* icon);
 
-} // namespace kxmirror
+}  // namespace kxmirror

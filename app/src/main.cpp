@@ -17,64 +17,63 @@ namespace {
 // The OTG mode drives the device over USB without adb; this build has no USB accessory
 // support yet, so it refuses the mode instead of pretending to run it.
 int vistrel_otg(const vl_options* /*options*/) {
-    LOGE("OTG mode is not available in this build");
-    return 1;
+  LOGE("OTG mode is not available in this build");
+  return 1;
 }
 
 int run(const vistrel_cli_args& args) {
-    if (!net_init()) {
-        return 1;
-    }
-    vl_log_configure();
-    if (!vl_main_thread_init()) {
-        net_cleanup();
-        return 1;
-    }
-    int ret = args.opts.otg ? vistrel_otg(&args.opts) : vistrel(&args.opts);
-    vl_main_thread_destroy();
+  if (!net_init()) {
+    return 1;
+  }
+  vl_log_configure();
+  if (!vl_main_thread_init()) {
     net_cleanup();
-    return ret;
+    return 1;
+  }
+  int ret = args.opts.otg ? vistrel_otg(&args.opts) : vistrel(&args.opts);
+  vl_main_thread_destroy();
+  net_cleanup();
+  return ret;
 }
 
-} // namespace
+}  // namespace
 
 int main_vistrel(int argc, char* argv[]) {
-    // Log lines must appear at once, even when the output is a pipe.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
+  // Log lines must appear at once, even when the output is a pipe.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
 
-    std::printf("kxmirror %s <%s>\n", VL_VERSION, VL_WEBSITE);
+  std::printf("kxmirror %s <%s>\n", VL_VERSION, VL_WEBSITE);
 
-    vistrel_cli_args args;
-    int ret;
-    if (!vistrel_parse_args(&args, argc, argv)) {
-        ret = 1;
+  vistrel_cli_args args;
+  int ret;
+  if (!vistrel_parse_args(&args, argc, argv)) {
+    ret = 1;
+  } else {
+    vl_set_log_level(static_cast<vl_log_level>(args.opts.log_level));
+    if (args.help) {
+      vistrel_print_usage(argv[0]);
+      ret = 0;
+    } else if (args.version) {
+      vistrel_print_version();
+      ret = 0;
     } else {
-        vl_set_log_level(static_cast<vl_log_level>(args.opts.log_level));
-        if (args.help) {
-            vistrel_print_usage(argv[0]);
-            ret = 0;
-        } else if (args.version) {
-            vistrel_print_version();
-            ret = 0;
-        } else {
-            ret = run(args);
-        }
+      ret = run(args);
     }
+  }
 
-    if (args.pause_on_exit == VL_PAUSE_ON_EXIT_TRUE
-        || (args.pause_on_exit == VL_PAUSE_ON_EXIT_IF_ERROR && ret != 0)) {
-        std::printf("Press Enter to continue...\n");
-        std::getchar();
-    }
-    return ret;
+  if (args.pause_on_exit == VL_PAUSE_ON_EXIT_TRUE || (args.pause_on_exit == VL_PAUSE_ON_EXIT_IF_ERROR && ret != 0)) {
+    std::printf("Press Enter to continue...\n");
+    std::getchar();
+  }
+  return ret;
 }
 
-} // namespace kxmirror
+}  // namespace kxmirror
 
 int main(int argc, char* argv[]) {
-    // A reader that goes away (a closed pipe or socket) makes writes fail; it never ends the
-    // process, not even while the usage text is printed.
-    std::signal(SIGPIPE, SIG_IGN);
-    return kxmirror::main_vistrel(argc, argv);
+  // A reader that goes away (a closed pipe or socket) makes writes fail; it never ends the
+  // process, not even while the usage text is printed.
+  std::signal(SIGPIPE, SIG_IGN);
+  return kxmirror::main_vistrel(argc, argv);
 }

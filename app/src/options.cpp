@@ -29,12 +29,11 @@ const vl_options vistrel_options_default = {
     .keyboard_input_mode = VL_KEYBOARD_INPUT_MODE_AUTO,
     .mouse_input_mode = VL_MOUSE_INPUT_MODE_AUTO,
     .gamepad_input_mode = VL_GAMEPAD_INPUT_MODE_DISABLED,
-    .mouse_bindings = {
-        .pri = {VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO,
-                VL_MOUSE_BINDING_AUTO},
-        .sec = {VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO,
-                VL_MOUSE_BINDING_AUTO},
-    },
+    .mouse_bindings =
+        {
+            .pri = {VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO},
+            .sec = {VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO, VL_MOUSE_BINDING_AUTO},
+        },
     .camera_facing = VL_CAMERA_FACING_ANY,
     .port_range = {.first = 27183, .last = 27199},
     .tunnel_host = 0,
@@ -109,24 +108,24 @@ const vl_options vistrel_options_default = {
 };
 
 const char* vl_orientation_get_name(vl_orientation o) {
-    static const char* const names[] = {"0", "90", "180", "270", "flip0", "flip90", "flip180", "flip270"};
-    return names[o & 7];
+  static const char* const names[] = {"0", "90", "180", "270", "flip0", "flip90", "flip180", "flip270"};
+  return names[o & 7];
 }
 
 vl_orientation vl_orientation_apply(vl_orientation src, vl_orientation transform) {
-    unsigned src_rotation = src & 3;
-    unsigned transform_rotation = transform & 3;
-    bool src_flip = (src & 4) != 0;
-    bool transform_flip = (transform & 4) != 0;
+  unsigned src_rotation = src & 3;
+  unsigned transform_rotation = transform & 3;
+  bool src_flip = (src & 4) != 0;
+  bool transform_flip = (transform & 4) != 0;
 
-    // Flipping after a quarter turn equals flipping first and turning the other way, so a
-    // flipped transform of a quarter-turned source adds a half turn.
-    unsigned rotation = src_rotation + transform_rotation;
-    if (transform_flip && (src_rotation & 1)) {
-        rotation += 2;
-    }
-    bool flip = src_flip != transform_flip;
-    return static_cast<vl_orientation>((rotation & 3) | (flip ? 4 : 0));
+  // Flipping after a quarter turn equals flipping first and turning the other way, so a
+  // flipped transform of a quarter-turned source adds a half turn.
+  unsigned rotation = src_rotation + transform_rotation;
+  if (transform_flip && (src_rotation & 1)) {
+    rotation += 2;
+  }
+  bool flip = src_flip != transform_flip;
+  return static_cast<vl_orientation>((rotation & 3) | (flip ? 4 : 0));
 }
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -9,4 +9,4 @@ inline constexpr const char* VL_WEBSITE = "https://www.mykestrix.com/kxmirror";
 // Writes the dependency versions (built against / loaded at run time) to standard output.
 void vistrel_print_version();
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -17,98 +17,94 @@ enum class server_outcome { pending, connected, failed, quit };
 
 // What the server thread and the quit request tell the waiting main thread.
 struct session_events {
-    std::mutex mutex;
-    std::condition_variable cond;
-    server_outcome outcome = server_outcome::pending;
+  std::mutex mutex;
+  std::condition_variable cond;
+  server_outcome outcome = server_outcome::pending;
 
-    void post(server_outcome o) {
-        std::lock_guard lock(mutex);
-        if (outcome == server_outcome::pending) {
-            outcome = o;
-        }
-        cond.notify_all();
+  void post(server_outcome o) {
+    std::lock_guard lock(mutex);
+    if (outcome == server_outcome::pending) {
+      outcome = o;
     }
+    cond.notify_all();
+  }
 
-    server_outcome wait() {
-        std::unique_lock lock(mutex);
-        cond.wait(lock, [this] { return outcome != server_outcome::pending; });
-        return outcome;
-    }
+  server_outcome wait() {
+    std::unique_lock lock(mutex);
+    cond.wait(lock, [this] { return outcome != server_outcome::pending; });
+    return outcome;
+  }
 };
 
 void on_connection_failed(vl_server*, void* userdata) {
-    static_cast<session_events*>(userdata)->post(server_outcome::failed);
+  static_cast<session_events*>(userdata)->post(server_outcome::failed);
 }
 
 void on_connected(vl_server*, void* userdata) {
-    static_cast<session_events*>(userdata)->post(server_outcome::connected);
+  static_cast<session_events*>(userdata)->post(server_outcome::connected);
 }
 
-void on_disconnected(vl_server*, void*) {
-    LOGD("Server disconnected");
-}
+void on_disconnected(vl_server*, void*) { LOGD("Server disconnected"); }
 
-void on_quit_requested(void* userdata) {
-    static_cast<session_events*>(userdata)->post(server_outcome::quit);
-}
+void on_quit_requested(void* userdata) { static_cast<session_events*>(userdata)->post(server_outcome::quit); }
 
 // A random 31-bit session identifier: the jrand48 generator seeded from the clock.
 std::uint32_t make_scid() {
-    vl_tick seed = vl_tick_now();
-    unsigned short xsubi[3] = {
-        static_cast<unsigned short>(seed),
-        static_cast<unsigned short>(seed >> 16),
-        static_cast<unsigned short>(seed >> 32),
-    };
-    return static_cast<std::uint32_t>(jrand48(xsubi)) & 0x7FFFFFFF;
+  vl_tick seed = vl_tick_now();
+  unsigned short xsubi[3] = {
+      static_cast<unsigned short>(seed),
+      static_cast<unsigned short>(seed >> 16),
+      static_cast<unsigned short>(seed >> 32),
+  };
+  return static_cast<std::uint32_t>(jrand48(xsubi)) & 0x7FFFFFFF;
 }
 
-} // namespace
+}  // namespace
 
 int vistrel(const vl_options* options) {
-    if (!net_init()) {
-        return 1;
-    }
+  if (!net_init()) {
+    return 1;
+  }
 
-    session_events events;
-    vl_server server;
-    static const vl_server_callbacks cbs = {on_connection_failed, on_connected, on_disconnected};
-    vl_server_params params = vl_server_params_from_options(make_scid(), *options);
-    if (!vl_server_init(&server, params, &cbs, &events)) {
-        return 1;
-    }
+  session_events events;
+  vl_server server;
+  static const vl_server_callbacks cbs = {on_connection_failed, on_connected, on_disconnected};
+  vl_server_params params = vl_server_params_from_options(make_scid(), *options);
+  if (!vl_server_init(&server, params, &cbs, &events)) {
+    return 1;
+  }
 
-    vl_quit_signal quit;
-    if (!vl_quit_signal_start(&quit, on_quit_requested, &events)) {
-        LOGW("Could not set Ctrl+C handler");
-    }
+  vl_quit_signal quit;
+  if (!vl_quit_signal_start(&quit, on_quit_requested, &events)) {
+    LOGW("Could not set Ctrl+C handler");
+  }
 
-    int ret = 1;
-    if (vl_server_start(&server)) {
-        server_outcome outcome = events.wait();
-        if (options->list) {
-            ret = outcome == server_outcome::failed ? 1 : 0;
-        } else if (outcome == server_outcome::connected) {
-            LOGD("Server connected");
-            LOGI("Device: [%s]", server.info.device_name);
-            // The media, window and input path of a session is not part of this build.
-            LOGE("Mirroring is not available in this build");
-            ret = 1;
-        } else if (outcome == server_outcome::quit) {
-            LOGD("User requested to quit");
-            ret = 0;
-        } else {
-            LOGE("Server connection failed");
-            ret = 1;
-        }
-        vl_server_stop(&server);
-        vl_server_join(&server);
+  int ret = 1;
+  if (vl_server_start(&server)) {
+    server_outcome outcome = events.wait();
+    if (options->list) {
+      ret = outcome == server_outcome::failed ? 1 : 0;
+    } else if (outcome == server_outcome::connected) {
+      LOGD("Server connected");
+      LOGI("Device: [%s]", server.info.device_name);
+      // The media, window and input path of a session is not part of this build.
+      LOGE("Mirroring is not available in this build");
+      ret = 1;
+    } else if (outcome == server_outcome::quit) {
+      LOGD("User requested to quit");
+      ret = 0;
+    } else {
+      LOGE("Server connection failed");
+      ret = 1;
     }
+    vl_server_stop(&server);
+    vl_server_join(&server);
+  }
 
-    vl_quit_signal_stop(&quit);
-    vl_server_destroy(&server);
-    net_cleanup();
-    return ret;
+  vl_quit_signal_stop(&quit);
+  vl_server_destroy(&server);
+  net_cleanup();
+  return ret;
 }
 
-} // namespace kxmirror
+}  // namespace kxmirror

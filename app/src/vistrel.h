@@ -8,4 +8,4 @@ namespace kxmirror {
 
 int vistrel(const vl_options* options);
 
-} // namespace kxmirror
+}  // namespace kxmirror

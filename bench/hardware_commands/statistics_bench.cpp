@@ -55,7 +55,10 @@ void BM_GetSystemStatsThroughTheRealHelper(benchmark::State& state) {
   (*session)->exit(0);
   ::unsetenv("MYKESTRIX_PIPE_DIR");
 }
-BENCHMARK(BM_GetSystemStatsThroughTheRealHelper)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetSystemStatsThroughTheRealHelper)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

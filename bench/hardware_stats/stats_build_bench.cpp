@@ -43,8 +43,8 @@ std::string report() {
   }
   for (int d = 0; d < 2; ++d) {
     out += R"(,{"Name":"NVMe )" + std::to_string(d) + R"(","HardwareType":7,"Sensors":[)" +
-           sensor("Temperature", 4, 40) + "," + sensor("Used Space", 5, 50) + "," + sensor("Read Rate", 14, 1e6) +
-           "," + sensor("Data Read", 12, 1e12) + "]}";
+           sensor("Temperature", 4, 40) + "," + sensor("Used Space", 5, 50) + "," + sensor("Read Rate", 14, 1e6) + "," +
+           sensor("Data Read", 12, 1e12) + "]}";
   }
   for (int n = 0; n < 2; ++n) {
     out += R"(,{"Name":"Adapter )" + std::to_string(n) + R"(","HardwareType":8,"Sensors":[)" +

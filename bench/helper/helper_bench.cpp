@@ -30,7 +30,8 @@ void round_trips(benchmark::State& state, const test::HelperHarness* harness, pr
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   test::HelperHarness harness;
-  std::filesystem::copy_file(std::filesystem::path(MK_STATS_FIXTURES) / "amd.report.json", harness.hwmon_path("report.json"));
+  std::filesystem::copy_file(std::filesystem::path(MK_STATS_FIXTURES) / "amd.report.json",
+                             harness.hwmon_path("report.json"));
   harness.configure_hwmon({{"mode", "fixture"}, {"report", "report.json"}});
   test::HelperChild helper(harness.args(), harness.machine().root());
 

@@ -24,10 +24,10 @@ const std::string& envelope_line() {
 
 // A key-status reply and a statistics-sized reply (a few hundred readings).
 const std::string& small_reply() {
-  static const std::string line =
-      serialize_privileged_response(response::Json{json::Value(json::Object{{"caps_lock", json::Value(true)},
-                                                                            {"num_lock", json::Value(false)},
-                                                                            {"timestamp", json::Value("2026-12-21T05:00:00Z")}})});
+  static const std::string line = serialize_privileged_response(
+      response::Json{json::Value(json::Object{{"caps_lock", json::Value(true)},
+                                              {"num_lock", json::Value(false)},
+                                              {"timestamp", json::Value("2026-12-21T05:00:00Z")}})});
   return line;
 }
 

@@ -20,8 +20,8 @@ namespace {
 std::unique_ptr<headless::HeadlessSession> start() {
   // The store plugin needs a profile; the bench uses one of its own in the temp folder.
   static const std::filesystem::path profile = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("mk-bench-shell-" + std::to_string(platform::current_process_id()));
+    auto p =
+        std::filesystem::temp_directory_path() / ("mk-bench-shell-" + std::to_string(platform::current_process_id()));
     std::filesystem::create_directories(p);
     platform::set_env("MYKESTRIX_MACHINE", p.string());
     return p;
@@ -64,9 +64,9 @@ void run(benchmark::State& state, const std::string& cmd, const nlohmann::json& 
 struct RemoveProfile {
   ~RemoveProfile() {
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                    ("mk-bench-shell-" + std::to_string(platform::current_process_id())),
-                                ec);
+    std::filesystem::remove_all(
+        std::filesystem::temp_directory_path() / ("mk-bench-shell-" + std::to_string(platform::current_process_id())),
+        ec);
   }
 } remove_profile;
 

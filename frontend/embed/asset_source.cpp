@@ -100,7 +100,8 @@ std::vector<std::string> inline_script_hashes(std::string_view html) {
     const std::size_t close = find_ci(html, "</script", tag_end + 1);
     if (close == std::string_view::npos) break;
     const std::string_view attributes = html.substr(at + 7, tag_end - at - 7);
-    if (!has_src_attribute(attributes)) hashes.push_back(sha256_hash_text(html.substr(tag_end + 1, close - tag_end - 1)));
+    if (!has_src_attribute(attributes))
+      hashes.push_back(sha256_hash_text(html.substr(tag_end + 1, close - tag_end - 1)));
     at = close + 8;
   }
   return hashes;
@@ -154,9 +155,10 @@ std::expected<std::string, std::string> asset_table_source(const std::filesystem
   out += "}};\n\n";
   out += "const std::array<std::string_view, " + std::to_string(hashes.size()) + "> script_hashes = {{\n";
   for (const auto& hash : hashes) out += "    " + cpp_literal(hash) + ",\n";
-  out += "}};\n\n}  // namespace\n\n"
-         "shell::AssetTable embedded_assets() { return {assets, script_hashes}; }\n\n"
-         "}  // namespace mykestrix::frontend\n";
+  out +=
+      "}};\n\n}  // namespace\n\n"
+      "shell::AssetTable embedded_assets() { return {assets, script_hashes}; }\n\n"
+      "}  // namespace mykestrix::frontend\n";
   return out;
 }
 

@@ -83,9 +83,7 @@ class AssetSourceTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "assets" / "fonts");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  void write(const std::string& path, const std::string& text) {
-    std::ofstream(dir_ / path, std::ios::binary) << text;
-  }
+  void write(const std::string& path, const std::string& text) { std::ofstream(dir_ / path, std::ios::binary) << text; }
   std::filesystem::path dir_;
 };
 

@@ -42,9 +42,8 @@ std::vector<Hardware> collect_batteries(const SysRoot& root) {
     node.add("Current", sensor_type::current, amps);
     node.add("Charge Rate", sensor_type::power, charging ? watts : 0);
     node.add("Discharge Rate", sensor_type::power, discharging ? watts : 0);
-    const double level = root.number(dir + "/capacity")
-                             ? static_cast<double>(*root.number(dir + "/capacity"))
-                             : (full > 0 ? remaining / full * 100.0 : 0);
+    const double level = root.number(dir + "/capacity") ? static_cast<double>(*root.number(dir + "/capacity"))
+                                                        : (full > 0 ? remaining / full * 100.0 : 0);
     node.add("Charge Level", sensor_type::level, std::clamp(level, 0.0, 100.0));
     node.add("Degradation Level", sensor_type::level, design > 0 ? std::max(0.0, 100.0 - full / design * 100.0) : 0);
     node.add("Designed Capacity", sensor_type::energy, design);

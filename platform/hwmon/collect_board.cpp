@@ -19,7 +19,8 @@ std::vector<Hardware> collect_board(const SysRoot& root, std::vector<Chip>& chip
     int volts = 0;
     for (const auto& r : chip.readings) {
       if (r.kind == "temp") {
-        node.add(r.label.empty() ? "Temperature #" + std::to_string(++temps) : r.label, sensor_type::temperature, r.value);
+        node.add(r.label.empty() ? "Temperature #" + std::to_string(++temps) : r.label, sensor_type::temperature,
+                 r.value);
       } else if (r.kind == "fan") {
         node.add(r.label.empty() ? "Fan #" + std::to_string(++fans) : r.label, sensor_type::fan, r.value);
       } else if (r.kind == "in") {

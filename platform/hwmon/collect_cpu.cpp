@@ -198,8 +198,8 @@ void add_temperatures(Hardware& node, const Package& pkg, std::size_t package_po
         node.add("CPU Package", sensor_type::temperature, r->value);
       } else if (intel && label.rfind("Core ", 0) == 0) {
         auto id = to_integer(std::string_view(label).substr(5));
-        auto core = std::find_if(pkg.cores.begin(), pkg.cores.end(),
-                                 [&](const Core& c) { return id && c.core_id == *id; });
+        auto core =
+            std::find_if(pkg.cores.begin(), pkg.cores.end(), [&](const Core& c) { return id && c.core_id == *id; });
         if (core == pkg.cores.end()) continue;
         node.add(core->label, sensor_type::temperature, r->value);
         core_temps.push_back(r->value);
@@ -247,9 +247,10 @@ void add_power(Hardware& node, const SysRoot& root, CounterDeltas& counters, int
       if (sub.rfind(zone + ":", 0) != 0) continue;
       const std::string sub_dir = dir + "/" + sub;
       const std::string domain = root.text(sub_dir + "/name").value_or("");
-      const char* label = domain == "core" ? "CPU Cores" : domain == "uncore" ? "CPU Graphics"
-                                                      : domain == "dram"   ? "CPU Memory"
-                                                                           : nullptr;
+      const char* label = domain == "core"     ? "CPU Cores"
+                          : domain == "uncore" ? "CPU Graphics"
+                          : domain == "dram"   ? "CPU Memory"
+                                               : nullptr;
       if (label == nullptr) continue;
       if (double w = power_of(sub_dir); w >= 0) node.add(label, sensor_type::power, w);
     }

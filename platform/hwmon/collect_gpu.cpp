@@ -56,8 +56,8 @@ std::vector<Hardware> collect_gpus(const SysRoot& root, std::vector<Chip>& chips
     const std::string dir = "/sys/class/drm/" + card + "/device";
     auto vendor_id = root.number(dir + "/vendor");
     if (!vendor_id) continue;
-    const auto vendor = std::find_if(std::begin(kVendors), std::end(kVendors),
-                                     [&](const Vendor& v) { return v.id == *vendor_id; });
+    const auto vendor =
+        std::find_if(std::begin(kVendors), std::end(kVendors), [&](const Vendor& v) { return v.id == *vendor_id; });
     if (vendor == std::end(kVendors)) continue;
     Hardware node;
     node.type = vendor->type;
@@ -66,7 +66,8 @@ std::vector<Hardware> collect_gpus(const SysRoot& root, std::vector<Chip>& chips
     node.name = root.text(dir + "/product_name").value_or(std::string(vendor->name) + " Graphics [" + device_id + "]");
 
     // amdgpu's own readings; the others only have their sensor chip or frequency files.
-    if (auto busy = root.number(dir + "/gpu_busy_percent")) node.add("GPU Core", sensor_type::load, static_cast<double>(*busy));
+    if (auto busy = root.number(dir + "/gpu_busy_percent"))
+      node.add("GPU Core", sensor_type::load, static_cast<double>(*busy));
     if (auto busy = root.number(dir + "/mem_busy_percent")) {
       node.add("GPU Memory Controller", sensor_type::load, static_cast<double>(*busy));
     }

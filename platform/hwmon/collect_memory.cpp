@@ -55,9 +55,10 @@ std::vector<Hardware> collect_memory(const SysRoot& root) {
   if (!info.contains("MemTotal")) return {};
   const double kib = 1024.0;
   const double total = info.at("MemTotal") * kib;
-  const double available =
-      (info.contains("MemAvailable") ? info.at("MemAvailable") : info.contains("MemFree") ? info.at("MemFree") : 0) *
-      kib;
+  const double available = (info.contains("MemAvailable") ? info.at("MemAvailable")
+                            : info.contains("MemFree")    ? info.at("MemFree")
+                                                          : 0) *
+                           kib;
   const double used = std::max(0.0, total - available);
   const double swap_total = (info.contains("SwapTotal") ? info.at("SwapTotal") : 0) * kib;
   const double swap_free = (info.contains("SwapFree") ? info.at("SwapFree") : 0) * kib;

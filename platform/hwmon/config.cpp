@@ -16,8 +16,7 @@ std::filesystem::path inside(const std::filesystem::path& folder, const std::str
   return p.is_absolute() ? p : folder / p;
 }
 
-std::expected<CallBehaviour, std::string> read_behaviour(const std::string& name, const json& j,
-                                                         CallBehaviour base) {
+std::expected<CallBehaviour, std::string> read_behaviour(const std::string& name, const json& j, CallBehaviour base) {
   if (!j.is_object()) return std::unexpected("calls." + name + " must be an object");
   for (const auto& [key, value] : j.items()) {
     if (key == "block" && value.is_boolean()) {

@@ -174,8 +174,7 @@ MYKESTRIX_HWMON_EXPORT void DestroyHardwareMonitor(void* handle) {
     monitor->shutdown();
     delete monitor;
     log_call(config, "DestroyHardwareMonitor end");
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 MYKESTRIX_HWMON_EXPORT bool StartWmiEventListener(void* handle) {
@@ -191,8 +190,9 @@ MYKESTRIX_HWMON_EXPORT void StopWmiEventListener(void* handle) {
 }
 
 MYKESTRIX_HWMON_EXPORT bool SetWmiEventCallback(void* handle, mykestrix::hwmon::WmiEventCallback* callback) {
-  return mykestrix::hwmon::call("SetWmiEventCallback", handle, false,
-                                [&](Monitor& m, const CallBehaviour& b) { return !b.fail && m.set_callback(callback); });
+  return mykestrix::hwmon::call("SetWmiEventCallback", handle, false, [&](Monitor& m, const CallBehaviour& b) {
+    return !b.fail && m.set_callback(callback);
+  });
 }
 
 MYKESTRIX_HWMON_EXPORT void StartKeyMonitor(void* handle) {

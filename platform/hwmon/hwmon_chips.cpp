@@ -14,10 +14,9 @@ struct KindScale {
 
 // Kernel units: millidegrees, rpm, millivolts, milliamperes, microwatts, hertz, 0..255.
 constexpr std::array kKinds = {
-    KindScale{"temp", "_input", 1e-3},   KindScale{"fan", "_input", 1.0},
-    KindScale{"in", "_input", 1e-3},     KindScale{"curr", "_input", 1e-3},
-    KindScale{"power", "_average", 1e-6}, KindScale{"power", "_input", 1e-6},
-    KindScale{"freq", "_input", 1e-6},   KindScale{"pwm", "", 100.0 / 255.0},
+    KindScale{"temp", "_input", 1e-3}, KindScale{"fan", "_input", 1.0},      KindScale{"in", "_input", 1e-3},
+    KindScale{"curr", "_input", 1e-3}, KindScale{"power", "_average", 1e-6}, KindScale{"power", "_input", 1e-6},
+    KindScale{"freq", "_input", 1e-6}, KindScale{"pwm", "", 100.0 / 255.0},
 };
 
 bool read_entry(const SysRoot& root, const std::string& dir, const std::string& entry, Chip& chip) {

@@ -65,7 +65,8 @@ void SensorExtremes::apply_node(const std::string& parent, Hardware& node) {
     s.min = it->second.first;
     s.max = it->second.second;
   }
-  for (std::size_t i = 0; i < node.sub_hardware.size(); ++i) apply_node(path + "#" + std::to_string(i), node.sub_hardware[i]);
+  for (std::size_t i = 0; i < node.sub_hardware.size(); ++i)
+    apply_node(path + "#" + std::to_string(i), node.sub_hardware[i]);
 }
 
 std::string write_report(const std::vector<Hardware>& report) {

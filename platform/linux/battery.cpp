@@ -99,7 +99,8 @@ Recorded recorded_of(const nlohmann::json& j) {
   if (!j.is_object()) throw BadFile{};
   Recorded r;
   if (j.contains("open_error")) r.open_error = u32_of(j.at("open_error"));
-  r.tag = answer_of<std::uint32_t>(j, "tag", r.tag, [](const nlohmann::json& v) { return Answer<std::uint32_t>(u32_of(v)); });
+  r.tag = answer_of<std::uint32_t>(j, "tag", r.tag,
+                                   [](const nlohmann::json& v) { return Answer<std::uint32_t>(u32_of(v)); });
   r.information = answer_of<BatteryInformation>(j, "information", r.information, [](const nlohmann::json& v) {
     return Answer<BatteryInformation>(information_of(v));
   });
@@ -148,9 +149,12 @@ std::expected<BatteryInformation, SysError> BatteryDevice::query_information(std
 
 std::expected<std::string, SysError> BatteryDevice::query_text(std::uint32_t tag, BatteryText level) const {
   switch (level) {
-    case BatteryText::DeviceName: return for_tag(impl_->own_tag(), tag, impl_->recorded.device_name);
-    case BatteryText::ManufactureName: return for_tag(impl_->own_tag(), tag, impl_->recorded.manufacture_name);
-    case BatteryText::SerialNumber: return for_tag(impl_->own_tag(), tag, impl_->recorded.serial_number);
+    case BatteryText::DeviceName:
+      return for_tag(impl_->own_tag(), tag, impl_->recorded.device_name);
+    case BatteryText::ManufactureName:
+      return for_tag(impl_->own_tag(), tag, impl_->recorded.manufacture_name);
+    case BatteryText::SerialNumber:
+      return for_tag(impl_->own_tag(), tag, impl_->recorded.serial_number);
   }
   return std::unexpected(sys_error(ERROR_INVALID_FUNCTION));
 }

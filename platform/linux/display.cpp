@@ -57,7 +57,8 @@ DisplayInfo display_of(const nlohmann::json& j) {
 std::expected<std::vector<DisplayInfo>, std::string> profile_displays(std::ifstream& in) {
   const auto j = nlohmann::json::parse(in, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::unexpected(std::string("displays.json is not a JSON object"));
-  if (j.contains("error")) return std::unexpected(j.at("error").is_string() ? j.at("error").get<std::string>() : j.at("error").dump());
+  if (j.contains("error"))
+    return std::unexpected(j.at("error").is_string() ? j.at("error").get<std::string>() : j.at("error").dump());
   std::vector<DisplayInfo> out;
   try {
     if (j.contains("displays")) {

@@ -53,8 +53,9 @@ std::expected<void*, SysError> DynamicLibrary::address(const char* name) const {
   // means "absent". An export table has no use for a null function, so that is absent too.
   if (!found) {
     const char* error = ::dlerror();
-    return std::unexpected(SysError{ERROR_PROC_NOT_FOUND, "missing export " + std::string(name) + " in " +
-                                                              path_.string() + (error ? std::string(": ") + error : "")});
+    return std::unexpected(SysError{
+        ERROR_PROC_NOT_FOUND,
+        "missing export " + std::string(name) + " in " + path_.string() + (error ? std::string(": ") + error : "")});
   }
   return found;
 }

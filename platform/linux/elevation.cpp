@@ -30,7 +30,8 @@ bool is_url(std::string_view file) {
   const auto colon = file.find(':');
   if (colon == std::string_view::npos || colon < 2) return false;
   auto scheme_char = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
   };
   for (std::size_t i = 0; i < colon; ++i) {
     if (!scheme_char(file[i])) return false;
@@ -38,10 +39,14 @@ bool is_url(std::string_view file) {
   return true;
 }
 
-ShellExecuteError se_error(std::int32_t code, std::string message) { return ShellExecuteError{code, std::move(message)}; }
+ShellExecuteError se_error(std::int32_t code, std::string message) {
+  return ShellExecuteError{code, std::move(message)};
+}
 
-std::expected<std::uint32_t, ShellExecuteError> record_open(const ShellExecuteRequest& request, const std::string& verb) {
-  nlohmann::json line = {{"verb", verb}, {"file", request.file}, {"parameters", request.parameters}, {"directory", request.directory}};
+std::expected<std::uint32_t, ShellExecuteError> record_open(const ShellExecuteRequest& request,
+                                                            const std::string& verb) {
+  nlohmann::json line = {
+      {"verb", verb}, {"file", request.file}, {"parameters", request.parameters}, {"directory", request.directory}};
   const std::string text = line.dump() + "\n";
   const std::string log = (machine_root() / "opened.log").string();
   // One write on an append-mode file keeps lines from different processes whole.
@@ -49,16 +54,21 @@ std::expected<std::uint32_t, ShellExecuteError> record_open(const ShellExecuteRe
   if (fd < 0) return std::unexpected(se_error(SE_ERR_ACCESSDENIED, "cannot record the open in " + log));
   const ssize_t n = ::write(fd, text.data(), text.size());
   ::close(fd);
-  if (n != static_cast<ssize_t>(text.size())) return std::unexpected(se_error(SE_ERR_ACCESSDENIED, "cannot record the open in " + log));
+  if (n != static_cast<ssize_t>(text.size()))
+    return std::unexpected(se_error(SE_ERR_ACCESSDENIED, "cannot record the open in " + log));
   return 0u;
 }
 
 ShellExecuteError from_sys_error(const SysError& err) {
   switch (err.code) {
-    case ERROR_FILE_NOT_FOUND: return se_error(SE_ERR_FNF, err.message);
-    case ERROR_PATH_NOT_FOUND: return se_error(SE_ERR_PNF, err.message);
-    case ERROR_ACCESS_DENIED: return se_error(SE_ERR_ACCESSDENIED, err.message);
-    default: return se_error(SE_ERR_NOASSOC, err.message);
+    case ERROR_FILE_NOT_FOUND:
+      return se_error(SE_ERR_FNF, err.message);
+    case ERROR_PATH_NOT_FOUND:
+      return se_error(SE_ERR_PNF, err.message);
+    case ERROR_ACCESS_DENIED:
+      return se_error(SE_ERR_ACCESSDENIED, err.message);
+    default:
+      return se_error(SE_ERR_NOASSOC, err.message);
   }
 }
 
@@ -67,7 +77,8 @@ ShellExecuteError from_sys_error(const SysError& err) {
 std::expected<std::uint32_t, ShellExecuteError> shell_execute(const ShellExecuteRequest& request) {
   const std::string verb = lower(request.verb);
   if (verb != "runas" && verb != "open" && !verb.empty()) {
-    return std::unexpected(se_error(SE_ERR_NOASSOC, "No application is associated with the verb \"" + request.verb + "\"."));
+    return std::unexpected(
+        se_error(SE_ERR_NOASSOC, "No application is associated with the verb \"" + request.verb + "\"."));
   }
   if (request.file.empty()) return std::unexpected(se_error(SE_ERR_FNF, system_message(ERROR_FILE_NOT_FOUND)));
   if (verb != "runas" && is_url(request.file)) return record_open(request, verb.empty() ? "open" : verb);
@@ -78,7 +89,8 @@ std::expected<std::uint32_t, ShellExecuteError> shell_execute(const ShellExecute
     // there is nothing to start elevated.
     if (program.error().code == ERROR_ACCESS_DENIED) {
       if (verb != "runas") return record_open(request, verb.empty() ? "open" : verb);
-      return std::unexpected(se_error(SE_ERR_NOASSOC, "No application is associated with \"" + request.file + "\" for elevation."));
+      return std::unexpected(
+          se_error(SE_ERR_NOASSOC, "No application is associated with \"" + request.file + "\" for elevation."));
     }
     return std::unexpected(from_sys_error(program.error()));
   }

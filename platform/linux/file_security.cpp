@@ -10,7 +10,7 @@
 namespace mykestrix::platform {
 
 std::expected<bool, SysError> writable_by_other_users(const std::filesystem::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     const int err = errno;
     const std::uint32_t code = err == ENOENT || err == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;

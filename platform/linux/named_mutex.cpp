@@ -59,7 +59,8 @@ std::expected<NamedMutex, SysError> create_named_mutex_in(const std::filesystem:
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int err = errno;
-    const std::uint32_t code = err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    const std::uint32_t code =
+        err == EACCES || err == EPERM || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
     return std::unexpected(SysError{code, "mutex " + path.string() + ": " + std::strerror(err)});
   }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -158,19 +158,32 @@ std::string windows_path_join(std::string_view base, std::string_view child) {
 std::string known_folder(KnownFolder folder) {
   const std::string app(APP_IDENTIFIER);
   switch (folder) {
-    case KnownFolder::Profile: return user_home();
-    case KnownFolder::Documents: return user_home() + "\\Documents";
-    case KnownFolder::RoamingAppData: return user_home() + "\\AppData\\Roaming";
-    case KnownFolder::LocalAppData: return user_home() + "\\AppData\\Local";
-    case KnownFolder::Temp: return user_home() + "\\AppData\\Local\\Temp";
-    case KnownFolder::AppData: return user_home() + "\\AppData\\Roaming\\" + app;
-    case KnownFolder::AppLocalData: return user_home() + "\\AppData\\Local\\" + app;
-    case KnownFolder::AppLog: return user_home() + "\\AppData\\Local\\" + app + "\\logs";
-    case KnownFolder::ProgramFiles: return "C:\\Program Files";
-    case KnownFolder::ProgramFilesX86: return "C:\\Program Files (x86)";
-    case KnownFolder::ProgramData: return "C:\\ProgramData";
-    case KnownFolder::Windows: return "C:\\Windows";
-    case KnownFolder::System32: return "C:\\Windows\\System32";
+    case KnownFolder::Profile:
+      return user_home();
+    case KnownFolder::Documents:
+      return user_home() + "\\Documents";
+    case KnownFolder::RoamingAppData:
+      return user_home() + "\\AppData\\Roaming";
+    case KnownFolder::LocalAppData:
+      return user_home() + "\\AppData\\Local";
+    case KnownFolder::Temp:
+      return user_home() + "\\AppData\\Local\\Temp";
+    case KnownFolder::AppData:
+      return user_home() + "\\AppData\\Roaming\\" + app;
+    case KnownFolder::AppLocalData:
+      return user_home() + "\\AppData\\Local\\" + app;
+    case KnownFolder::AppLog:
+      return user_home() + "\\AppData\\Local\\" + app + "\\logs";
+    case KnownFolder::ProgramFiles:
+      return "C:\\Program Files";
+    case KnownFolder::ProgramFilesX86:
+      return "C:\\Program Files (x86)";
+    case KnownFolder::ProgramData:
+      return "C:\\ProgramData";
+    case KnownFolder::Windows:
+      return "C:\\Windows";
+    case KnownFolder::System32:
+      return "C:\\Windows\\System32";
   }
   return {};
 }

@@ -62,13 +62,13 @@ std::expected<std::filesystem::path, SysError> ensure_pipe_runtime_dir() {
   std::error_code ec;
   if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(pipe_errno_error(errno));
-  struct stat info{};
+  struct stat info {};
   if (::lstat(dir.c_str(), &info) != 0) return std::unexpected(pipe_errno_error(errno));
   // A folder that someone else made (or a link planted in its place) could let that user
   // reach or replace the sockets: refuse it rather than serve from it.
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-    return std::unexpected(SysError{ERROR_ACCESS_DENIED, "pipe folder " + dir.string() +
-                                                             " is not a private folder of this user"});
+    return std::unexpected(
+        SysError{ERROR_ACCESS_DENIED, "pipe folder " + dir.string() + " is not a private folder of this user"});
   if ((info.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
     return std::unexpected(pipe_errno_error(errno));
   return dir;
@@ -93,12 +93,12 @@ std::expected<PipeConnection, SysError> pipe_open(std::string_view name, const P
   // folder that belongs to this user (or root) and that nobody else may write to. A folder
   // that does not exist simply means no server has started.
   const auto dir = pipe_runtime_dir();
-  struct stat folder{};
+  struct stat folder {};
   if (::lstat(dir.c_str(), &folder) != 0) return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
   if (!S_ISDIR(folder.st_mode) || (folder.st_uid != ::geteuid() && folder.st_uid != 0) ||
       (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return std::unexpected(SysError{ERROR_ACCESS_DENIED, "pipe folder " + dir.string() +
-                                                             " is not a private folder of this user"});
+    return std::unexpected(
+        SysError{ERROR_ACCESS_DENIED, "pipe folder " + dir.string() + " is not a private folder of this user"});
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(pipe_errno_error(errno));
@@ -126,10 +126,14 @@ std::expected<PipeConnection, SysError> pipe_open(std::string_view name, const P
   // The server closed without answering: it is going away, its name with it.
   if (got <= 0) return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
   switch (answer) {
-    case pipe_handshake::accepted: break;
-    case pipe_handshake::busy: return std::unexpected(sys_error(ERROR_PIPE_BUSY));
-    case pipe_handshake::denied: return std::unexpected(sys_error(ERROR_ACCESS_DENIED));
-    default: return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
+    case pipe_handshake::accepted:
+      break;
+    case pipe_handshake::busy:
+      return std::unexpected(sys_error(ERROR_PIPE_BUSY));
+    case pipe_handshake::denied:
+      return std::unexpected(sys_error(ERROR_ACCESS_DENIED));
+    default:
+      return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(pipe_errno_error(errno));

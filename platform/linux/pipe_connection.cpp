@@ -17,20 +17,30 @@ namespace mykestrix::platform {
 SysError pipe_errno_error(int err) {
   switch (err) {
     case ENOENT:
-    case ECONNREFUSED: return sys_error(ERROR_FILE_NOT_FOUND);
+    case ECONNREFUSED:
+      return sys_error(ERROR_FILE_NOT_FOUND);
     case EACCES:
-    case EPERM: return sys_error(ERROR_ACCESS_DENIED);
-    case EAGAIN: return sys_error(ERROR_PIPE_BUSY);
-    case EPIPE: return sys_error(ERROR_NO_DATA);
-    case ECONNRESET: return sys_error(ERROR_BROKEN_PIPE);
+    case EPERM:
+      return sys_error(ERROR_ACCESS_DENIED);
+    case EAGAIN:
+      return sys_error(ERROR_PIPE_BUSY);
+    case EPIPE:
+      return sys_error(ERROR_NO_DATA);
+    case ECONNRESET:
+      return sys_error(ERROR_BROKEN_PIPE);
     case ENOTCONN:
-    case EBADF: return sys_error(ERROR_PIPE_NOT_CONNECTED);
-    case ETIMEDOUT: return sys_error(ERROR_SEM_TIMEOUT);
+    case EBADF:
+      return sys_error(ERROR_PIPE_NOT_CONNECTED);
+    case ETIMEDOUT:
+      return sys_error(ERROR_SEM_TIMEOUT);
     case ENAMETOOLONG:
-    case EINVAL: return sys_error(ERROR_INVALID_PARAMETER);
+    case EINVAL:
+      return sys_error(ERROR_INVALID_PARAMETER);
     case ENOMEM:
-    case ENOBUFS: return sys_error(ERROR_NOT_ENOUGH_MEMORY);
-    default: return SysError{31, std::strerror(err)};  // ERROR_GEN_FAILURE with the system's text
+    case ENOBUFS:
+      return sys_error(ERROR_NOT_ENOUGH_MEMORY);
+    default:
+      return SysError{31, std::strerror(err)};  // ERROR_GEN_FAILURE with the system's text
   }
 }
 
@@ -44,8 +54,7 @@ PipePeer socket_peer(int fd) {
 PipeConnection::PipeConnection(int fd, PipePeer peer) : fd_(fd), peer_(peer) {}
 
 PipeConnection::PipeConnection(PipeConnection&& other) noexcept
-    : fd_(other.fd_), peer_(other.peer_), read_timeout_(other.read_timeout_),
-      pending_(std::move(other.pending_)) {
+    : fd_(other.fd_), peer_(other.peer_), read_timeout_(other.read_timeout_), pending_(std::move(other.pending_)) {
   other.fd_ = -1;
 }
 
@@ -71,9 +80,7 @@ void PipeConnection::close() {
   pending_.clear();
 }
 
-void PipeConnection::set_read_timeout(std::optional<std::chrono::milliseconds> timeout) {
-  read_timeout_ = timeout;
-}
+void PipeConnection::set_read_timeout(std::optional<std::chrono::milliseconds> timeout) { read_timeout_ = timeout; }
 
 std::expected<std::size_t, SysError> PipeConnection::read(char* buffer, std::size_t max) {
   if (fd_ < 0) return std::unexpected(sys_error(ERROR_PIPE_NOT_CONNECTED));

@@ -15,10 +15,10 @@ namespace mykestrix::platform {
 
 // The one byte a server answers a new connection with, before anything else.
 namespace pipe_handshake {
-inline constexpr char accepted = 'A';  // an instance took the client
-inline constexpr char busy = 'B';      // every instance is serving a client
+inline constexpr char accepted = 'A';     // an instance took the client
+inline constexpr char busy = 'B';         // every instance is serving a client
 inline constexpr char no_instance = 'N';  // the server has no instance at the moment
-inline constexpr char denied = 'D';    // the peer failed the server's credential check
+inline constexpr char denied = 'D';       // the peer failed the server's credential check
 }  // namespace pipe_handshake
 
 struct PipeAccess {

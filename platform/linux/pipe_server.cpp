@@ -36,7 +36,7 @@ struct PipeServerState {
   unsigned instances = 0;
   unsigned serving = 0;              // instances holding a client they were handed
   std::deque<PipeConnection> ready;  // accepted and promised to a free instance
-  std::mutex acceptor_mutex;  // guards joining the acceptor, which any thread may do
+  std::mutex acceptor_mutex;         // guards joining the acceptor, which any thread may do
   std::thread acceptor;
 
   ~PipeServerState() {
@@ -88,7 +88,7 @@ void admit(PipeServerState& state, int fd) {
 
 void remove_own_socket(PipeServerState& state) {
   // Another server may have taken the name since: only remove the file this one bound.
-  struct stat info{};
+  struct stat info {};
   if (::lstat(state.socket_path.c_str(), &info) == 0 && info.st_dev == state.socket_device &&
       info.st_ino == state.socket_inode)
     ::unlink(state.socket_path.c_str());
@@ -130,7 +130,7 @@ void accept_clients(PipeServerState& state) {
 
 // A socket file left behind by a server that died answers connect with ECONNREFUSED.
 bool is_stale_socket(const sockaddr_un& address) {
-  struct stat info{};
+  struct stat info {};
   if (::lstat(address.sun_path, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
   const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (probe < 0) return false;
@@ -164,12 +164,12 @@ std::expected<PipeServer, SysError> PipeServer::create(std::string_view name, co
   if (bind_socket() != 0) {
     if (errno != EADDRINUSE) return std::unexpected(pipe_errno_error(errno));
     if (!is_stale_socket(address))
-      return std::unexpected(SysError{ERROR_ACCESS_DENIED, "pipe " + std::string(bare) +
-                                                               " is served by another process"});
+      return std::unexpected(
+          SysError{ERROR_ACCESS_DENIED, "pipe " + std::string(bare) + " is served by another process"});
     ::unlink(address.sun_path);
     if (bind_socket() != 0) return std::unexpected(pipe_errno_error(errno));
   }
-  struct stat info{};
+  struct stat info {};
   if (::chmod(address.sun_path, 0600) != 0 || ::lstat(address.sun_path, &info) != 0) {
     const SysError error = pipe_errno_error(errno);
     ::unlink(address.sun_path);

@@ -94,7 +94,8 @@ bool process_exists(std::uint32_t pid) {
 
 std::expected<void, SysError> kill_process(std::uint32_t pid) {
   // 0 and values beyond pid_t would address process groups; 1 is init.
-  if (pid <= 1 || pid > 0x3FFFFFFFu) return std::unexpected(sys_error(pid == 1 ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER));
+  if (pid <= 1 || pid > 0x3FFFFFFFu)
+    return std::unexpected(sys_error(pid == 1 ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER));
   if (!process_exists(pid)) return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
   if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
     return std::unexpected(sys_error(errno == ESRCH ? ERROR_INVALID_PARAMETER : windows_code_from_errno(errno)));

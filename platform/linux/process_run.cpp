@@ -65,8 +65,7 @@ ssize_t write_no_sigpipe(int fd, const char* data, std::size_t size) {
   if (n < 0 && errno == EPIPE) {
     const int saved = errno;
     const timespec zero{0, 0};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) == SIGPIPE) {
-    }
+    while (sigtimedwait(&pipe_set, nullptr, &zero) == SIGPIPE) {}
     errno = saved;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);

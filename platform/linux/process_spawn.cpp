@@ -136,11 +136,12 @@ void report_failure(int report_fd, int stage) {
 }
 
 // Runs in the forked child: async-signal-safe calls only.
-[[noreturn]] void exec_in_child(const ExecArgs& args, const ChildFds& fds, int report_fd, int devnull, bool new_session) {
+[[noreturn]] void exec_in_child(const ExecArgs& args, const ChildFds& fds, int report_fd, int devnull,
+                                bool new_session) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
   if (new_session) setsid();
@@ -218,8 +219,7 @@ class Fd {
 
 void wait_for(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -235,7 +235,8 @@ std::expected<SpawnPlan, SysError> make_spawn_plan(const ProcessOptions& options
   if (!options.working_dir.empty()) {
     fs::path cwd = to_native(options.working_dir);
     std::error_code ec;
-    if (!fs::is_directory(cwd, ec)) return std::unexpected(with_subject(sys_error(ERROR_PATH_NOT_FOUND), options.working_dir));
+    if (!fs::is_directory(cwd, ec))
+      return std::unexpected(with_subject(sys_error(ERROR_PATH_NOT_FOUND), options.working_dir));
     plan.cwd = cwd.string();
   }
 

@@ -88,7 +88,8 @@ json readable_form(const RegValue& value) {
     case RegType::Qword:
       if (value.data.size() == 8) return *value.as_qword();
       return nullptr;
-    case RegType::Binary: return nullptr;
+    case RegType::Binary:
+      return nullptr;
   }
   return nullptr;
 }
@@ -117,9 +118,12 @@ std::expected<RegValue, std::string> value_from_json(const json& entry) {
   const bool number = value.is_number_unsigned();
   const bool fits_dword = number && value.get<std::uint64_t>() <= 0xFFFFFFFFull;
   switch (*type) {
-    case RegType::Sz: return RegValue::sz(value.get<std::string>());
-    case RegType::ExpandSz: return RegValue::expand_sz(value.get<std::string>());
-    case RegType::MultiSz: return RegValue::multi_sz(value.get<std::vector<std::string>>());
+    case RegType::Sz:
+      return RegValue::sz(value.get<std::string>());
+    case RegType::ExpandSz:
+      return RegValue::expand_sz(value.get<std::string>());
+    case RegType::MultiSz:
+      return RegValue::multi_sz(value.get<std::vector<std::string>>());
     case RegType::Dword:
     case RegType::DwordBigEndian: {
       if (!fits_dword) return std::unexpected("not a 32-bit unsigned number: " + value.dump());
@@ -129,7 +133,8 @@ std::expected<RegValue, std::string> value_from_json(const json& entry) {
     case RegType::Qword:
       if (!number) return std::unexpected("not a 64-bit unsigned number: " + value.dump());
       return RegValue::qword(value.get<std::uint64_t>());
-    case RegType::Binary: break;
+    case RegType::Binary:
+      break;
   }
   return std::unexpected(std::string("REG_BINARY data must be given as \"hex\""));
 }
@@ -152,7 +157,8 @@ json key_to_json(const HiveKey& key) {
 std::expected<void, std::string> key_from_json(const json& object, HiveKey& key, const std::string& where) {
   if (!object.is_object()) return std::unexpected(where + " is not an object");
   for (const auto& [member, _] : object.items())
-    if (member != "values" && member != "subkeys") return std::unexpected(where + " has an unknown member \"" + member + "\"");
+    if (member != "values" && member != "subkeys")
+      return std::unexpected(where + " has an unknown member \"" + member + "\"");
   if (object.contains("values")) {
     for (const auto& entry : object.at("values")) {
       const auto name = entry.at("name").get<std::string>();
@@ -203,7 +209,8 @@ std::expected<Hive, std::string> hive_from_text(const std::string& text) {
 
 std::string hive_to_text(const Hive& hive) {
   json document = json::object();
-  for (const auto which : all_roots) document[std::string(root_name(which))] = key_to_json(hive.roots[static_cast<std::size_t>(which)]);
+  for (const auto which : all_roots)
+    document[std::string(root_name(which))] = key_to_json(hive.roots[static_cast<std::size_t>(which)]);
   return document.dump(2) + "\n";
 }
 

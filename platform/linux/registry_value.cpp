@@ -128,10 +128,14 @@ bool same_name(std::string_view a, std::string_view b) {
 
 std::string_view root_name(RegRoot root) {
   switch (root) {
-    case RegRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
-    case RegRoot::CurrentUser: return "HKEY_CURRENT_USER";
-    case RegRoot::ClassesRoot: return "HKEY_CLASSES_ROOT";
-    case RegRoot::Users: return "HKEY_USERS";
+    case RegRoot::LocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegRoot::CurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegRoot::ClassesRoot:
+      return "HKEY_CLASSES_ROOT";
+    case RegRoot::Users:
+      return "HKEY_USERS";
   }
   return "HKEY_LOCAL_MACHINE";
 }
@@ -246,10 +250,14 @@ std::expected<RegKeyPath, SysError> parse_key_path(std::string_view text) {
     RegRoot root;
   };
   static constexpr RootSpelling spellings[] = {
-      {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine}, {"HKLM", RegRoot::LocalMachine},
-      {"HKEY_CURRENT_USER", RegRoot::CurrentUser},   {"HKCU", RegRoot::CurrentUser},
-      {"HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},   {"HKCR", RegRoot::ClassesRoot},
-      {"HKEY_USERS", RegRoot::Users},                {"HKU", RegRoot::Users},
+      {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
+      {"HKLM", RegRoot::LocalMachine},
+      {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
+      {"HKCU", RegRoot::CurrentUser},
+      {"HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},
+      {"HKCR", RegRoot::ClassesRoot},
+      {"HKEY_USERS", RegRoot::Users},
+      {"HKU", RegRoot::Users},
   };
   const auto cut = text.find('\\');
   const auto head = text.substr(0, cut);

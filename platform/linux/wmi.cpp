@@ -26,14 +26,22 @@ std::string upper(std::string_view s) {
 
 std::string standard_message(std::uint32_t hr) {
   switch (hr) {
-    case WBEM_E_FAILED: return "Generic failure";
-    case WBEM_E_NOT_FOUND: return "Not found";
-    case WBEM_E_ACCESS_DENIED: return "Access denied";
-    case WBEM_E_INVALID_NAMESPACE: return "Invalid namespace";
-    case WBEM_E_INVALID_CLASS: return "Invalid class";
-    case WBEM_E_INVALID_QUERY: return "Invalid query";
-    case E_FAIL: return "Unspecified error";
-    default: return "WMI error";
+    case WBEM_E_FAILED:
+      return "Generic failure";
+    case WBEM_E_NOT_FOUND:
+      return "Not found";
+    case WBEM_E_ACCESS_DENIED:
+      return "Access denied";
+    case WBEM_E_INVALID_NAMESPACE:
+      return "Invalid namespace";
+    case WBEM_E_INVALID_CLASS:
+      return "Invalid class";
+    case WBEM_E_INVALID_QUERY:
+      return "Invalid query";
+    case E_FAIL:
+      return "Unspecified error";
+    default:
+      return "WMI error";
   }
 }
 
@@ -87,10 +95,10 @@ std::optional<CimType> parse_cim_type(std::string_view name, bool& is_array) {
   is_array = name.ends_with("[]");
   if (is_array) name.remove_suffix(2);
   static const std::pair<std::string_view, CimType> TYPES[] = {
-      {"string", CimType::String},   {"uint8", CimType::UInt8},     {"sint8", CimType::SInt8},
-      {"uint16", CimType::UInt16},   {"sint16", CimType::SInt16},   {"uint32", CimType::UInt32},
-      {"sint32", CimType::SInt32},   {"uint64", CimType::UInt64},   {"sint64", CimType::SInt64},
-      {"boolean", CimType::Boolean}, {"real32", CimType::Real32},   {"real64", CimType::Real64},
+      {"string", CimType::String},     {"uint8", CimType::UInt8},   {"sint8", CimType::SInt8},
+      {"uint16", CimType::UInt16},     {"sint16", CimType::SInt16}, {"uint32", CimType::UInt32},
+      {"sint32", CimType::SInt32},     {"uint64", CimType::UInt64}, {"sint64", CimType::SInt64},
+      {"boolean", CimType::Boolean},   {"real32", CimType::Real32}, {"real64", CimType::Real64},
       {"datetime", CimType::DateTime}, {"char16", CimType::Char16}, {"object", CimType::Object}};
   for (const auto& [n, t] : TYPES) {
     if (n == name) return t;

@@ -32,7 +32,8 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view s) {
       while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
       out.push_back({Token::Kind::Word, std::string(s.substr(i, j - i))});
       i = j;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '-' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
       std::size_t j = i + 1;
       while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == '.')) ++j;
       out.push_back({Token::Kind::Number, std::string(s.substr(i, j - i))});
@@ -48,8 +49,11 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view s) {
       out.push_back({Token::Kind::String, std::move(text)});
       i = j + 1;
     } else if (c == '(' || c == ')' || c == ',' || c == '*') {
-      out.push_back({c == '(' ? Token::Kind::LParen : c == ')' ? Token::Kind::RParen
-                     : c == ',' ? Token::Kind::Comma : Token::Kind::Star, std::string(1, c)});
+      out.push_back({c == '('   ? Token::Kind::LParen
+                     : c == ')' ? Token::Kind::RParen
+                     : c == ',' ? Token::Kind::Comma
+                                : Token::Kind::Star,
+                     std::string(1, c)});
       ++i;
     } else if (c == '=' || c == '<' || c == '>' || c == '!') {
       std::string op(1, c);
@@ -71,7 +75,7 @@ struct Condition {
   enum class Kind { And, Or, Not, Compare, Like, IsNull } kind = Kind::Compare;
   std::shared_ptr<const Condition> left, right;  // And/Or: both; Not: left
   std::string property;
-  std::string op;       // Compare
+  std::string op;  // Compare
   nlohmann::json literal;
   bool negated = false;  // IS NOT NULL, NOT LIKE
 };
@@ -185,7 +189,8 @@ class Parser {
     if (tok.kind == Token::Kind::End) return std::unexpected("expected a value");
     ++pos_;
     switch (tok.kind) {
-      case Token::Kind::String: return nlohmann::json(tok.text);
+      case Token::Kind::String:
+        return nlohmann::json(tok.text);
       case Token::Kind::Number: {
         if (tok.text.find('.') != std::string::npos) return nlohmann::json(std::stod(tok.text));
         std::int64_t v = 0;
@@ -197,7 +202,8 @@ class Parser {
         if (iequals(tok.text, "FALSE")) return nlohmann::json(false);
         if (iequals(tok.text, "NULL")) return nlohmann::json(nullptr);
         break;
-      default: break;
+      default:
+        break;
     }
     return std::unexpected("expected a value");
   }
@@ -252,17 +258,19 @@ bool like(std::string_view text, std::string_view pattern) {
     return false;
   }
   if (text.empty()) return false;
-  const bool one = pattern.front() == '_' ||
-                   std::toupper(static_cast<unsigned char>(pattern.front())) ==
-                       std::toupper(static_cast<unsigned char>(text.front()));
+  const bool one = pattern.front() == '_' || std::toupper(static_cast<unsigned char>(pattern.front())) ==
+                                                 std::toupper(static_cast<unsigned char>(text.front()));
   return one && like(text.substr(1), pattern.substr(1));
 }
 
 bool eval(const Condition& c, const nlohmann::json& instance) {
   switch (c.kind) {
-    case Condition::Kind::And: return eval(*c.left, instance) && eval(*c.right, instance);
-    case Condition::Kind::Or: return eval(*c.left, instance) || eval(*c.right, instance);
-    case Condition::Kind::Not: return !eval(*c.left, instance);
+    case Condition::Kind::And:
+      return eval(*c.left, instance) && eval(*c.right, instance);
+    case Condition::Kind::Or:
+      return eval(*c.left, instance) || eval(*c.right, instance);
+    case Condition::Kind::Not:
+      return !eval(*c.left, instance);
     case Condition::Kind::IsNull: {
       const nlohmann::json* v = find_property(instance, c.property);
       const bool is_null = v == nullptr || v->is_null();
@@ -274,7 +282,8 @@ bool eval(const Condition& c, const nlohmann::json& instance) {
       const bool m = like(v->get<std::string>(), c.literal.get<std::string>());
       return c.negated ? !m : m;
     }
-    case Condition::Kind::Compare: break;
+    case Condition::Kind::Compare:
+      break;
   }
   const nlohmann::json* v = find_property(instance, c.property);
   if (v == nullptr || v->is_null() || c.literal.is_null()) return false;  // NULL compares with nothing

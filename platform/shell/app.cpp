@@ -30,8 +30,11 @@ std::string window_missing(std::string_view label) { return fmt::format("window 
 class AppCore final : public HostEvents, public std::enable_shared_from_this<AppCore> {
  public:
   AppCore(Context context, Host& host, std::unique_ptr<TaskRuntime> runtime)
-      : context_(std::move(context)), host_(host), runtime_(std::move(runtime)),
-        main_thread_(std::this_thread::get_id()), scope_vars_(base_directories()) {}
+      : context_(std::move(context)),
+        host_(host),
+        runtime_(std::move(runtime)),
+        main_thread_(std::this_thread::get_id()),
+        scope_vars_(base_directories()) {}
 
   ~AppCore() override {
     states_.clear();
@@ -205,8 +208,10 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
         if (WindowBackend* b = self->backend(label)) b->deliver_event(event.name, event.id, event.payload);
       }
     };
-    if (on_main()) deliver();
-    else post(std::move(deliver));
+    if (on_main())
+      deliver();
+    else
+      post(std::move(deliver));
   }
 
   ListenerId listen(std::string name, EventHandler handler) {
@@ -226,8 +231,10 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
     auto task = [self = shared_from_this(), label, id, ok, value = std::move(value)] {
       if (WindowBackend* b = self->backend(label)) b->deliver_answer(id, ok, value);
     };
-    if (on_main()) task();
-    else post(std::move(task));
+    if (on_main())
+      task();
+    else
+      post(std::move(task));
   }
 
   void message(std::string_view label, std::string_view text) override {
@@ -297,14 +304,24 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
   void window_event(std::string_view label, const WindowEvent& event) override {
     const std::string l(label);
     switch (event.kind) {
-      case WindowEvent::Kind::CloseRequested: emit(l, "mk://close-requested", nullptr); break;
-      case WindowEvent::Kind::Destroyed: window_gone(l); break;
-      case WindowEvent::Kind::Focused: emit(l, "mk://focus", nullptr); break;
-      case WindowEvent::Kind::Blurred: emit(l, "mk://blur", nullptr); break;
+      case WindowEvent::Kind::CloseRequested:
+        emit(l, "mk://close-requested", nullptr);
+        break;
+      case WindowEvent::Kind::Destroyed:
+        window_gone(l);
+        break;
+      case WindowEvent::Kind::Focused:
+        emit(l, "mk://focus", nullptr);
+        break;
+      case WindowEvent::Kind::Blurred:
+        emit(l, "mk://blur", nullptr);
+        break;
       case WindowEvent::Kind::Resized:
         emit(l, "mk://resize", {{"width", event.size.width}, {"height", event.size.height}});
         break;
-      case WindowEvent::Kind::Moved: emit(l, "mk://move", {{"x", event.position.x}, {"y", event.position.y}}); break;
+      case WindowEvent::Kind::Moved:
+        emit(l, "mk://move", {{"x", event.position.x}, {"y", event.position.y}});
+        break;
     }
   }
 
@@ -480,8 +497,10 @@ std::expected<WindowState, std::string> Window::state() const {
   return state;
 }
 
-#define MK_WINDOW_CALL(name, call) \
-  ShellResult Window::name const { return with_backend([&](WindowBackend& b) { return b.call; }); }
+#define MK_WINDOW_CALL(name, call)                                 \
+  ShellResult Window::name const {                                 \
+    return with_backend([&](WindowBackend& b) { return b.call; }); \
+  }
 MK_WINDOW_CALL(show(), show())
 MK_WINDOW_CALL(hide(), hide())
 MK_WINDOW_CALL(set_focus(), set_focus())
@@ -526,7 +545,8 @@ ShellResult Window::emit(std::string_view event, const nlohmann::ordered_json& p
 // --- TrayIcon -------------------------------------------------------------------------
 
 namespace {
-ShellResult with_tray(detail::AppCore& core, const std::string& id, const std::function<ShellResult(TrayBackend&)>& fn) {
+ShellResult with_tray(detail::AppCore& core, const std::string& id,
+                      const std::function<ShellResult(TrayBackend&)>& fn) {
   ShellResult result = std::unexpected(std::string("the event loop is not running"));
   core.run_sync([&] {
     std::lock_guard lock(core.trays_mutex_);
@@ -571,7 +591,9 @@ std::expected<Window, std::string> App::create_window(const WindowConfig& config
   return Window(core_, *created);
 }
 
-void App::emit(std::string_view event, const nlohmann::ordered_json& payload) const { core_->emit(std::nullopt, event, payload); }
+void App::emit(std::string_view event, const nlohmann::ordered_json& payload) const {
+  core_->emit(std::nullopt, event, payload);
+}
 
 ShellResult App::emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) const {
   if (!core_->has_window(label)) return std::unexpected(detail::window_missing(label));
@@ -680,7 +702,8 @@ std::expected<App, std::string> Builder::build(Context context, Host& host) {
   for (auto& p : plugins) {
     if (!p) continue;
     std::string name(p->name());
-    if (auto r = core->add_plugin(std::move(p)); !r) return std::unexpected(fmt::format("plugin {}: {}", name, r.error()));
+    if (auto r = core->add_plugin(std::move(p)); !r)
+      return std::unexpected(fmt::format("plugin {}: {}", name, r.error()));
   }
   return core->handle();
 }

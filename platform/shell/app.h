@@ -128,9 +128,13 @@ class App {
   const Context& context() const;
   StateRegistry& states() const;
   template <class T>
-  bool manage(std::shared_ptr<T> value) const { return states().manage<T>(std::move(value)); }
+  bool manage(std::shared_ptr<T> value) const {
+    return states().manage<T>(std::move(value));
+  }
   template <class T>
-  std::shared_ptr<T> try_state() const { return states().try_get<T>(); }
+  std::shared_ptr<T> try_state() const {
+    return states().try_get<T>();
+  }
 
   std::optional<Window> get_window(std::string_view label) const;
   std::vector<Window> windows() const;
@@ -163,7 +167,9 @@ class App {
   ShellResult add_plugin(std::unique_ptr<Plugin> plugin) const;
   Plugin* plugin(std::string_view name) const;
   template <class P>
-  P* plugin_as(std::string_view name) const { return dynamic_cast<P*>(plugin(name)); }
+  P* plugin_as(std::string_view name) const {
+    return dynamic_cast<P*>(plugin(name));
+  }
 
   std::expected<TrayIcon, std::string> create_tray(const TrayConfig& config, TrayIconHandler on_icon,
                                                    MenuHandler on_menu) const;

@@ -64,10 +64,14 @@ template <class T>
 constexpr std::string_view integer_name() {
   constexpr bool s = std::is_signed_v<T>;
   switch (sizeof(T)) {
-    case 1: return s ? "i8" : "u8";
-    case 2: return s ? "i16" : "u16";
-    case 4: return s ? "i32" : "u32";
-    default: return s ? "i64" : "u64";
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
   }
 }
 
@@ -136,8 +140,7 @@ std::string missing_key_text(std::string_view command, std::string_view key);
 
 // Reads `key` from the arguments object of `command`. Optional types accept a missing key.
 template <class T>
-std::expected<T, std::string> read_arg(const nlohmann::json& args, std::string_view command,
-                                       std::string_view key) {
+std::expected<T, std::string> read_arg(const nlohmann::json& args, std::string_view command, std::string_view key) {
   auto it = args.is_object() ? args.find(key) : args.end();
   if (!args.is_object() || it == args.end()) {
     if constexpr (IsOptional<T>::value) {

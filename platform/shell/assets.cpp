@@ -42,14 +42,12 @@ std::string_view mime_for_path(std::string_view path) {
     std::string_view ext, mime;
   };
   static constexpr Entry table[] = {
-      {"html", "text/html"},        {"js", "text/javascript"},     {"mjs", "text/javascript"},
-      {"css", "text/css"},          {"json", "application/json"},  {"svg", "image/svg+xml"},
-      {"png", "image/png"},         {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},         {"webp", "image/webp"},        {"ico", "image/x-icon"},
-      {"woff", "font/woff"},        {"woff2", "font/woff2"},       {"ttf", "font/ttf"},
-      {"otf", "font/otf"},          {"wasm", "application/wasm"},  {"txt", "text/plain"},
-      {"map", "application/json"},  {"mp3", "audio/mpeg"},         {"mp4", "video/mp4"},
-      {"webm", "video/webm"}};
+      {"html", "text/html"},        {"js", "text/javascript"}, {"mjs", "text/javascript"},  {"css", "text/css"},
+      {"json", "application/json"}, {"svg", "image/svg+xml"},  {"png", "image/png"},        {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},      {"webp", "image/webp"},      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},        {"woff2", "font/woff2"},   {"ttf", "font/ttf"},         {"otf", "font/otf"},
+      {"wasm", "application/wasm"}, {"txt", "text/plain"},     {"map", "application/json"}, {"mp3", "audio/mpeg"},
+      {"mp4", "video/mp4"},         {"webm", "video/webm"}};
   for (const auto& e : table)
     if (e.ext == ext) return e.mime;
   return "application/octet-stream";

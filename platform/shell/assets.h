@@ -14,9 +14,9 @@
 namespace mykestrix::shell {
 
 struct EmbeddedAsset {
-  std::string_view path;                    // with a leading "/"
-  std::span<const std::uint8_t> brotli;     // a brotli stream (RFC 7932)
-  std::string_view mime;                    // "text/html", "application/javascript", ...
+  std::string_view path;                 // with a leading "/"
+  std::span<const std::uint8_t> brotli;  // a brotli stream (RFC 7932)
+  std::string_view mime;                 // "text/html", "application/javascript", ...
 };
 
 // The table; generated code holds the arrays, the table only points at them.

@@ -6,8 +6,8 @@
 namespace mykestrix::shell {
 
 ScopeVariables base_directories() {
-  using platform::KnownFolder;
   using platform::known_folder;
+  using platform::KnownFolder;
   using platform::windows_path_join;
   const std::string home = known_folder(KnownFolder::Profile);
   const std::string roaming = known_folder(KnownFolder::RoamingAppData);

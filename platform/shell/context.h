@@ -22,9 +22,9 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string frontend_dist;                 // where the pages came from, for the record
-  std::optional<std::string> dev_url;        // development builds only
-  std::vector<WindowConfig> windows;         // created, in order, before set-up runs
+  std::string frontend_dist;           // where the pages came from, for the record
+  std::optional<std::string> dev_url;  // development builds only
+  std::vector<WindowConfig> windows;   // created, in order, before set-up runs
   std::vector<std::string> bundle_icons;
   std::vector<std::string> external_bin;
   std::optional<std::string> content_security_policy;  // none: pages served without one

@@ -11,11 +11,16 @@ namespace mykestrix::shell {
 
 std::string_view dialog_kind_name(DialogRequest::Kind kind) {
   switch (kind) {
-    case DialogRequest::Kind::Message: return "message";
-    case DialogRequest::Kind::Ask: return "ask";
-    case DialogRequest::Kind::Confirm: return "confirm";
-    case DialogRequest::Kind::Open: return "open";
-    case DialogRequest::Kind::Save: return "save";
+    case DialogRequest::Kind::Message:
+      return "message";
+    case DialogRequest::Kind::Ask:
+      return "ask";
+    case DialogRequest::Kind::Confirm:
+      return "confirm";
+    case DialogRequest::Kind::Open:
+      return "open";
+    case DialogRequest::Kind::Save:
+      return "save";
   }
   return "message";
 }

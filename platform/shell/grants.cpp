@@ -62,8 +62,10 @@ std::expected<std::vector<ScopeEntry>, std::string> scope_list(const nlohmann::j
 nlohmann::json scope_json(const std::vector<ScopeEntry>& entries) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& e : entries) {
-    if (!e.path.empty()) out.push_back({{"path", e.path}});
-    else out.push_back({{"url", e.url}});
+    if (!e.path.empty())
+      out.push_back({{"path", e.path}});
+    else
+      out.push_back({{"url", e.url}});
   }
   return out;
 }
@@ -270,8 +272,8 @@ std::expected<Capability, std::string> capability_from_json(const nlohmann::json
       perm.allow = std::move(*allow);
       perm.deny = std::move(*deny);
     } else {
-      return std::unexpected(fmt::format("grant set {}: a permission is text or {{identifier, allow, deny}}",
-                                         c.identifier));
+      return std::unexpected(
+          fmt::format("grant set {}: a permission is text or {{identifier, allow, deny}}", c.identifier));
     }
     if (!parse_identifier(perm.identifier))
       return std::unexpected(fmt::format("grant set {}: unknown permission \"{}\"", c.identifier, perm.identifier));
@@ -292,8 +294,7 @@ nlohmann::json capability_to_json(const Capability& c) {
       perms.push_back(std::move(e));
     }
   }
-  return {{"identifier", c.identifier}, {"description", c.description}, {"windows", c.windows},
-          {"permissions", perms}};
+  return {{"identifier", c.identifier}, {"description", c.description}, {"windows", c.windows}, {"permissions", perms}};
 }
 
 AccessDecision check_access(const Grants& grants, const ScopeVariables& vars, std::string_view window,
@@ -316,10 +317,8 @@ AccessDecision check_access(const Grants& grants, const ScopeVariables& vars, st
       for (const auto& e : perm.deny) deny_scope.push_back(&e);
     }
   }
-  if (denied)
-    return {Access::Denied, fmt::format("{}.{} is denied for window \"{}\"", plugin, command, window)};
-  if (!allowed)
-    return {Access::Denied, fmt::format("{}.{} not allowed for window \"{}\"", plugin, command, window)};
+  if (denied) return {Access::Denied, fmt::format("{}.{} is denied for window \"{}\"", plugin, command, window)};
+  if (!allowed) return {Access::Denied, fmt::format("{}.{} not allowed for window \"{}\"", plugin, command, window)};
   auto same_kind = [](const ScopeEntry* e, const Subject& s) { return s.url ? !e->url.empty() : !e->path.empty(); };
   for (const auto& subject : subjects_of(args)) {
     // A scope of URLs says nothing about paths and the other way round.
@@ -340,8 +339,7 @@ AccessDecision check_access(const Grants& grants, const ScopeVariables& vars, st
       }
     }
     if (scoped && !inside)
-      return {Access::OutOfScope,
-              fmt::format("{}.{}: {} is outside the allowed scope", plugin, command, subject.text)};
+      return {Access::OutOfScope, fmt::format("{}.{}: {} is outside the allowed scope", plugin, command, subject.text)};
   }
   return {Access::Allowed, {}};
 }

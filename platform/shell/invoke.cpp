@@ -27,8 +27,12 @@ Responder::Responder(std::string command, Deliver deliver) : shared_(std::make_s
   shared_->deliver = std::move(deliver);
 }
 
-bool Responder::resolve(nlohmann::ordered_json value) const { return shared_ && shared_->answer(true, std::move(value)); }
-bool Responder::reject(nlohmann::ordered_json value) const { return shared_ && shared_->answer(false, std::move(value)); }
+bool Responder::resolve(nlohmann::ordered_json value) const {
+  return shared_ && shared_->answer(true, std::move(value));
+}
+bool Responder::reject(nlohmann::ordered_json value) const {
+  return shared_ && shared_->answer(false, std::move(value));
+}
 bool Responder::answered() const { return shared_ && shared_->answered.load(); }
 
 std::string dropped_answer_text(std::string_view command) {

@@ -13,10 +13,12 @@ namespace {
 
 std::optional<std::uint32_t> modifier_of(std::string_view name) {
   static const std::map<std::string, std::uint32_t> names = {
-      {"shift", MOD_SHIFT},           {"ctrl", MOD_CONTROL},     {"control", MOD_CONTROL},
-      {"commandorcontrol", MOD_CONTROL}, {"cmdorctrl", MOD_CONTROL}, {"commandorctrl", MOD_CONTROL},
-      {"cmdorcontrol", MOD_CONTROL},  {"alt", MOD_ALT},          {"option", MOD_ALT},
-      {"super", MOD_SUPER},           {"meta", MOD_SUPER},       {"cmd", MOD_SUPER},
+      {"shift", MOD_SHIFT},          {"ctrl", MOD_CONTROL},
+      {"control", MOD_CONTROL},      {"commandorcontrol", MOD_CONTROL},
+      {"cmdorctrl", MOD_CONTROL},    {"commandorctrl", MOD_CONTROL},
+      {"cmdorcontrol", MOD_CONTROL}, {"alt", MOD_ALT},
+      {"option", MOD_ALT},           {"super", MOD_SUPER},
+      {"meta", MOD_SUPER},           {"cmd", MOD_SUPER},
       {"command", MOD_SUPER}};
   auto it = names.find(lowercase(name));
   if (it == names.end()) return std::nullopt;
@@ -33,9 +35,10 @@ std::optional<std::string> key_code_of(std::string_view key) {
     return fmt::format("Key{}", static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
   if (key.size() == 1 && std::isdigit(static_cast<unsigned char>(key[0]))) return fmt::format("Digit{}", key);
   static const std::vector<std::string> codes = {
-      "BracketLeft", "BracketRight", "Backslash", "Semicolon", "Quote", "Comma", "Period", "Slash", "Minus",
-      "Equal", "Backquote", "Space", "Enter", "Tab", "Escape", "Backspace", "Delete", "Insert", "Home", "End",
-      "PageUp", "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PrintScreen"};
+      "BracketLeft", "BracketRight", "Backslash", "Semicolon", "Quote",      "Comma",      "Period",
+      "Slash",       "Minus",        "Equal",     "Backquote", "Space",      "Enter",      "Tab",
+      "Escape",      "Backspace",    "Delete",    "Insert",    "Home",       "End",        "PageUp",
+      "PageDown",    "ArrowUp",      "ArrowDown", "ArrowLeft", "ArrowRight", "PrintScreen"};
   std::string l = lowercase(key);
   for (const auto& code : codes)
     if (lowercase(code) == l) return code;

@@ -13,8 +13,7 @@ void StateRegistry::clear() {
 }
 
 std::string state_not_managed_text(std::string_view type_name, std::string_view key, std::string_view command) {
-  return fmt::format("state {} is not managed: it cannot be given to `{}` of command `{}`", type_name, key,
-                     command);
+  return fmt::format("state {} is not managed: it cannot be given to `{}` of command `{}`", type_name, key, command);
 }
 
 }  // namespace mykestrix::shell

@@ -45,7 +45,6 @@ class StateRegistry {
 };
 
 // The error text when a command asks for a state that was never managed.
-std::string state_not_managed_text(std::string_view type_name, std::string_view key,
-                                   std::string_view command);
+std::string state_not_managed_text(std::string_view type_name, std::string_view key, std::string_view command);
 
 }  // namespace mykestrix::shell

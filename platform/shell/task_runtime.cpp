@@ -51,8 +51,7 @@ class AsioRuntime final : public TaskRuntime {
       runtime_thread = true;
       try {
         task();
-      } catch (...) {
-      }
+      } catch (...) {}
     };
   }
   asio::thread_pool workers_;

@@ -66,7 +66,8 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
   progress_line("Building the application...");
 
   auto registry = commands::build_command_registry();
-  if (!registry) return std::unexpected(StartupFailure{1, fmt::format("failed to build the command table: {}", registry.error())});
+  if (!registry)
+    return std::unexpected(StartupFailure{1, fmt::format("failed to build the command table: {}", registry.error())});
   std::shared_ptr<const commands::CommandRegistry> table = *registry;
 
   shell::Builder builder;
@@ -95,7 +96,8 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
   auto context = generated_context_thunk(frontend::embedded_assets());
   if (!context) return std::unexpected(context.error());
   auto app = builder.build(std::move(*context), host);
-  if (!app) return std::unexpected(StartupFailure{1, fmt::format("error while building the application: {}", app.error())});
+  if (!app)
+    return std::unexpected(StartupFailure{1, fmt::format("error while building the application: {}", app.error())});
   return std::move(*app);
 }
 
@@ -110,9 +112,14 @@ void request_service_shutdown(const shell::App& app, std::string_view reason) {
 
 void on_run_event(shell::App& app, shell::RunEvent& event) {
   switch (event.kind()) {
-    case shell::RunEvent::Kind::ExitRequested: request_service_shutdown(app, "exit-requested"); break;
-    case shell::RunEvent::Kind::Exit: request_service_shutdown(app, "exit"); break;
-    case shell::RunEvent::Kind::Ready: break;
+    case shell::RunEvent::Kind::ExitRequested:
+      request_service_shutdown(app, "exit-requested");
+      break;
+    case shell::RunEvent::Kind::Exit:
+      request_service_shutdown(app, "exit");
+      break;
+    case shell::RunEvent::Kind::Ready:
+      break;
   }
 }
 

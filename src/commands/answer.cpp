@@ -5,13 +5,17 @@ namespace mykestrix::commands {
 nlohmann::ordered_json to_answer(const nlohmann::ordered_json& value) { return value; }
 
 void answer(const shell::Invoke& call, const AppResult<nlohmann::json>& result) {
-  if (result) call.resolve(*result);
-  else call.reject(result.error().to_string());
+  if (result)
+    call.resolve(*result);
+  else
+    call.reject(result.error().to_string());
 }
 
 void answer(const shell::Invoke& call, const std::expected<nlohmann::json, std::string>& result) {
-  if (result) call.resolve(*result);
-  else call.reject(result.error());
+  if (result)
+    call.resolve(*result);
+  else
+    call.reject(result.error());
 }
 
 void reject(const shell::Invoke& call, const privileged::PrivilegedError& error) { call.reject(error.to_string()); }

@@ -61,8 +61,10 @@ void revert_all_game_boost_tweaks(shell::Invoke& call) {
     return;
   }
   auto text = privileged::expect_text_response(*reply);
-  if (text) call.resolve(*text);
-  else call.reject(text.error());
+  if (text)
+    call.resolve(*text);
+  else
+    call.reject(text.error());
 }
 
 }  // namespace

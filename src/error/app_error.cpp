@@ -5,7 +5,8 @@
 namespace mykestrix {
 
 ErrorSource ErrorSource::os(const platform::SysError& error) {
-  return {error.display(), fmt::format("Os {{ code: {}, message: {} }}", error.code, json::debug_string(error.message))};
+  return {error.display(),
+          fmt::format("Os {{ code: {}, message: {} }}", error.code, json::debug_string(error.message))};
 }
 
 ErrorSource ErrorSource::os(const std::error_code& error) {
@@ -45,7 +46,9 @@ struct Display {
   bool operator()(const AppError::CommandFailed& e) {
     return sink.write(fmt::format("Command `{}` failed with status {}: {}", e.program, e.status, e.std_err));
   }
-  bool operator()(const AppError::ResourceNotFound& e) { return sink.write("Resource not found: ") && sink.write(e.resource); }
+  bool operator()(const AppError::ResourceNotFound& e) {
+    return sink.write("Resource not found: ") && sink.write(e.resource);
+  }
   bool operator()(const AppError::PathNotFound& e) { return sink.write("Path not found: ") && sink.write(e.path); }
   bool operator()(const AppError::InvalidInput& e) {
     return sink.write(fmt::format("Invalid input for {}: {}", e.field, e.reason));
@@ -74,14 +77,19 @@ struct Debug {
   std::string operator()(const AppError::Wmi& e) { return with_source("Wmi", e.context, e.source); }
   std::string operator()(const AppError::Battery& e) { return with_source("Battery", e.context, e.source); }
   std::string operator()(const AppError::CommandFailed& e) {
-    return fmt::format("CommandFailed {{ program: {}, status: {}, stderr: {} }}", q(e.program), q(e.status), q(e.std_err));
+    return fmt::format("CommandFailed {{ program: {}, status: {}, stderr: {} }}", q(e.program), q(e.status),
+                       q(e.std_err));
   }
-  std::string operator()(const AppError::ResourceNotFound& e) { return fmt::format("ResourceNotFound({})", q(e.resource)); }
+  std::string operator()(const AppError::ResourceNotFound& e) {
+    return fmt::format("ResourceNotFound({})", q(e.resource));
+  }
   std::string operator()(const AppError::PathNotFound& e) { return fmt::format("PathNotFound({})", q(e.path)); }
   std::string operator()(const AppError::InvalidInput& e) {
     return fmt::format("InvalidInput {{ field: {}, reason: {} }}", q(e.field), q(e.reason));
   }
-  std::string operator()(const AppError::StateUnavailable& e) { return fmt::format("StateUnavailable({})", q(e.state)); }
+  std::string operator()(const AppError::StateUnavailable& e) {
+    return fmt::format("StateUnavailable({})", q(e.state));
+  }
   std::string operator()(const AppError::Message& e) { return fmt::format("Message({})", q(e.text)); }
   std::string operator()(const AppError::OwnedMessage& e) { return fmt::format("OwnedMessage({})", q(e.text)); }
 };

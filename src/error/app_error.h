@@ -65,14 +65,14 @@ struct AppError {
   };
   struct CommandFailed {
     std::string program;
-    std::string status;      // the exit status already written as text
-    std::string std_err;     // captured standard error, unchanged, possibly empty
+    std::string status;   // the exit status already written as text
+    std::string std_err;  // captured standard error, unchanged, possibly empty
   };
   struct ResourceNotFound {
     std::string resource;
   };
   struct PathNotFound {
-    std::string path;        // the path in its display form
+    std::string path;  // the path in its display form
   };
   struct InvalidInput {
     std::string field;
@@ -88,20 +88,26 @@ struct AppError {
     std::string text;
   };
 
-  using Kind = std::variant<Io, Http, Json, AppShell, Join, Wmi, Battery, CommandFailed, ResourceNotFound,
-                            PathNotFound, InvalidInput, StateUnavailable, Message, OwnedMessage>;
+  using Kind = std::variant<Io, Http, Json, AppShell, Join, Wmi, Battery, CommandFailed, ResourceNotFound, PathNotFound,
+                            InvalidInput, StateUnavailable, Message, OwnedMessage>;
   Kind kind;
 
   static AppError io(std::string context, ErrorSource source) { return {Io{std::move(context), std::move(source)}}; }
   static AppError http(std::string context, std::string message, ErrorSource source) {
     return {Http{std::move(context), std::move(message), std::move(source)}};
   }
-  static AppError json(std::string context, ErrorSource source) { return {Json{std::move(context), std::move(source)}}; }
-  static AppError json(std::string context, const json::Error& error) { return json(std::move(context), ErrorSource::json(error)); }
+  static AppError json(std::string context, ErrorSource source) {
+    return {Json{std::move(context), std::move(source)}};
+  }
+  static AppError json(std::string context, const json::Error& error) {
+    return json(std::move(context), ErrorSource::json(error));
+  }
   static AppError app_shell(std::string context, ErrorSource source) {
     return {AppShell{std::move(context), std::move(source)}};
   }
-  static AppError join(std::string context, ErrorSource source) { return {Join{std::move(context), std::move(source)}}; }
+  static AppError join(std::string context, ErrorSource source) {
+    return {Join{std::move(context), std::move(source)}};
+  }
   // A failed background job: the context "{name} task failed".
   static AppError task_failed(std::string_view name, ErrorSource source);
   static AppError wmi(std::string context, ErrorSource source) { return {Wmi{std::move(context), std::move(source)}}; }
@@ -121,7 +127,9 @@ struct AppError {
   static AppError owned_message(std::string text) { return {OwnedMessage{std::move(text)}}; }
 
   template <typename V>
-  bool is() const { return std::holds_alternative<V>(kind); }
+  bool is() const {
+    return std::holds_alternative<V>(kind);
+  }
 
   // The display text, as the pages see it.
   std::string to_string() const;

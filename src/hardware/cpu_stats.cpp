@@ -71,9 +71,12 @@ void push_load_reading(CpuThreadStats& thread, const MetricValue& reading) { thr
 // The core index of a typed (P/E/LP-E) name numbered n >= 1.
 std::uint64_t typed_core_index(const CpuStats& cpu, const CoreSensorName& parsed) {
   switch (parsed.core_type) {
-    case CoreType::Efficiency: return cpu.p_core_count + parsed.number - 1;
-    case CoreType::LowPowerEfficiency: return cpu.p_core_count + cpu.e_core_count + parsed.number - 1;
-    default: return parsed.number - 1;
+    case CoreType::Efficiency:
+      return cpu.p_core_count + parsed.number - 1;
+    case CoreType::LowPowerEfficiency:
+      return cpu.p_core_count + cpu.e_core_count + parsed.number - 1;
+    default:
+      return parsed.number - 1;
   }
 }
 

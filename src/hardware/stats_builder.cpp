@@ -20,35 +20,58 @@ bool contains(std::string_view s, std::string_view p) { return s.find(p) != std:
 void fill_timing(DimmTiming& t, const Sensor& s) {
   const std::string_view n = s.name;
   const MetricValue r = reading_of(s);
-  if (contains(n, "tAA")) t.taa = r;
-  else if (contains(n, "tRCD")) t.trcd = r;
-  else if (contains(n, "tRP") && !contains(n, "tRRD")) t.trp = r;
-  else if (contains(n, "tRAS")) t.tras = r;
-  else if (contains(n, "tRC") && !contains(n, "tRCD") && !contains(n, "tRFC")) t.trc = r;
-  else if (contains(n, "tCKAVGmin")) t.tckavg_min = r;
-  else if (contains(n, "tCKAVGmax")) t.tckavg_max = r;
-  else if (contains(n, "tRFC1")) t.trfc1 = r;
-  else if (contains(n, "tRFC2")) t.trfc2 = r;
-  else if (contains(n, "tRFC4")) t.trfc4 = r;
-  else if (contains(n, "tFAW")) t.tfaw = r;
-  else if (contains(n, "tRRD_S")) t.trrd_s = r;
-  else if (contains(n, "tRRD_L")) t.trrd_l = r;
-  else if (contains(n, "tCCD_L")) t.tccd_l = r;
-  else if (contains(n, "tWR") && !contains(n, "tWTR")) t.twr = r;
-  else if (contains(n, "tWTR_S")) t.twtr_s = r;
-  else if (contains(n, "tWTR_L")) t.twtr_l = r;
+  if (contains(n, "tAA"))
+    t.taa = r;
+  else if (contains(n, "tRCD"))
+    t.trcd = r;
+  else if (contains(n, "tRP") && !contains(n, "tRRD"))
+    t.trp = r;
+  else if (contains(n, "tRAS"))
+    t.tras = r;
+  else if (contains(n, "tRC") && !contains(n, "tRCD") && !contains(n, "tRFC"))
+    t.trc = r;
+  else if (contains(n, "tCKAVGmin"))
+    t.tckavg_min = r;
+  else if (contains(n, "tCKAVGmax"))
+    t.tckavg_max = r;
+  else if (contains(n, "tRFC1"))
+    t.trfc1 = r;
+  else if (contains(n, "tRFC2"))
+    t.trfc2 = r;
+  else if (contains(n, "tRFC4"))
+    t.trfc4 = r;
+  else if (contains(n, "tFAW"))
+    t.tfaw = r;
+  else if (contains(n, "tRRD_S"))
+    t.trrd_s = r;
+  else if (contains(n, "tRRD_L"))
+    t.trrd_l = r;
+  else if (contains(n, "tCCD_L"))
+    t.tccd_l = r;
+  else if (contains(n, "tWR") && !contains(n, "tWTR"))
+    t.twr = r;
+  else if (contains(n, "tWTR_S"))
+    t.twtr_s = r;
+  else if (contains(n, "tWTR_L"))
+    t.twtr_l = r;
 }
 
 void fill_memory(RamStats& ram, const Hardware& node) {
   ram.name = node.name;
   for (const Sensor& s : node.sensors) {
     const MetricValue r = reading_of(s);
-    if (s.name == "Memory") ram.usage = r;
-    else if (s.name == "Memory Used") ram.used = scaled(r);
-    else if (s.name == "Memory Available") ram.available = scaled(r);
-    else if (s.name == "Virtual Memory") ram.virtual_usage = r;
-    else if (s.name == "Virtual Memory Used") ram.virtual_used = scaled(r);
-    else if (s.name == "Virtual Memory Available") ram.virtual_available = scaled(r);
+    if (s.name == "Memory")
+      ram.usage = r;
+    else if (s.name == "Memory Used")
+      ram.used = scaled(r);
+    else if (s.name == "Memory Available")
+      ram.available = scaled(r);
+    else if (s.name == "Virtual Memory")
+      ram.virtual_usage = r;
+    else if (s.name == "Virtual Memory Used")
+      ram.virtual_used = scaled(r);
+    else if (s.name == "Virtual Memory Available")
+      ram.virtual_available = scaled(r);
   }
   ram.total = ram.used.current + ram.available.current;
   for (const Hardware& module : node.sub_hardware) {
@@ -147,11 +170,16 @@ void fill_network(NetworkAdapterStats& adapter, const Hardware& node, std::uint6
   adapter.index = index;
   for (const Sensor& s : node.sensors) {
     const MetricValue r = reading_of(s);
-    if (s.name == "Network Utilization") adapter.utilization = r;
-    else if (s.name == "Download Speed") adapter.download_speed = r;
-    else if (s.name == "Upload Speed") adapter.upload_speed = r;
-    else if (s.name == "Data Downloaded") adapter.downloaded = r;
-    else if (s.name == "Data Uploaded") adapter.uploaded = r;
+    if (s.name == "Network Utilization")
+      adapter.utilization = r;
+    else if (s.name == "Download Speed")
+      adapter.download_speed = r;
+    else if (s.name == "Upload Speed")
+      adapter.upload_speed = r;
+    else if (s.name == "Data Downloaded")
+      adapter.downloaded = r;
+    else if (s.name == "Data Uploaded")
+      adapter.uploaded = r;
   }
 }
 
@@ -160,16 +188,26 @@ void fill_battery(BatteryStats& b, const Hardware& node) {
   for (const Sensor& s : node.sensors) {
     const MetricValue r = reading_of(s);
     const std::string_view n = s.name;
-    if (n == "Voltage") b.voltages = r;
-    else if (n == "Current") b.current = r;
-    else if (n == "Charge Rate") b.charge_rate = r;
-    else if (n == "Discharge Rate") b.discharge_rate = r;
-    else if (n == "Charge Level") b.charge_level = r;
-    else if (n == "Degradation Level") b.degradation_level = r;
-    else if (n == "Designed Capacity") b.designed_capacity = r;
-    else if (n == "Full Charged Capacity" || n == "Fully-Charged Capacity") b.fully_charged_capacity = r;
-    else if (n == "Remaining Capacity") b.remaining_capacity = r;
-    else if (n == "Remaining Time" || n == "Remaining Time (Estimated)") b.remaining_time = r;
+    if (n == "Voltage")
+      b.voltages = r;
+    else if (n == "Current")
+      b.current = r;
+    else if (n == "Charge Rate")
+      b.charge_rate = r;
+    else if (n == "Discharge Rate")
+      b.discharge_rate = r;
+    else if (n == "Charge Level")
+      b.charge_level = r;
+    else if (n == "Degradation Level")
+      b.degradation_level = r;
+    else if (n == "Designed Capacity")
+      b.designed_capacity = r;
+    else if (n == "Full Charged Capacity" || n == "Fully-Charged Capacity")
+      b.fully_charged_capacity = r;
+    else if (n == "Remaining Capacity")
+      b.remaining_capacity = r;
+    else if (n == "Remaining Time" || n == "Remaining Time (Estimated)")
+      b.remaining_time = r;
   }
 }
 
@@ -199,7 +237,7 @@ SystemStats& build_system_stats(SystemStats& stats, std::string_view report_text
         GpuStats& gpu = stats.gpus.emplace_back();
         gpu.gpu_type = node.hardware_type == HardwareType::GpuNvidia ? GpuType::Nvidia
                        : node.hardware_type == HardwareType::GpuAmd  ? GpuType::Amd
-                                                                      : GpuType::Intel;
+                                                                     : GpuType::Intel;
         fill_gpu_stats(gpu, node, gpus++);
         break;
       }

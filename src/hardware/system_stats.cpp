@@ -6,30 +6,42 @@ namespace mykestrix::hardware {
 
 const char* to_text(CoreType type) {
   switch (type) {
-    case CoreType::Performance: return "Performance";
-    case CoreType::Efficiency: return "Efficiency";
-    case CoreType::LowPowerEfficiency: return "LowPowerEfficiency";
-    case CoreType::Standard: break;
+    case CoreType::Performance:
+      return "Performance";
+    case CoreType::Efficiency:
+      return "Efficiency";
+    case CoreType::LowPowerEfficiency:
+      return "LowPowerEfficiency";
+    case CoreType::Standard:
+      break;
   }
   return "Standard";
 }
 
 const char* to_text(GpuType type) {
   switch (type) {
-    case GpuType::Nvidia: return "Nvidia";
-    case GpuType::Amd: return "Amd";
-    case GpuType::Intel: return "Intel";
-    case GpuType::Unknown: break;
+    case GpuType::Nvidia:
+      return "Nvidia";
+    case GpuType::Amd:
+      return "Amd";
+    case GpuType::Intel:
+      return "Intel";
+    case GpuType::Unknown:
+      break;
   }
   return "Unknown";
 }
 
 const char* to_text(DriveType type) {
   switch (type) {
-    case DriveType::Hdd: return "Hdd";
-    case DriveType::Ssd: return "Ssd";
-    case DriveType::Nvme: return "Nvme";
-    case DriveType::Unknown: break;
+    case DriveType::Hdd:
+      return "Hdd";
+    case DriveType::Ssd:
+      return "Ssd";
+    case DriveType::Nvme:
+      return "Nvme";
+    case DriveType::Unknown:
+      break;
   }
   return "Unknown";
 }

@@ -174,8 +174,8 @@ struct GpuStats {
 };
 
 struct DimmTiming {
-  MetricValue taa, trcd, trp, tras, trc, tckavg_min, tckavg_max, trfc1, trfc2, trfc4, tfaw, trrd_s, trrd_l, tccd_l,
-      twr, twtr_s, twtr_l;
+  MetricValue taa, trcd, trp, tras, trc, tckavg_min, tckavg_max, trfc1, trfc2, trfc4, tfaw, trrd_s, trrd_l, tccd_l, twr,
+      twtr_s, twtr_l;
 };
 
 struct DimmStats {

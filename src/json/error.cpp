@@ -93,13 +93,9 @@ Error invalid_length(std::size_t length, std::string_view expected, Position at)
   return {fmt::format("invalid length {}, expected {}", length, expected), at};
 }
 
-Error missing_field(std::string_view field, Position at) {
-  return {fmt::format("missing field `{}`", field), at};
-}
+Error missing_field(std::string_view field, Position at) { return {fmt::format("missing field `{}`", field), at}; }
 
-Error duplicate_field(std::string_view field, Position at) {
-  return {fmt::format("duplicate field `{}`", field), at};
-}
+Error duplicate_field(std::string_view field, Position at) { return {fmt::format("duplicate field `{}`", field), at}; }
 
 Error unknown_variant(std::string_view tag, std::span<const std::string_view> variants, Position at) {
   std::string expected;

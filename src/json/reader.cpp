@@ -290,7 +290,8 @@ std::expected<void, Error> Reader::read_number(Node& node) {
     // "-0" reads as the float -0.0; a magnitude beyond i64 as a float.
     const std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX) + 1;
     if (significand != 0 && significand <= limit) {
-      node.number = {Number::Kind::Signed, 0, significand == limit ? INT64_MIN : -static_cast<std::int64_t>(significand), 0.0};
+      node.number = {Number::Kind::Signed, 0,
+                     significand == limit ? INT64_MIN : -static_cast<std::int64_t>(significand), 0.0};
       return {};
     }
   }
@@ -310,7 +311,8 @@ std::expected<void, Error> Reader::read_number(Node& node) {
     }
     const std::string_view mantissa = digits.substr(0, e);
     const auto point = mantissa.find('.');
-    const std::string_view whole = mantissa.substr(negative ? 1 : 0, point == std::string_view::npos ? std::string_view::npos : point - (negative ? 1 : 0));
+    const std::string_view whole = mantissa.substr(
+        negative ? 1 : 0, point == std::string_view::npos ? std::string_view::npos : point - (negative ? 1 : 0));
     const bool whole_nonzero = whole.find_first_not_of('0') != std::string_view::npos;
     const long magnitude = exponent + (whole_nonzero ? static_cast<long>(whole.size()) : 0);
     if (magnitude > 0) return std::unexpected(error("number out of range"));

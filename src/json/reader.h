@@ -42,9 +42,9 @@ struct Node {
   Position end;
   bool boolean = false;
   Number number;
-  std::string string;            // String: escapes resolved
-  std::vector<Node> elements;    // Array
-  std::vector<Member> members;   // Object: document order, repeated keys kept
+  std::string string;           // String: escapes resolved
+  std::vector<Node> elements;   // Array
+  std::vector<Member> members;  // Object: document order, repeated keys kept
 
   bool is_null() const { return kind == Value::Kind::Null; }
 };
@@ -112,10 +112,10 @@ class Reader {
 
   std::string_view text_;
   ReadOptions options_;
-  std::size_t index_ = 0;          // next byte to take
-  std::size_t depth_ = 0;          // levels open now
-  std::size_t line_ = 1;           // line of the next byte
-  std::size_t line_start_ = 0;     // index of the first byte of that line
+  std::size_t index_ = 0;       // next byte to take
+  std::size_t depth_ = 0;       // levels open now
+  std::size_t line_ = 1;        // line of the next byte
+  std::size_t line_start_ = 0;  // index of the first byte of that line
   Position last_key_end_;
 };
 

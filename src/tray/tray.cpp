@@ -54,8 +54,10 @@ void on_tray_icon_event(const shell::App& app, const shell::TrayIconEvent& event
   auto window = app.get_window("main");
   if (!window) return;
   auto state = window->state();
-  if (state && state->visible) (void)window->hide();
-  else show_main_window(app, "click");
+  if (state && state->visible)
+    (void)window->hide();
+  else
+    show_main_window(app, "click");
 }
 
 namespace {

@@ -30,8 +30,10 @@ std::expected<MsftPhysicalDisk, WmiError> read_physical_disk(const Row& row) {
   std::optional<WmiError> error;
   const auto take = [&](auto& field, auto result) {
     if (error) return;
-    if (!result) error = result.error();
-    else field = std::move(*result);
+    if (!result)
+      error = result.error();
+    else
+      field = std::move(*result);
   };
   take(d.DeviceId, read_text(row, "DeviceId"));
   take(d.FriendlyName, read_text(row, "FriendlyName"));
@@ -61,27 +63,48 @@ std::expected<MsftDisk, WmiError> read_disk(const Row& row) {
 }
 
 const char* operational_status_text(std::uint16_t code) {
-  static const char* const LOW[] = {nullptr,       "Other",   "OK",        "Degraded",     "Stressed",
-                                    "Predictive Failure", "Error", "Non-Recoverable Error", "Starting",
-                                    "Stopping",    "Stopped", "InService", "No Contact",   "Lost Communication",
-                                    "Aborted",     "Dormant", "Supporting Entity in Error", "Completed",
-                                    "Power Mode",  "Relocating"};
+  static const char* const LOW[] = {nullptr,
+                                    "Other",
+                                    "OK",
+                                    "Degraded",
+                                    "Stressed",
+                                    "Predictive Failure",
+                                    "Error",
+                                    "Non-Recoverable Error",
+                                    "Starting",
+                                    "Stopping",
+                                    "Stopped",
+                                    "InService",
+                                    "No Contact",
+                                    "Lost Communication",
+                                    "Aborted",
+                                    "Dormant",
+                                    "Supporting Entity in Error",
+                                    "Completed",
+                                    "Power Mode",
+                                    "Relocating"};
   if (code < std::size(LOW)) return LOW[code];
   switch (code) {
-    case 0xD010: return "Online";
-    case 0xD011: return "Not Ready";
-    case 0xD012: return "No Media";
-    case 0xD013: return "Offline";
-    case 0xD014: return "Failed";
-    default: return nullptr;
+    case 0xD010:
+      return "Online";
+    case 0xD011:
+      return "Not Ready";
+    case 0xD012:
+      return "No Media";
+    case 0xD013:
+      return "Offline";
+    case 0xD014:
+      return "Failed";
+    default:
+      return nullptr;
   }
 }
 
 const char* bus_type_text(std::uint16_t code) {
-  static const char* const NAMES[] = {nullptr, "SCSI", "ATAPI", "ATA",     "1394",  "SSA",
-                                      "Fibre Channel", "USB", "RAID", "iSCSI", "SAS",  "SATA",
-                                      "SD",    "MMC",  "Virtual", "File Backed Virtual", "Spaces", "NVMe",
-                                      "SCM",   "UFS"};
+  static const char* const NAMES[] = {
+      nullptr,  "SCSI",  "ATAPI", "ATA",  "1394", "SSA", "Fibre Channel", "USB",
+      "RAID",   "iSCSI", "SAS",   "SATA", "SD",   "MMC", "Virtual",       "File Backed Virtual",
+      "Spaces", "NVMe",  "SCM",   "UFS"};
   return code < std::size(NAMES) ? NAMES[code] : nullptr;
 }
 
@@ -126,7 +149,10 @@ PhysicalDiskInfo convert(const MsftPhysicalDisk& row) {
   if (!row.MediaType) {
     d.media_type = "Unknown";
   } else {
-    d.media_type = *row.MediaType == 3 ? "HDD" : *row.MediaType == 4 ? "SSD" : *row.MediaType == 5 ? "SCM" : "Unspecified";
+    d.media_type = *row.MediaType == 3   ? "HDD"
+                   : *row.MediaType == 4 ? "SSD"
+                   : *row.MediaType == 5 ? "SCM"
+                                         : "Unspecified";
   }
   d.size = row.Size.value_or(0);
   return d;
@@ -223,7 +249,8 @@ AppResult<std::vector<PhysicalDiskInfo>> query_storage_inventory() {
   if (auto disks = storage_namespace_disks()) return std::move(*disks);
   shell::log::info(LOG_TARGET, "Falling back to Win32_DiskDrive for storage information");
   if (auto com = platform::wmi::initialize_com(); !com) {
-    return std::unexpected(AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string())));
+    return std::unexpected(
+        AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string())));
   }
   auto connection = Connection::connect("ROOT\\CIMV2");
   if (!connection) {

@@ -58,33 +58,67 @@ class RecordWriter {
 template <typename R, typename T>
 concept Record = std::same_as<std::remove_const_t<R>, T>;
 
-template <Record<WmiComputerSystem> R, typename V> void fields(R& r, V&& v) {
-  v("Manufacturer", r.Manufacturer); v("Model", r.Model); v("Name", r.Name); v("SystemType", r.SystemType);
-  v("TotalPhysicalMemory", r.TotalPhysicalMemory); v("UserName", r.UserName); v("SystemSKUNumber", r.SystemSKUNumber);
+template <Record<WmiComputerSystem> R, typename V>
+void fields(R& r, V&& v) {
+  v("Manufacturer", r.Manufacturer);
+  v("Model", r.Model);
+  v("Name", r.Name);
+  v("SystemType", r.SystemType);
+  v("TotalPhysicalMemory", r.TotalPhysicalMemory);
+  v("UserName", r.UserName);
+  v("SystemSKUNumber", r.SystemSKUNumber);
 }
-template <Record<WmiOperatingSystem> R, typename V> void fields(R& r, V&& v) {
-  v("Caption", r.Caption); v("Version", r.Version); v("BuildNumber", r.BuildNumber);
-  v("OSArchitecture", r.OSArchitecture); v("TotalVisibleMemorySize", r.TotalVisibleMemorySize);
-  v("FreePhysicalMemory", r.FreePhysicalMemory); v("RegisteredUser", r.RegisteredUser);
+template <Record<WmiOperatingSystem> R, typename V>
+void fields(R& r, V&& v) {
+  v("Caption", r.Caption);
+  v("Version", r.Version);
+  v("BuildNumber", r.BuildNumber);
+  v("OSArchitecture", r.OSArchitecture);
+  v("TotalVisibleMemorySize", r.TotalVisibleMemorySize);
+  v("FreePhysicalMemory", r.FreePhysicalMemory);
+  v("RegisteredUser", r.RegisteredUser);
 }
-template <Record<WmiProcessor> R, typename V> void fields(R& r, V&& v) {
-  v("Name", r.Name); v("NumberOfCores", r.NumberOfCores); v("NumberOfLogicalProcessors", r.NumberOfLogicalProcessors);
-  v("MaxClockSpeed", r.MaxClockSpeed); v("LoadPercentage", r.LoadPercentage); v("SocketDesignation", r.SocketDesignation);
+template <Record<WmiProcessor> R, typename V>
+void fields(R& r, V&& v) {
+  v("Name", r.Name);
+  v("NumberOfCores", r.NumberOfCores);
+  v("NumberOfLogicalProcessors", r.NumberOfLogicalProcessors);
+  v("MaxClockSpeed", r.MaxClockSpeed);
+  v("LoadPercentage", r.LoadPercentage);
+  v("SocketDesignation", r.SocketDesignation);
 }
-template <Record<WmiVideoController> R, typename V> void fields(R& r, V&& v) {
-  v("Name", r.Name); v("AdapterRAM", r.AdapterRAM); v("DriverVersion", r.DriverVersion); v("VideoProcessor", r.VideoProcessor);
+template <Record<WmiVideoController> R, typename V>
+void fields(R& r, V&& v) {
+  v("Name", r.Name);
+  v("AdapterRAM", r.AdapterRAM);
+  v("DriverVersion", r.DriverVersion);
+  v("VideoProcessor", r.VideoProcessor);
 }
-template <Record<WmiBios> R, typename V> void fields(R& r, V&& v) {
-  v("Manufacturer", r.Manufacturer); v("SerialNumber", r.SerialNumber); v("Version", r.Version); v("Name", r.Name);
+template <Record<WmiBios> R, typename V>
+void fields(R& r, V&& v) {
+  v("Manufacturer", r.Manufacturer);
+  v("SerialNumber", r.SerialNumber);
+  v("Version", r.Version);
+  v("Name", r.Name);
   v("ReleaseDate", r.ReleaseDate);
 }
-template <Record<WmiDiskDrive> R, typename V> void fields(R& r, V&& v) {
-  v("Index", r.Index); v("Model", r.Model); v("Size", r.Size); v("InterfaceType", r.InterfaceType);
-  v("MediaType", r.MediaType); v("FirmwareRevision", r.FirmwareRevision);
+template <Record<WmiDiskDrive> R, typename V>
+void fields(R& r, V&& v) {
+  v("Index", r.Index);
+  v("Model", r.Model);
+  v("Size", r.Size);
+  v("InterfaceType", r.InterfaceType);
+  v("MediaType", r.MediaType);
+  v("FirmwareRevision", r.FirmwareRevision);
 }
-template <Record<WmiPhysicalMemory> R, typename V> void fields(R& r, V&& v) {
-  v("Capacity", r.Capacity); v("Speed", r.Speed); v("DeviceLocator", r.DeviceLocator);
-  v("ConfiguredClockSpeed", r.ConfiguredClockSpeed); v("Manufacturer", r.Manufacturer); v("PartNumber", r.PartNumber);
+template <Record<WmiPhysicalMemory> R, typename V>
+void fields(R& r, V&& v) {
+  v("Capacity", r.Capacity);
+  v("Speed", r.Speed);
+  v("DeviceLocator", r.DeviceLocator);
+  v("ConfiguredClockSpeed", r.ConfiguredClockSpeed);
+  v("Manufacturer", r.Manufacturer);
+  v("PartNumber", r.PartNumber);
   v("SMBIOSMemoryType", r.SMBIOSMemoryType);
 }
 
@@ -119,7 +153,8 @@ T first_or_empty(std::vector<T> rows) {
 // COM and the connection, with the contexts the inventories answer.
 AppResult<Connection> open_namespace(std::string_view ns) {
   if (auto com = platform::wmi::initialize_com(); !com) {
-    return std::unexpected(AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string())));
+    return std::unexpected(
+        AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string())));
   }
   auto connection = Connection::connect(ns);
   if (!connection) {
@@ -165,7 +200,8 @@ AppResult<WmiHardwareInventory> query_wmi_hardware_inventory() {
   inv.bios = first_or_empty(query_wmi_class<WmiBios>(
       c, "Win32_BIOS", "SELECT Manufacturer, SerialNumber, Version, Name, ReleaseDate FROM Win32_BIOS"));
   inv.disks = query_wmi_class<WmiDiskDrive>(
-      c, "Win32_DiskDrive", "SELECT Index, Model, Size, InterfaceType, MediaType, FirmwareRevision FROM Win32_DiskDrive");
+      c, "Win32_DiskDrive",
+      "SELECT Index, Model, Size, InterfaceType, MediaType, FirmwareRevision FROM Win32_DiskDrive");
   inv.memory = query_wmi_class<WmiPhysicalMemory>(
       c, "Win32_PhysicalMemory",
       "SELECT Capacity, Speed, DeviceLocator, Manufacturer, ConfiguredClockSpeed, PartNumber, SMBIOSMemoryType FROM "

@@ -15,13 +15,19 @@ WmiError unusable(std::string_view name, std::string_view what) {
 
 const char* kind_text(K kind) {
   switch (kind) {
-    case K::Bool: return "a boolean";
+    case K::Bool:
+      return "a boolean";
     case K::R4:
-    case K::R8: return "a real number";
-    case K::String: return "a text";
-    case K::Array: return "an array";
-    case K::Object: return "an object";
-    default: return "an integer";
+    case K::R8:
+      return "a real number";
+    case K::String:
+      return "a text";
+    case K::Array:
+      return "an array";
+    case K::Object:
+      return "an object";
+    default:
+      return "an integer";
   }
 }
 
@@ -34,8 +40,10 @@ bool is_integer_cim(CimType t) {
     case CimType::SInt32:
     case CimType::UInt32:
     case CimType::SInt64:
-    case CimType::UInt64: return true;
-    default: return false;
+    case CimType::UInt64:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -53,7 +61,9 @@ std::expected<std::uint64_t, WmiError> unsigned_of(const Variant& v, CimType cim
     case K::UI1:
     case K::UI2:
     case K::UI4:
-    case K::UI8: value = v.unsigned_; break;
+    case K::UI8:
+      value = v.unsigned_;
+      break;
     case K::String: {
       // 64-bit integers travel as text; only their CIM type says that the text is a number.
       if (cim != CimType::UInt64 && cim != CimType::SInt64) return std::unexpected(unusable(name, "a text"));
@@ -64,7 +74,8 @@ std::expected<std::uint64_t, WmiError> unsigned_of(const Variant& v, CimType cim
       }
       break;
     }
-    default: return std::unexpected(unusable(name, kind_text(v.kind)));
+    default:
+      return std::unexpected(unusable(name, kind_text(v.kind)));
   }
   if (value > max) return std::unexpected(unusable(name, "an integer too large for its field"));
   return value;
@@ -83,7 +94,7 @@ std::expected<std::optional<std::string>, WmiError> read_text(const Row& row, st
 }
 
 std::expected<std::optional<std::uint64_t>, WmiError> read_unsigned(const Row& row, std::string_view name,
-                                                                     std::uint64_t max) {
+                                                                    std::uint64_t max) {
   auto p = row.get(name);
   if (!p) return std::unexpected(p.error());
   if (p->value.is_empty_or_null()) return std::optional<std::uint64_t>();

@@ -19,7 +19,7 @@ using platform::wmi::WmiError;
 
 std::expected<std::optional<std::string>, WmiError> read_text(const Row& row, std::string_view name);
 std::expected<std::optional<std::uint64_t>, WmiError> read_unsigned(const Row& row, std::string_view name,
-                                                                     std::uint64_t max);
+                                                                    std::uint64_t max);
 inline std::expected<std::optional<std::uint16_t>, WmiError> read_u16(const Row& row, std::string_view name) {
   auto v = read_unsigned(row, name, 0xFFFF);
   if (!v) return std::unexpected(v.error());
@@ -34,8 +34,7 @@ inline std::expected<std::optional<std::uint64_t>, WmiError> read_u64(const Row&
   return read_unsigned(row, name, UINT64_MAX);
 }
 // A list of unsigned 16-bit integers (an absent value gives an absent list).
-std::expected<std::optional<std::vector<std::uint16_t>>, WmiError> read_u16_list(const Row& row,
-                                                                                 std::string_view name);
+std::expected<std::optional<std::vector<std::uint16_t>>, WmiError> read_u16_list(const Row& row, std::string_view name);
 
 // Runs the query and reads every row with `read`; the first failure (query, enumeration or
 // row) is the result.

@@ -9,8 +9,7 @@
 
 namespace mykestrix::test {
 
-AppSession::AppSession(nlohmann::json helper_script,
-                       const std::function<void(TestMachine&)>& before_start)
+AppSession::AppSession(nlohmann::json helper_script, const std::function<void(TestMachine&)>& before_start)
     : rig_(std::move(helper_script), false) {
   if (before_start) before_start(machine_);
   app::AppOptions options;
@@ -24,8 +23,10 @@ AppSession::AppSession(nlohmann::json helper_script,
         return std::move(*app);
       },
       app::on_run_event);
-  if (started) session_ = std::move(*started);
-  else start_error = started.error();
+  if (started)
+    session_ = std::move(*started);
+  else
+    start_error = started.error();
 }
 
 AppSession::~AppSession() {
@@ -46,7 +47,8 @@ shell::headless::Answer AppSession::call(const std::string& cmd, const nlohmann:
 
 std::string AppSession::log_text() const {
   shell::log::flush();
-  std::ifstream in(platform::to_native(platform::known_folder(platform::KnownFolder::AppLog)) / "mykestrix-backend.log");
+  std::ifstream in(platform::to_native(platform::known_folder(platform::KnownFolder::AppLog)) /
+                   "mykestrix-backend.log");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -46,12 +46,13 @@ TEST(Startup, SetupLogsRegistersTheManagerAndSwitchesAutofill) {
   for (int i = 0; i < 200 && s.log_text().find(warn) == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
   const std::string log = s.log_text();
   EXPECT_EQ(count(log, warn), 1u) << "only the main window exists at set-up";
-  for (const char* line : {"[mykestrix_lib::app][INFO] MyKestrix v1.1.3 starting up...",
-                           "[mykestrix_lib::app][INFO] Registered 132 privilege classifications",
-                           "[mykestrix_lib::app][INFO] Hardware monitor will be provided by MyKestrix service on demand",
-                           "[mykestrix_lib::tray][INFO] Tray icon created successfully, setup complete",
-                           "[mykestrix_lib::webview_autofill][WARN] [autofill] could not disable WebView2 autofill "
-                           "(No such interface supported (0x80004002)); relying on browser flags"}) {
+  for (const char* line :
+       {"[mykestrix_lib::app][INFO] MyKestrix v1.1.3 starting up...",
+        "[mykestrix_lib::app][INFO] Registered 132 privilege classifications",
+        "[mykestrix_lib::app][INFO] Hardware monitor will be provided by MyKestrix service on demand",
+        "[mykestrix_lib::tray][INFO] Tray icon created successfully, setup complete",
+        "[mykestrix_lib::webview_autofill][WARN] [autofill] could not disable WebView2 autofill "
+        "(No such interface supported (0x80004002)); relying on browser flags"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
 }
@@ -154,8 +155,9 @@ TEST(HelperCommands, FailedStartRejectsWithCodeAndMessageObject) {
   auto started = s.call("start_privileged_helper", {{"reason", "x"}});
   EXPECT_FALSE(started.ok);
   EXPECT_EQ(started.value, (nlohmann::json{{"code", "PRIVILEGED_HELPER_DENIED"},
-                                           {"message", "failed to launch MyKestrix service: ShellExecuteW failed "
-                                                       "with code 5"}}));
+                                           {"message",
+                                            "failed to launch MyKestrix service: ShellExecuteW failed "
+                                            "with code 5"}}));
   EXPECT_EQ(s.call("get_privileged_helper_status").value,
             (nlohmann::json{{"status", "denied"},
                             {"error_code", "PRIVILEGED_HELPER_DENIED"},

@@ -35,22 +35,74 @@ TEST(BatteryDerived, TimesHealthAndCharge) {
   };
   const std::vector<Case> cases{
       {"charging at 0 W", readings(pb::BATTERY_CHARGING, 30000, 0), BatteryState::Charging, {}, {}, 100, 1, 50},
-      {"30 Wh missing at 1 W is 30 h", readings(pb::BATTERY_CHARGING, 30000, 1000), BatteryState::Charging, {}, {}, 100, 1, 50},
-      {"30 Wh missing at 10 W", readings(pb::BATTERY_CHARGING, 30000, 10000), BatteryState::Charging, 10800, {}, 100, 1, 50},
+      {"30 Wh missing at 1 W is 30 h",
+       readings(pb::BATTERY_CHARGING, 30000, 1000),
+       BatteryState::Charging,
+       {},
+       {},
+       100,
+       1,
+       50},
+      {"30 Wh missing at 10 W",
+       readings(pb::BATTERY_CHARGING, 30000, 10000),
+       BatteryState::Charging,
+       10800,
+       {},
+       100,
+       1,
+       50},
       // 6000 mW × 0.001 in 32-bit floats is a hair above 6 W: just under 10 hours, truncated.
-      {"just under 10 h to full", readings(pb::BATTERY_CHARGING, 0, 6000), BatteryState::Charging, 35999, {}, 100, 1, 0},
+      {"just under 10 h to full",
+       readings(pb::BATTERY_CHARGING, 0, 6000),
+       BatteryState::Charging,
+       35999,
+       {},
+       100,
+       1,
+       0},
       {"over 10 h to full", readings(pb::BATTERY_CHARGING, 0, 5999), BatteryState::Charging, {}, {}, 100, 1, 0},
-      {"discharging 50 Wh at 0.1 W", readings(pb::BATTERY_DISCHARGING, 50000, -100), BatteryState::Discharging, {}, {}, 100, 1,
+      {"discharging 50 Wh at 0.1 W",
+       readings(pb::BATTERY_DISCHARGING, 50000, -100),
+       BatteryState::Discharging,
+       {},
+       {},
+       100,
+       1,
        83.33333F},
-      {"discharging 50 Wh at 10 W", readings(pb::BATTERY_DISCHARGING, 50000, -10000), BatteryState::Discharging, {}, 18000, 100,
-       1, 83.33333F},
-      {"unknown rate counts as 0 W", readings(pb::BATTERY_DISCHARGING, 50000, pb::BATTERY_UNKNOWN_RATE),
-       BatteryState::Discharging, {}, {}, 100, 1, 83.33333F},
-      {"above design capacity", readings(pb::BATTERY_POWER_ON_LINE, 66000, 0, 66000, 60000), BatteryState::Full, {}, {}, 110, 1,
+      {"discharging 50 Wh at 10 W",
+       readings(pb::BATTERY_DISCHARGING, 50000, -10000),
+       BatteryState::Discharging,
+       {},
+       18000,
+       100,
+       1,
+       83.33333F},
+      {"unknown rate counts as 0 W",
+       readings(pb::BATTERY_DISCHARGING, 50000, pb::BATTERY_UNKNOWN_RATE),
+       BatteryState::Discharging,
+       {},
+       {},
+       100,
+       1,
+       83.33333F},
+      {"above design capacity",
+       readings(pb::BATTERY_POWER_ON_LINE, 66000, 0, 66000, 60000),
+       BatteryState::Full,
+       {},
+       {},
+       110,
+       1,
        100},
       {"worn", readings(pb::BATTERY_POWER_ON_LINE, 45000, 0, 45000, 60000), BatteryState::Full, {}, {}, 75, 0.75F, 100},
       {"design capacity 0", readings(0, 30000, 0, 60000, 0), BatteryState::Unknown, {}, {}, 0, 1, 50},
-      {"charge above full is clamped", readings(pb::BATTERY_CHARGING, 70000, 5000), BatteryState::Charging, {}, {}, 100, 1, 100},
+      {"charge above full is clamped",
+       readings(pb::BATTERY_CHARGING, 70000, 5000),
+       BatteryState::Charging,
+       {},
+       {},
+       100,
+       1,
+       100},
   };
   for (const auto& c : cases) {
     auto info = battery_info_from(c.readings);
@@ -75,12 +127,18 @@ TEST(BatteryDerived, UnknownCapacityOrVoltage) {
 
 TEST(BatteryDerived, ChemistryAndPowerState) {
   const std::vector<std::pair<std::string, BatteryTechnology>> chemistries{
-      {"LION", BatteryTechnology::LithiumIon}, {"lion", BatteryTechnology::LithiumIon},
-      {"Li-I", BatteryTechnology::LithiumIon}, {"PbAc", BatteryTechnology::LeadAcid},
-      {"LIPO", BatteryTechnology::LithiumPolymer}, {"NiMH", BatteryTechnology::NickelMetalHydride},
-      {"NICD", BatteryTechnology::NickelCadmium}, {"nizn", BatteryTechnology::NickelZinc},
-      {"LiFe", BatteryTechnology::LithiumIronPhosphate}, {"RAM", BatteryTechnology::Unknown},
-      {"LiP", BatteryTechnology::Unknown}, {"", BatteryTechnology::Unknown}};
+      {"LION", BatteryTechnology::LithiumIon},
+      {"lion", BatteryTechnology::LithiumIon},
+      {"Li-I", BatteryTechnology::LithiumIon},
+      {"PbAc", BatteryTechnology::LeadAcid},
+      {"LIPO", BatteryTechnology::LithiumPolymer},
+      {"NiMH", BatteryTechnology::NickelMetalHydride},
+      {"NICD", BatteryTechnology::NickelCadmium},
+      {"nizn", BatteryTechnology::NickelZinc},
+      {"LiFe", BatteryTechnology::LithiumIronPhosphate},
+      {"RAM", BatteryTechnology::Unknown},
+      {"LiP", BatteryTechnology::Unknown},
+      {"", BatteryTechnology::Unknown}};
   for (const auto& [text, technology] : chemistries) {
     std::array<char, 4> code{};
     std::copy(text.begin(), text.end(), code.begin());
@@ -100,27 +158,31 @@ std::string answer() {
 }
 
 const json kRelative = {
-    {"information", {{"capabilities", 0xC0000000u}, {"chemistry", "LION"}, {"designed_capacity", 100}, {"full_charged_capacity", 95}}},
-    {"status", {{"power_state", 2}, {"capacity", 50}, {"voltage", 11000}, {"rate", -10}}}};
-const json kMain = {
-    {"tag", 7},
     {"information",
-     {{"capabilities", 0x80000000u}, {"chemistry", "LiPo"}, {"designed_capacity", 57000}, {"full_charged_capacity", 52440},
-      {"cycle_count", 143}}},
-    {"device_name", "DELL 7FHHV0A"},
-    {"manufacture_name", "SMP"},
-    {"serial_number", "2317"},
-    {"temperature", 3021},
-    {"status", {{"power_state", 2}, {"capacity", 38120}, {"voltage", 12087}, {"rate", -9842}}}};
+     {{"capabilities", 0xC0000000u}, {"chemistry", "LION"}, {"designed_capacity", 100}, {"full_charged_capacity", 95}}},
+    {"status", {{"power_state", 2}, {"capacity", 50}, {"voltage", 11000}, {"rate", -10}}}};
+const json kMain = {{"tag", 7},
+                    {"information",
+                     {{"capabilities", 0x80000000u},
+                      {"chemistry", "LiPo"},
+                      {"designed_capacity", 57000},
+                      {"full_charged_capacity", 52440},
+                      {"cycle_count", 143}}},
+                    {"device_name", "DELL 7FHHV0A"},
+                    {"manufacture_name", "SMP"},
+                    {"serial_number", "2317"},
+                    {"temperature", 3021},
+                    {"status", {{"power_state", 2}, {"capacity", 38120}, {"voltage", 12087}, {"rate", -9842}}}};
 
 TEST(BatteryProfile, FirstUsableBatteryIsAnsweredInSiUnits) {
   test::TestMachine machine;
   machine.write_file("battery.json", json{{"batteries", {kRelative, kMain}}}.dump());
-  EXPECT_EQ(answer(),
-            R"({"vendor":"SMP","model":"DELL 7FHHV0A","serial_number":"2317","state":"Discharging","technology":"LithiumPolymer",)"
-            R"("energy_current":137232.0,"energy_full":188784.0,"energy_full_design":205200.0,"energy_rate":9.842,)"
-            R"("state_of_charge":72.692604,"time_to_full":null,"time_to_empty":13943,"temperature":302.1,"voltage":12.087001,)"
-            R"("cycle_count":143,"health_percentage":92.0,"state_of_health":0.92})");
+  EXPECT_EQ(
+      answer(),
+      R"({"vendor":"SMP","model":"DELL 7FHHV0A","serial_number":"2317","state":"Discharging","technology":"LithiumPolymer",)"
+      R"("energy_current":137232.0,"energy_full":188784.0,"energy_full_design":205200.0,"energy_rate":9.842,)"
+      R"("state_of_charge":72.692604,"time_to_full":null,"time_to_empty":13943,"temperature":302.1,"voltage":12.087001,)"
+      R"("cycle_count":143,"health_percentage":92.0,"state_of_health":0.92})");
 }
 
 TEST(BatteryProfile, MissingTextsTemperatureAndCyclesAreNull) {
@@ -160,11 +222,15 @@ TEST(BatteryProfile, ErrorTexts) {
       {"enumeration fails", json{{"enumerate_error", 5}},
        "error: Failed to enumerate batteries: " + platform::sys_error(5).display()},
       {"unreadable file", std::nullopt, "error: Failed to enumerate batteries: " + platform::sys_error(13).display()},
-      {"information fails", with("information", {{"error", 31}}), "error: Failed to read battery: " + platform::sys_error(31).display()},
-      {"status fails", with("status", {{"error", 1167}}), "error: Failed to read battery: " + platform::sys_error(1167).display()},
-      {"capacity unknown", with("status", {{"power_state", 2}, {"capacity", 0xFFFFFFFFu}, {"voltage", 12000}, {"rate", -1}}),
+      {"information fails", with("information", {{"error", 31}}),
+       "error: Failed to read battery: " + platform::sys_error(31).display()},
+      {"status fails", with("status", {{"error", 1167}}),
+       "error: Failed to read battery: " + platform::sys_error(1167).display()},
+      {"capacity unknown",
+       with("status", {{"power_state", 2}, {"capacity", 0xFFFFFFFFu}, {"voltage", 12000}, {"rate", -1}}),
        "error: Failed to read battery: Device capacity value is unknown"},
-      {"voltage unknown", with("status", {{"power_state", 2}, {"capacity", 1000}, {"voltage", 0xFFFFFFFFu}, {"rate", -1}}),
+      {"voltage unknown",
+       with("status", {{"power_state", 2}, {"capacity", 1000}, {"voltage", 0xFFFFFFFFu}, {"rate", -1}}),
        "error: Failed to read battery: Device voltage value is unknown"},
   };
   for (const auto& c : cases) {

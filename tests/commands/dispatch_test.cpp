@@ -17,8 +17,9 @@ using namespace std::chrono_literals;
 TEST(Dispatch, OnlyTheExactNameMatches) {
   AppSession s;
   ASSERT_FALSE(s.start_error) << *s.start_error;
-  for (const std::string name : {"get_system_stats ", "Stop_privileged_helper", "stop_privileged", "stop_privileged_helperX",
-                                 " stop_privileged_helper", "", "a", "stop_privileged_helper\n"}) {
+  for (const std::string name :
+       {"get_system_stats ", "Stop_privileged_helper", "stop_privileged", "stop_privileged_helperX",
+        " stop_privileged_helper", "", "a", "stop_privileged_helper\n"}) {
     auto a = s.call(name);
     EXPECT_FALSE(a.ok) << name;
     EXPECT_EQ(a.value, "Command " + name + " not found");
@@ -37,11 +38,14 @@ TEST(Dispatch, InputErrorsNameTheKeyAndTheBodyDoesNotRun) {
   const std::vector<Case> cases{
       {"set_tray_tooltip", nlohmann::json::object(),
        "invalid args `tooltip` for command `set_tray_tooltip`: command set_tray_tooltip missing required key tooltip"},
-      {"set_tray_tooltip", {{"tooltip", nullptr}},
+      {"set_tray_tooltip",
+       {{"tooltip", nullptr}},
        "invalid args `tooltip` for command `set_tray_tooltip`: invalid type: null, expected a string"},
-      {"set_tray_tooltip", {{"tooltip", 5}},
+      {"set_tray_tooltip",
+       {{"tooltip", 5}},
        "invalid args `tooltip` for command `set_tray_tooltip`: invalid type: integer `5`, expected a string"},
-      {"path_exists", {{"path", true}},
+      {"path_exists",
+       {{"path", true}},
        "invalid args `path` for command `path_exists`: invalid type: boolean `true`, expected a string"},
   };
   for (const auto& c : cases) {
@@ -62,12 +66,9 @@ TEST(Dispatch, PathExistsTrimsOnlyToCheckEmptiness) {
     bool ok;
   };
   const std::vector<Case> cases{
-      {"", "Path cannot be empty", false},
-      {" \t\n", "Path cannot be empty", false},
-      {"C:\\Users\\tester\\here.txt", true, true},
-      {file.string(), true, true},
-      {" " + file.string(), false, true},
-      {"C:\\Users\\tester\\missing.txt", false, true},
+      {"", "Path cannot be empty", false},         {" \t\n", "Path cannot be empty", false},
+      {"C:\\Users\\tester\\here.txt", true, true}, {file.string(), true, true},
+      {" " + file.string(), false, true},          {"C:\\Users\\tester\\missing.txt", false, true},
   };
   for (const auto& c : cases) {
     auto a = s.call("path_exists", {{"path", c.path}});
@@ -102,11 +103,11 @@ TEST(Dispatch, TestShellWithoutTaskkillStillAnswersNull) {
 
 TEST(Dispatch, HelperRepliesAndFailuresAreAnsweredAsTexts) {
   AppSession s(nlohmann::json{{"replies",
-                 {{"revert_all_game_boost_tweaks",
-                   nlohmann::json::array({"{\"type\":\"text\",\"value\":\"All tweaks reverted\"}\n",
-                                          "{\"type\":\"error\",\"code\":\"PRIVILEGED_OPERATION_FAILED\","
-                                          "\"message\":\"registry locked\"}\n",
-                                          "{\"type\":\"ok\"}\n"})}}}});
+                               {{"revert_all_game_boost_tweaks",
+                                 nlohmann::json::array({"{\"type\":\"text\",\"value\":\"All tweaks reverted\"}\n",
+                                                        "{\"type\":\"error\",\"code\":\"PRIVILEGED_OPERATION_FAILED\","
+                                                        "\"message\":\"registry locked\"}\n",
+                                                        "{\"type\":\"ok\"}\n"})}}}});
   ASSERT_FALSE(s.start_error) << *s.start_error;
   auto none = s.call("revert_all_game_boost_tweaks");
   EXPECT_FALSE(none.ok);

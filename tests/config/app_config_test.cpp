@@ -90,9 +90,15 @@ TEST(AppConfig, BadConfigurationsNameWhatIsWrong) {
       {{{"version", "1"}, {"identifier", "x"}}, "app.json: missing productName"},
       {{{"productName", 5}, {"version", "1"}, {"identifier", "x"}}, "app.json: productName has the wrong type"},
       {{{"productName", "a"}, {"version", "1"}, {"identifier", "x"}}, "app.json: windows must be a list"},
-      {{{"productName", "a"}, {"version", "1"}, {"identifier", "x"}, {"windows", {{{"label", "main"}, {"width", "wide"}}}}},
+      {{{"productName", "a"},
+        {"version", "1"},
+        {"identifier", "x"},
+        {"windows", {{{"label", "main"}, {"width", "wide"}}}}},
        "app.json: window main: width has the wrong type"},
-      {{{"productName", "a"}, {"version", "1"}, {"identifier", "x"}, {"windows", {{{"label", "main"}, {"minWidth", 5}}}}},
+      {{{"productName", "a"},
+        {"version", "1"},
+        {"identifier", "x"},
+        {"windows", {{{"label", "main"}, {"minWidth", 5}}}}},
        "app.json: window main: missing minHeight"},
   };
   for (const auto& c : cases) {

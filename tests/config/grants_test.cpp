@@ -35,8 +35,9 @@ TEST(GrantCases, EveryCaseOfTheFolderGetsTheDecisionItsFolderNames) {
   mykestrix::test::TestMachine machine("tester");
   const auto grants = compiled_grants();
   const auto vars = shell::base_directories();
-  const std::pair<const char*, shell::Access> folders[] = {
-      {"allowed", shell::Access::Allowed}, {"denied", shell::Access::Denied}, {"out_of_scope", shell::Access::OutOfScope}};
+  const std::pair<const char*, shell::Access> folders[] = {{"allowed", shell::Access::Allowed},
+                                                           {"denied", shell::Access::Denied},
+                                                           {"out_of_scope", shell::Access::OutOfScope}};
   int seen = 0;
   for (const auto& [folder, expected] : folders) {
     int in_folder = 0;
@@ -94,7 +95,8 @@ TEST(GrantFiles, BadGrantFilesAreRefusedWithTheirName) {
   } cases[] = {
       {"{", "bad.json: not JSON"},
       {R"({"windows":["main"],"permissions":[]})", "bad.json: a grant set needs a text identifier"},
-      {R"({"identifier":"x","windows":"main","permissions":[]})", "bad.json: grant set x: windows must be a list of labels"},
+      {R"({"identifier":"x","windows":"main","permissions":[]})",
+       "bad.json: grant set x: windows must be a list of labels"},
       {R"({"identifier":"x","windows":["main"],"permissions":["store:get"]})",
        "bad.json: grant set x: unknown permission \"store:get\""},
       {R"({"identifier":"x","windows":["main"],"permissions":[{"identifier":"fs:scope","allow":[{"glob":"*"}]}]})",

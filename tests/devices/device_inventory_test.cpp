@@ -10,9 +10,9 @@ namespace {
 
 using nlohmann::json;
 
-const json kEntitySchema = {{"Name", "string"},         {"DeviceID", "string"}, {"HardwareID", "string[]"},
-                            {"Manufacturer", "string"}, {"ClassGuid", "string"}, {"Status", "string"},
-                            {"ConfigManagerErrorCode", "uint32"}};
+const json kEntitySchema = {
+    {"Name", "string"},      {"DeviceID", "string"}, {"HardwareID", "string[]"},          {"Manufacturer", "string"},
+    {"ClassGuid", "string"}, {"Status", "string"},   {"ConfigManagerErrorCode", "uint32"}};
 const json kDriverSchema = {{"DeviceID", "string"},           {"DriverVersion", "string"}, {"DriverDate", "string"},
                             {"DriverProviderName", "string"}, {"DeviceName", "string"},    {"Manufacturer", "string"}};
 
@@ -54,23 +54,26 @@ class DeviceInventory : public ::testing::Test {
                     // No device ID: never answered.
                     {{"Name", "Ghost"}},
                 }));
-    write_class(machine_, "Win32_PnPSignedDriver", kDriverSchema,
-                json::array({
-                    {{"DeviceID", "HID\\VID_06CB&PID_STRASSE\\1"},
-                     {"DriverVersion", "19.5.35.6"},
-                     {"DriverDate", "20230412000000.******+000"},
-                     {"DriverProviderName", "Synaptics"},
-                     {"DeviceName", "Driver name"},
-                     {"Manufacturer", "Driver maker"}},
-                    {{"DeviceID", "pci\\ven_8086&dev_a0f0\\3"}, {"DeviceName", "Old row"}, {"DriverProviderName", "Old"}},
-                    {{"DeviceID", "PCI\\VEN_8086&DEV_A0F0\\3"},
-                     {"DriverVersion", "30.100.2031.2"},
-                     {"DeviceName", "Intel(R) Wi-Fi 6 AX201 160MHz"},
-                     {"Manufacturer", "Intel Corporation"},
-                     {"DriverProviderName", "Intel"}},
-                    {{"DeviceID", "HID\\KBD\\0"}, {"DriverVersion", "10.0.22621.1"}, {"DriverProviderName", "MICROSOFT Corporation"}},
-                    {{"DriverVersion", "1.0"}, {"DriverProviderName", "No device"}},
-                }));
+    write_class(
+        machine_, "Win32_PnPSignedDriver", kDriverSchema,
+        json::array({
+            {{"DeviceID", "HID\\VID_06CB&PID_STRASSE\\1"},
+             {"DriverVersion", "19.5.35.6"},
+             {"DriverDate", "20230412000000.******+000"},
+             {"DriverProviderName", "Synaptics"},
+             {"DeviceName", "Driver name"},
+             {"Manufacturer", "Driver maker"}},
+            {{"DeviceID", "pci\\ven_8086&dev_a0f0\\3"}, {"DeviceName", "Old row"}, {"DriverProviderName", "Old"}},
+            {{"DeviceID", "PCI\\VEN_8086&DEV_A0F0\\3"},
+             {"DriverVersion", "30.100.2031.2"},
+             {"DeviceName", "Intel(R) Wi-Fi 6 AX201 160MHz"},
+             {"Manufacturer", "Intel Corporation"},
+             {"DriverProviderName", "Intel"}},
+            {{"DeviceID", "HID\\KBD\\0"},
+             {"DriverVersion", "10.0.22621.1"},
+             {"DriverProviderName", "MICROSOFT Corporation"}},
+            {{"DriverVersion", "1.0"}, {"DriverProviderName", "No device"}},
+        }));
   }
   test::TestMachine machine_;
 };
@@ -113,10 +116,14 @@ TEST_F(DeviceInventory, UnreadableClassesAndFailedCalls) {
   };
   const std::vector<Case> cases{
       {"devices cannot be queried", {{"query", {{"Win32_PnPEntity", {{"hresult", "0x80041010"}}}}}}, "[]"},
-      {"device rows break off", {{"enumerate", {{"Win32_PnPEntity", {{"after", 1}, {"hresult", "0x80041001"}}}}}}, "[]"},
-      {"COM fails", {{"com", {{"hresult", "0x80004005"}, {"message", "COM is down"}}}},
+      {"device rows break off",
+       {{"enumerate", {{"Win32_PnPEntity", {{"after", 1}, {"hresult", "0x80041001"}}}}}},
+       "[]"},
+      {"COM fails",
+       {{"com", {{"hresult", "0x80004005"}, {"message", "COM is down"}}}},
        "error: Failed to initialize COM library: COM is down (HRESULT 0x80004005)"},
-      {"namespace fails", {{"connect", {{"ROOT\\CIMV2", {{"hresult", "0x8004100E"}, {"message", "Invalid namespace"}}}}}},
+      {"namespace fails",
+       {{"connect", {{"ROOT\\CIMV2", {{"hresult", "0x8004100E"}, {"message", "Invalid namespace"}}}}}},
        "error: Failed to initialize WMI connection: Invalid namespace (HRESULT 0x8004100E)"},
   };
   for (const auto& c : cases) {

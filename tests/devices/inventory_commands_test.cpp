@@ -36,16 +36,19 @@ std::vector<json> answers(const std::vector<std::string>& args) {
 
 TEST(InventoryCommands, AnswersOfTheDefaultLaptopAndArgumentChecks) {
   TestMachine machine;  // the shipped default profile: one battery, one display at 150 %
-  auto run = answers({"get_battery_info", "{}", "get_display_info", "{}", "get_hardware_ids", R"({"filterMicrosoft":"yes"})",
-                      "get_hardware_ids", R"({"filterMicrosoft":null})", "get_hardware_ids", R"({"filterMicrosoft":true})"});
+  auto run =
+      answers({"get_battery_info", "{}", "get_display_info", "{}", "get_hardware_ids", R"({"filterMicrosoft":"yes"})",
+               "get_hardware_ids", R"({"filterMicrosoft":null})", "get_hardware_ids", R"({"filterMicrosoft":true})"});
   ASSERT_EQ(run.size(), 5u);
   EXPECT_EQ(run[0]["ok"]["model"], "DELL 7FHHV0A");
   EXPECT_EQ(run[0]["ok"]["technology"], "LithiumIon");
   EXPECT_EQ(run[0]["ok"]["time_to_empty"], 13943);
-  EXPECT_EQ(run[1], json::parse(R"({"ok":{"monitors":[{"name":"Generic PnP Monitor","width":2560,"height":1600,"width_mm":344,)"
-                                R"("height_mm":215,"frequency":165.0,"is_primary":true,"diagonal":16}]}})"));
-  EXPECT_EQ(run[2], (json{{"err", "invalid args `filterMicrosoft` for command `get_hardware_ids`: invalid type: string "
-                                  "\"yes\", expected a boolean"}}));
+  EXPECT_EQ(run[1],
+            json::parse(R"({"ok":{"monitors":[{"name":"Generic PnP Monitor","width":2560,"height":1600,"width_mm":344,)"
+                        R"("height_mm":215,"frequency":165.0,"is_primary":true,"diagonal":16}]}})"));
+  EXPECT_EQ(run[2], (json{{"err",
+                           "invalid args `filterMicrosoft` for command `get_hardware_ids`: invalid type: string "
+                           "\"yes\", expected a boolean"}}));
   const auto& all = run[3]["ok"];
   const auto& filtered = run[4]["ok"];
   ASSERT_TRUE(all.is_array() && filtered.is_array());
@@ -63,7 +66,8 @@ TEST(InventoryCommands, DesktopWithoutBatteryOrMonitor) {
   std::filesystem::remove(machine.root() / "battery.json");
   machine.write_file("displays.json", R"({"displays":[]})");
   auto run = answers({"get_battery_info", "{}", "get_display_info", "{}"});
-  EXPECT_EQ(run, (std::vector<json>{{{"err", "Resource not found: No battery found"}}, {{"ok", {{"monitors", json::array()}}}}}));
+  EXPECT_EQ(run, (std::vector<json>{{{"err", "Resource not found: No battery found"}},
+                                    {{"ok", {{"monitors", json::array()}}}}}));
 }
 
 }  // namespace

@@ -17,20 +17,30 @@ std::string answer() {
 
 TEST(DisplayDiagonal, WholeInchesHalfAwayFromZero) {
   const std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> cases{
-      {344, 194, 16}, {527, 296, 24}, {0, 0, 0}, {344, 215, 16}, {597, 336, 27}, {-344, -194, 16},
-      {0, 127, 5},    {0, 13, 1},     {0, 12, 0}, {2147483647, 2147483647, 119566949}};
+      {344, 194, 16},   {527, 296, 24}, {0, 0, 0},  {344, 215, 16}, {597, 336, 27},
+      {-344, -194, 16}, {0, 127, 5},    {0, 13, 1}, {0, 12, 0},     {2147483647, 2147483647, 119566949}};
   for (const auto& [w, h, inches] : cases) EXPECT_EQ(diagonal_inches(w, h), inches) << w << " x " << h;
 }
 
 TEST(DisplayProfile, ListsEveryDisplayInOrderWithItsDiagonal) {
   test::TestMachine machine;
-  machine.write_file("displays.json",
-                     json{{"displays",
-                           {{{"name", "Generic PnP Monitor"}, {"width", 2560}, {"height", 1600}, {"width_mm", 344},
-                             {"height_mm", 215}, {"frequency", 165.0}, {"is_primary", true}, {"scale", 150}},
-                            {{"name", "DELL U2720Q"}, {"width", 3840}, {"height", 2160}, {"width_mm", 597},
-                             {"height_mm", 336}, {"frequency", 59.951}, {"is_primary", false}}}}}
-                         .dump());
+  machine.write_file("displays.json", json{{"displays",
+                                            {{{"name", "Generic PnP Monitor"},
+                                              {"width", 2560},
+                                              {"height", 1600},
+                                              {"width_mm", 344},
+                                              {"height_mm", 215},
+                                              {"frequency", 165.0},
+                                              {"is_primary", true},
+                                              {"scale", 150}},
+                                             {{"name", "DELL U2720Q"},
+                                              {"width", 3840},
+                                              {"height", 2160},
+                                              {"width_mm", 597},
+                                              {"height_mm", 336},
+                                              {"frequency", 59.951},
+                                              {"is_primary", false}}}}}
+                                          .dump());
   EXPECT_EQ(answer(),
             R"({"monitors":[{"name":"Generic PnP Monitor","width":2560,"height":1600,"width_mm":344,"height_mm":215,)"
             R"("frequency":165.0,"is_primary":true,"diagonal":16},{"name":"DELL U2720Q","width":3840,"height":2160,)"

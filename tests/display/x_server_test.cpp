@@ -61,8 +61,10 @@ class DisplayFromXServer : public ::testing::Test {
     saved_ = platform::get_env("DISPLAY");
   }
   void TearDown() override {
-    if (saved_) platform::set_env("DISPLAY", *saved_);
-    else platform::unset_env("DISPLAY");
+    if (saved_)
+      platform::set_env("DISPLAY", *saved_);
+    else
+      platform::unset_env("DISPLAY");
   }
   test::TestMachine machine_;
   std::optional<std::string> saved_;

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Failed to read settings: The system cannot find the file specified. (os error 2)",
              "Io { context: \"Failed to read settings\", source: Os { code: 2, message: \"The system cannot find the "
              "file specified.\" } }"},
-        Case{AppError::http("Failed to download", "HTTP 404", ErrorSource::text("curl: (22) The requested URL returned error")),
+        Case{AppError::http("Failed to download", "HTTP 404",
+                            ErrorSource::text("curl: (22) The requested URL returned error")),
              "Failed to download: HTTP 404",
              "Http { context: \"Failed to download\", message: \"HTTP 404\", source: \"curl: (22) The requested URL "
              "returned error\" }"},
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{AppError::wmi("WMI query failed", ErrorSource::text("Invalid class")), "WMI query failed: Invalid class",
              "Wmi { context: \"WMI query failed\", source: \"Invalid class\" }"},
         Case{AppError::battery("Battery query failed", ErrorSource::text("no battery")),
-             "Battery query failed: no battery", "Battery { context: \"Battery query failed\", source: \"no battery\" }"},
+             "Battery query failed: no battery",
+             "Battery { context: \"Battery query failed\", source: \"no battery\" }"},
         Case{AppError::command_failed("powercfg", "1", "Invalid parameters\r\n"),
              "Command `powercfg` failed with status 1: Invalid parameters\r\n",
              "CommandFailed { program: \"powercfg\", status: \"1\", stderr: \"Invalid parameters\\r\\n\" }"},
@@ -81,7 +83,8 @@ TEST(AppError, VariantsKeepTheirDeclarationIndex) {
 }
 
 TEST(AppError, StdErrorCodeSourcesShowTheSystemMessageAndCode) {
-  const auto error = AppError::io("Failed to open", ErrorSource::os(std::make_error_code(std::errc::no_such_file_or_directory)));
+  const auto error =
+      AppError::io("Failed to open", ErrorSource::os(std::make_error_code(std::errc::no_such_file_or_directory)));
   EXPECT_EQ(error.to_string(), "Failed to open: No such file or directory (os error 2)");
 }
 

@@ -50,10 +50,10 @@ TEST(DiskMetadataMerge, MatchingRules) {
     bool merged;
   };
   const Case cases[] = {
-      {"NVMe X100", "X100-512G", false},   // neither key contains the other
-      {"X100", "x100-512g", true},         // the model's key contains the disk's
+      {"NVMe X100", "X100-512G", false},  // neither key contains the other
+      {"X100", "x100-512g", true},        // the model's key contains the disk's
       {" samsung ssd ", "Samsung SSD", true},
-      {"Disk", "Disk", false},             // empty keys match nothing
+      {"Disk", "Disk", false},  // empty keys match nothing
       {"Samsung SSD", "SCSI Disk Device", false},
       {"Samsung SSD", std::nullopt, false},
   };

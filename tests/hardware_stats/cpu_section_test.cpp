@@ -100,11 +100,11 @@ TEST(CpuSection, AmdLogicalProcessorNumbering) {
 }
 
 TEST(CpuSection, ReadingsReachOnlyThreadsThatExistAndZeroTemperaturesAreNotStored) {
-  const CpuStats cpu = fill({node("Intel Core i5-8250U", HardwareType::Cpu,
-                                  {sensor("Core #2", T::Temperature, 0, 0, 0), sensor("Core #1", T::Clock, 2000),
-                                   sensor("Core #1", T::Temperature, 60, 70, 50),
-                                   sensor("Core #1 Thread #1", T::Load, 10),
-                                   sensor("Core #1 Thread #2", T::Load, 0, 0, 0)})});
+  const CpuStats cpu =
+      fill({node("Intel Core i5-8250U", HardwareType::Cpu,
+                 {sensor("Core #2", T::Temperature, 0, 0, 0), sensor("Core #1", T::Clock, 2000),
+                  sensor("Core #1", T::Temperature, 60, 70, 50), sensor("Core #1 Thread #1", T::Load, 10),
+                  sensor("Core #1 Thread #2", T::Load, 0, 0, 0)})});
   ASSERT_EQ(cpu.cores.size(), 2u);
   EXPECT_EQ(cpu.cores[1].threads.size(), 1u);
   EXPECT_TRUE(cpu.cores[1].threads[0].temperature.empty());
@@ -118,10 +118,11 @@ TEST(CpuSection, ReadingsReachOnlyThreadsThatExistAndZeroTemperaturesAreNotStore
 }
 
 TEST(CpuSection, FilteredNamesAndVoltages) {
-  const CpuStats cpu = fill({node("Intel Core i5-8250U", HardwareType::Cpu,
-                                  {sensor("Core #1 Distance to TjMax", T::Temperature, 40),
-                                   sensor("Core #1 (Effective)", T::Clock, 900), sensor("Core #1 VID", T::Voltage, 1.1f),
-                                   sensor("Core #1", T::Voltage, 0.9f), sensor("CPU Core #2", T::Voltage, 1.3f)})});
+  const CpuStats cpu =
+      fill({node("Intel Core i5-8250U", HardwareType::Cpu,
+                 {sensor("Core #1 Distance to TjMax", T::Temperature, 40), sensor("Core #1 (Effective)", T::Clock, 900),
+                  sensor("Core #1 VID", T::Voltage, 1.1f), sensor("Core #1", T::Voltage, 0.9f),
+                  sensor("CPU Core #2", T::Voltage, 1.3f)})});
   EXPECT_TRUE(cpu.cores.empty());
   ASSERT_EQ(cpu.voltage.per_core.size(), 2u);
   EXPECT_EQ(cpu.voltage.per_core[0].current, 1.1f);
@@ -129,11 +130,14 @@ TEST(CpuSection, FilteredNamesAndVoltages) {
 }
 
 TEST(CpuSection, FixedNamesPackagePowerHistoryAndMicroarchitectures) {
-  std::vector<Sensor> sensors = {sensor("CPU Package", T::Temperature, 70), sensor("CPU Package", T::Temperature, 99),
-                                 sensor("CPU Package", T::Power, 15), sensor("Package", T::Power, 12),
+  std::vector<Sensor> sensors = {sensor("CPU Package", T::Temperature, 70),
+                                 sensor("CPU Package", T::Temperature, 99),
+                                 sensor("CPU Package", T::Power, 15),
+                                 sensor("Package", T::Power, 12),
                                  sensor("Core (Tctl/Tdie)", T::Temperature, 65, 80),
                                  sensor("E-Core (Crestmont) #1", T::Load, 5),
-                                 sensor("E-Core (Crestmont) #2", T::Load, 5), sensor("P-Core #1", T::Load, 5)};
+                                 sensor("E-Core (Crestmont) #2", T::Load, 5),
+                                 sensor("P-Core #1", T::Load, 5)};
   for (int i = 0; i < 605; ++i) sensors.push_back(sensor("CPU Cores", T::Power, static_cast<float>(i)));
   const CpuStats cpu = fill({node("Intel Core Ultra 5", HardwareType::Cpu, sensors)});
   ASSERT_EQ(cpu.package_temperature.size(), 1u);

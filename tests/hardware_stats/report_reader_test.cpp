@@ -10,9 +10,7 @@ namespace mykestrix::hardware {
 namespace {
 
 std::string sensor(std::string body) { return R"({"Name":"S","SensorType":4,"Index":0,)" + body + "}"; }
-std::string node_with(std::string sensors) {
-  return R"([{"Name":"N","HardwareType":2,"Sensors":[)" + sensors + "]}]";
-}
+std::string node_with(std::string sensors) { return R"([{"Name":"N","HardwareType":2,"Sensors":[)" + sensors + "]}]"; }
 
 struct BadReport {
   std::string text;
@@ -29,44 +27,43 @@ TEST_P(ReportErrors, RejectTheWholeReportWithTheReadersMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReportErrors,
-    ::testing::Values(
-        BadReport{"", "EOF while parsing a value at line 1 column 0"},
-        BadReport{"[", "EOF while parsing a list at line 1 column 1"},
-        BadReport{R"({"a":1})", "invalid type: map, expected a sequence at line 1 column 7"},
-        BadReport{"[] x", "trailing characters at line 1 column 4"},
-        BadReport{R"([{"Name":"N","HardwareType":13,"Sensors":[]}])",
-                  "Unexpected integer value for HardwareType at line 1 column 30"},
-        BadReport{R"([{"Name":"N","HardwareType":-1,"Sensors":[]}])",
-                  "Unexpected integer value for HardwareType at line 1 column 30"},
-        BadReport{R"([{"Name":"N","HardwareType":2.0,"Sensors":[]}])",
-                  "invalid type: floating point `2.0`, expected i32 at line 1 column 31"},
-        BadReport{R"([{"Name":"N","HardwareType":"2","Sensors":[]}])",
-                  "invalid type: string \"2\", expected i32 at line 1 column 31"},
-        BadReport{R"([{"Name":"N","HardwareType":2}])", "missing field `Sensors` at line 1 column 30"},
-        BadReport{R"([{"Sensors":[]}])", "missing field `HardwareType` at line 1 column 15"},
-        BadReport{R"([{"Name":"N","Name":"M","HardwareType":2,"Sensors":[]}])",
-                  "duplicate field `Name` at line 1 column 19"},
-        BadReport{R"([{"Name":"N","HardwareType":2,"Sensors":{}}])",
-                  "invalid type: map, expected a sequence at line 1 column 42"},
-        BadReport{node_with(R"({"Name":"S","SensorType":21,"Index":0,"Value":1,"Max":1,"Min":1})"),
-                  "Unexpected integer value for SensorType at line 1 column 68"},
-        BadReport{node_with(sensor(R"("Value":1,"Max":1)")),
-                  "missing field `Min` at line 1 column 96"},
-        BadReport{node_with(sensor(R"("Value":1,"Value":2,"Max":1,"Min":1)")),
-                  "duplicate field `Value` at line 1 column 95"},
-        BadReport{node_with(R"({"Name":"S","SensorType":4,"Index":-1,"Value":1,"Max":1,"Min":1})"),
-                  "invalid value: integer `-1`, expected u64 at line 1 column 78"},
-        BadReport{node_with(R"({"Name":"S","SensorType":4,"Index":1.5,"Value":1,"Max":1,"Min":1})"),
-                  "invalid type: floating point `1.5`, expected u64 at line 1 column 79"},
-        BadReport{node_with(sensor(R"("Value":"-Infinity","Max":1,"Min":1)")),
-                  "expected \"NaN\" or a float, got -Infinity at line 1 column 97"},
-        BadReport{node_with(sensor(R"("Value":"12.5","Max":1,"Min":1)")),
-                  "expected \"NaN\" or a float, got 12.5 at line 1 column 92"},
-        BadReport{node_with(sensor(R"("Value":null,"Max":1,"Min":1)")),
-                  "invalid type: null, expected a float, integer, or the string \"NaN\" at line 1 column 90"},
-        // The second node lacks Sensors: nothing of the first survives.
-        BadReport{R"([{"Name":"A","HardwareType":2,"Sensors":[]},{"Name":"B","HardwareType":3}])",
-                  "missing field `Sensors` at line 1 column 73"}));
+    ::testing::Values(BadReport{"", "EOF while parsing a value at line 1 column 0"},
+                      BadReport{"[", "EOF while parsing a list at line 1 column 1"},
+                      BadReport{R"({"a":1})", "invalid type: map, expected a sequence at line 1 column 7"},
+                      BadReport{"[] x", "trailing characters at line 1 column 4"},
+                      BadReport{R"([{"Name":"N","HardwareType":13,"Sensors":[]}])",
+                                "Unexpected integer value for HardwareType at line 1 column 30"},
+                      BadReport{R"([{"Name":"N","HardwareType":-1,"Sensors":[]}])",
+                                "Unexpected integer value for HardwareType at line 1 column 30"},
+                      BadReport{R"([{"Name":"N","HardwareType":2.0,"Sensors":[]}])",
+                                "invalid type: floating point `2.0`, expected i32 at line 1 column 31"},
+                      BadReport{R"([{"Name":"N","HardwareType":"2","Sensors":[]}])",
+                                "invalid type: string \"2\", expected i32 at line 1 column 31"},
+                      BadReport{R"([{"Name":"N","HardwareType":2}])", "missing field `Sensors` at line 1 column 30"},
+                      BadReport{R"([{"Sensors":[]}])", "missing field `HardwareType` at line 1 column 15"},
+                      BadReport{R"([{"Name":"N","Name":"M","HardwareType":2,"Sensors":[]}])",
+                                "duplicate field `Name` at line 1 column 19"},
+                      BadReport{R"([{"Name":"N","HardwareType":2,"Sensors":{}}])",
+                                "invalid type: map, expected a sequence at line 1 column 42"},
+                      BadReport{node_with(R"({"Name":"S","SensorType":21,"Index":0,"Value":1,"Max":1,"Min":1})"),
+                                "Unexpected integer value for SensorType at line 1 column 68"},
+                      BadReport{node_with(sensor(R"("Value":1,"Max":1)")), "missing field `Min` at line 1 column 96"},
+                      BadReport{node_with(sensor(R"("Value":1,"Value":2,"Max":1,"Min":1)")),
+                                "duplicate field `Value` at line 1 column 95"},
+                      BadReport{node_with(R"({"Name":"S","SensorType":4,"Index":-1,"Value":1,"Max":1,"Min":1})"),
+                                "invalid value: integer `-1`, expected u64 at line 1 column 78"},
+                      BadReport{node_with(R"({"Name":"S","SensorType":4,"Index":1.5,"Value":1,"Max":1,"Min":1})"),
+                                "invalid type: floating point `1.5`, expected u64 at line 1 column 79"},
+                      BadReport{node_with(sensor(R"("Value":"-Infinity","Max":1,"Min":1)")),
+                                "expected \"NaN\" or a float, got -Infinity at line 1 column 97"},
+                      BadReport{node_with(sensor(R"("Value":"12.5","Max":1,"Min":1)")),
+                                "expected \"NaN\" or a float, got 12.5 at line 1 column 92"},
+                      BadReport{
+                          node_with(sensor(R"("Value":null,"Max":1,"Min":1)")),
+                          "invalid type: null, expected a float, integer, or the string \"NaN\" at line 1 column 90"},
+                      // The second node lacks Sensors: nothing of the first survives.
+                      BadReport{R"([{"Name":"A","HardwareType":2,"Sensors":[]},{"Name":"B","HardwareType":3}])",
+                                "missing field `Sensors` at line 1 column 73"}));
 
 TEST(ReportReader, ReadsNodesSensorsAndSubHardware) {
   const auto parsed = parse_hardware_report(
@@ -97,9 +94,9 @@ TEST(ReportReader, SensorValueRule) {
     const char* json;
     float expected;
   };
-  for (const Case c : {Case{"\"NaN\"", 0.0f}, Case{"\"nan\"", 0.0f}, Case{"\"INFINITY\"", 0.0f},
-                       Case{"\"Infinity\"", 0.0f}, Case{"5", 5.0f}, Case{"-2.5", -2.5f},
-                       Case{"0.1", 0.1f}, Case{"16777217", 16777216.0f}}) {
+  for (const Case c :
+       {Case{"\"NaN\"", 0.0f}, Case{"\"nan\"", 0.0f}, Case{"\"INFINITY\"", 0.0f}, Case{"\"Infinity\"", 0.0f},
+        Case{"5", 5.0f}, Case{"-2.5", -2.5f}, Case{"0.1", 0.1f}, Case{"16777217", 16777216.0f}}) {
     const auto node = json::parse(c.json);
     ASSERT_TRUE(node.has_value());
     const auto value = deserialize_sensor_value(*node);

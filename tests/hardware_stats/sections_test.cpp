@@ -15,14 +15,14 @@ using T = SensorType;
 using H = HardwareType;
 
 std::string json_node(const std::string& name, int type, const std::string& sensors, const std::string& sub = "") {
-  std::string out = R"({"Name":")" + name + R"(","HardwareType":)" + std::to_string(type) + R"(,"Sensors":[)" +
-                    sensors + "]";
+  std::string out =
+      R"({"Name":")" + name + R"(","HardwareType":)" + std::to_string(type) + R"(,"Sensors":[)" + sensors + "]";
   if (!sub.empty()) out += R"(,"SubHardware":[)" + sub + "]";
   return out + "}";
 }
 std::string json_sensor(const std::string& name, int type, const std::string& value, int index = 0) {
-  return R"({"Name":")" + name + R"(","SensorType":)" + std::to_string(type) + R"(,"Index":)" +
-         std::to_string(index) + R"(,"Value":)" + value + R"(,"Max":)" + value + R"(,"Min":)" + value + "}";
+  return R"({"Name":")" + name + R"(","SensorType":)" + std::to_string(type) + R"(,"Index":)" + std::to_string(index) +
+         R"(,"Value":)" + value + R"(,"Max":)" + value + R"(,"Min":)" + value + "}";
 }
 
 SystemStats build(const std::string& report) {
@@ -32,9 +32,9 @@ SystemStats build(const std::string& report) {
 }
 
 TEST(Builder, IndexesCountNodesOfTheirOwnKind) {
-  const SystemStats s = build("[" + json_node("Disk A", 7, "") + "," + json_node("GPU", 4, "") + "," +
-                              json_node("Wi-Fi", 8, "") + "," + json_node("Disk B", 7, "") + "," +
-                              json_node("iGPU", 6, "") + "]");
+  const SystemStats s =
+      build("[" + json_node("Disk A", 7, "") + "," + json_node("GPU", 4, "") + "," + json_node("Wi-Fi", 8, "") + "," +
+            json_node("Disk B", 7, "") + "," + json_node("iGPU", 6, "") + "]");
   ASSERT_EQ(s.disks.size(), 2u);
   EXPECT_EQ(s.disks[1].index, 1u);
   ASSERT_EQ(s.network_adapters.size(), 1u);
@@ -62,13 +62,13 @@ TEST(Memory, SensorsModulesAndTimings) {
           json_sensor("Capacity", 5, "1") + "," + json_sensor("tRCD", 16, "22") + "," + json_sensor("tRC", 16, "48") +
           "," + json_sensor("tRFC", 16, "999") + "," + json_sensor("tWR", 16, "30") + "," +
           json_sensor("tWTR", 16, "888") + "," + json_sensor("tRP", 16, "20"));
-  const SystemStats s = build("[" +
-                              json_node("Generic Memory", 3,
-                                        json_sensor("Memory Used", 0, "8589934592") + "," +
-                                            json_sensor("Memory Available", 0, "4294967296") + "," +
-                                            json_sensor("memory", 5, "50"),
-                                        dimm) +
-                              "," + json_node("Second", 3, json_sensor("Memory", 5, "61.5")) + "]");
+  const SystemStats s =
+      build("[" +
+            json_node("Generic Memory", 3,
+                      json_sensor("Memory Used", 0, "8589934592") + "," +
+                          json_sensor("Memory Available", 0, "4294967296") + "," + json_sensor("memory", 5, "50"),
+                      dimm) +
+            "," + json_node("Second", 3, json_sensor("Memory", 5, "61.5")) + "]");
   EXPECT_EQ(s.ram.name, "Second");
   EXPECT_EQ(s.ram.used.current, 8.0f);
   EXPECT_EQ(s.ram.usage.current, 61.5f);
@@ -109,14 +109,13 @@ TEST(Storage, DriveTypeRules) {
 }
 
 TEST(Storage, SensorsByNameAndNumberedTemperatures) {
-  const SystemStats s = build("[" +
-                              json_node("NVMe Disk", 7,
-                                        json_sensor("Temperature 3", 4, "45", 2) + "," +
-                                            json_sensor("Temperature 4", 5, "99", 3) + "," +
-                                            json_sensor("Temperature 9", 4, "38", 0) + "," +
-                                            json_sensor("Data Written", 3, "2147483648") + "," +
-                                            json_sensor("Host Write Commands", 3, "77")) +
-                              "]");
+  const SystemStats s = build(
+      "[" +
+      json_node("NVMe Disk", 7,
+                json_sensor("Temperature 3", 4, "45", 2) + "," + json_sensor("Temperature 4", 5, "99", 3) + "," +
+                    json_sensor("Temperature 9", 4, "38", 0) + "," + json_sensor("Data Written", 3, "2147483648") +
+                    "," + json_sensor("Host Write Commands", 3, "77")) +
+      "]");
   const DiskStats& d = s.disks.at(0);
   EXPECT_EQ(d.temperature_2.current, 45.0f);
   EXPECT_EQ(d.temperature.current, 38.0f);
@@ -126,12 +125,12 @@ TEST(Storage, SensorsByNameAndNumberedTemperatures) {
 }
 
 TEST(NetworkAndBattery, SensorsByExactName) {
-  const SystemStats s =
-      build("[" + json_node("Wi-Fi", 8, json_sensor("Download Speed", 14, "1024") + "," +
-                                            json_sensor("download speed", 14, "1")) +
-            "," +
-            json_node("Battery A", 12, json_sensor("Voltage", 0, "12.1") + "," + json_sensor("Charge Level", 10, "80")) +
-            "," + json_node("Battery B", 12, json_sensor("Remaining Time (Estimated)", 15, "3600")) + "]");
+  const SystemStats s = build(
+      "[" +
+      json_node("Wi-Fi", 8, json_sensor("Download Speed", 14, "1024") + "," + json_sensor("download speed", 14, "1")) +
+      "," +
+      json_node("Battery A", 12, json_sensor("Voltage", 0, "12.1") + "," + json_sensor("Charge Level", 10, "80")) +
+      "," + json_node("Battery B", 12, json_sensor("Remaining Time (Estimated)", 15, "3600")) + "]");
   EXPECT_EQ(s.network_adapters.at(0).download_speed.current, 1024.0f);
   EXPECT_EQ(s.battery.name, "Battery B");
   EXPECT_EQ(s.battery.voltages.current, 12.1f);  // kept from the first battery node
@@ -154,10 +153,11 @@ TEST(GpuSection, NoSensorsIsPrimaryWithZeros) {
 
 TEST(GpuSection, IntegratedGpuIsPrimaryOnlyWhenBusy) {
   EXPECT_FALSE(gpu_of({sensor("D3D Shared Memory Total", T::SmallData, 8192)}).is_primary);
-  EXPECT_TRUE(gpu_of({sensor("D3D Shared Memory Total", T::SmallData, 8192), sensor("GPU Core", T::Clock, 300)})
-                  .is_primary);
-  EXPECT_TRUE(gpu_of({sensor("D3D Shared Memory Total", T::SmallData, 8192), sensor("GPU Memory Total", T::SmallData, 4096)})
-                  .is_primary);
+  EXPECT_TRUE(
+      gpu_of({sensor("D3D Shared Memory Total", T::SmallData, 8192), sensor("GPU Core", T::Clock, 300)}).is_primary);
+  EXPECT_TRUE(
+      gpu_of({sensor("D3D Shared Memory Total", T::SmallData, 8192), sensor("GPU Memory Total", T::SmallData, 4096)})
+          .is_primary);
 }
 
 TEST(GpuSection, TableTypesAndFallbackTemperature) {

@@ -19,8 +19,7 @@ inline Sensor sensor(std::string name, SensorType type, float value, float max =
   return s;
 }
 
-inline Hardware node(std::string name, HardwareType type, std::vector<Sensor> sensors,
-                     std::vector<Hardware> sub = {}) {
+inline Hardware node(std::string name, HardwareType type, std::vector<Sensor> sensors, std::vector<Hardware> sub = {}) {
   Hardware h;
   h.name = std::move(name);
   h.hardware_type = type;

@@ -64,7 +64,8 @@ std::expected<Request, std::string> parse_arguments(const std::vector<std::strin
 
 int run(const Request& request, std::FILE* out) {
   if (auto machine = platform::prepare_machine(); !machine) {
-    std::fprintf(stderr, "mykestrix-invoke: the machine profile is not usable: %s\n", machine.error().display().c_str());
+    std::fprintf(stderr, "mykestrix-invoke: the machine profile is not usable: %s\n",
+                 machine.error().display().c_str());
     return EXIT_COMMAND_FAILED;
   }
   app::AppOptions options;

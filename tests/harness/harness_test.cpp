@@ -31,8 +31,8 @@ Run invoke(const std::vector<std::string>& args) {
   run.out = r->stdout_text;
   run.err = r->stderr_text;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(pipes.path(), ec); !ec && it != std::filesystem::directory_iterator();
-       ++it)
+  for (auto it = std::filesystem::directory_iterator(pipes.path(), ec);
+       !ec && it != std::filesystem::directory_iterator(); ++it)
     ++run.pipes_left;
   std::size_t start = 0;
   while (start < run.out.size()) {
@@ -69,23 +69,25 @@ TEST(Harness, BadArgumentsExitTwoWithoutRunning) {
 
 TEST(Harness, AnswersInOrderWithEncodingsAndExitCode) {
   test::TestMachine machine;
-  auto run = invoke({"get_privileged_helper_status", "{}", "Get_privileged_helper_status", "{}",
-                     "get_privileged_helper_status ", "{}", "set_tray_tooltip", "{}", "set_tray_tooltip",
-                     R"({"tooltip":""})", "revert_all_game_boost_tweaks", "{}", "stop_privileged_helper", "{}",
-                     "start_privileged_helper", "{}"});
+  auto run =
+      invoke({"get_privileged_helper_status", "{}", "Get_privileged_helper_status", "{}",
+              "get_privileged_helper_status ", "{}", "set_tray_tooltip", "{}", "set_tray_tooltip", R"({"tooltip":""})",
+              "revert_all_game_boost_tweaks", "{}", "stop_privileged_helper", "{}", "start_privileged_helper", "{}"});
   EXPECT_EQ(run.code, 1u) << run.err;
   const nlohmann::json stopped = {{"status", "stopped"}, {"error_code", nullptr}, {"message", nullptr}};
   const std::vector<nlohmann::json> expected{
       {{"ok", stopped}},
       {{"err", "Command Get_privileged_helper_status not found"}},
       {{"err", "Command get_privileged_helper_status  not found"}},
-      {{"err", "invalid args `tooltip` for command `set_tray_tooltip`: command set_tray_tooltip missing required key "
-               "tooltip"}},
+      {{"err",
+        "invalid args `tooltip` for command `set_tray_tooltip`: command set_tray_tooltip missing required key "
+        "tooltip"}},
       {{"ok", nullptr}},
       {{"err", "PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running"}},
       {{"ok", stopped}},
-      {{"err", "invalid args `reason` for command `start_privileged_helper`: command start_privileged_helper missing "
-               "required key reason"}},
+      {{"err",
+        "invalid args `reason` for command `start_privileged_helper`: command start_privileged_helper missing "
+        "required key reason"}},
   };
   EXPECT_EQ(run.lines, expected);
   EXPECT_NE(run.err.find("[MyKestrix] Setup complete, starting app..."), std::string::npos);
@@ -94,8 +96,8 @@ TEST(Harness, AnswersInOrderWithEncodingsAndExitCode) {
 
 TEST(Harness, AllSucceedingIsZeroAndEventsArePrintedOnce) {
   test::TestMachine machine;
-  auto run = invoke({"--wait-events", "200", "plugin:event|emit", R"({"event":"probe","payload":{"n":1}})",
-                     "test_shell", "{}"});
+  auto run = invoke(
+      {"--wait-events", "200", "plugin:event|emit", R"({"event":"probe","payload":{"n":1}})", "test_shell", "{}"});
   EXPECT_EQ(run.code, 0u) << run.err;
   const std::vector<nlohmann::json> expected{
       {{"event", "probe"}, {"payload", {{"n", 1}}}},

@@ -12,8 +12,9 @@
 int main(int argc, char** argv) {
   auto request = mykestrix::harness::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!request) {
-    std::fprintf(stderr, "mykestrix-invoke: %s\nusage: mykestrix-invoke [--wait-events MS] [--timeout MS] "
-                         "COMMAND ARGS-JSON [COMMAND ARGS-JSON ...]\n",
+    std::fprintf(stderr,
+                 "mykestrix-invoke: %s\nusage: mykestrix-invoke [--wait-events MS] [--timeout MS] "
+                 "COMMAND ARGS-JSON [COMMAND ARGS-JSON ...]\n",
                  request.error().c_str());
     return mykestrix::harness::EXIT_BAD_ARGUMENTS;
   }

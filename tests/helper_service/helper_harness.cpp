@@ -131,7 +131,8 @@ std::expected<privileged::PrivilegedResponse, std::string> exchange(const std::s
                                                                     const privileged::PrivilegedRequest& request) {
   auto pipe = open_helper_pipe(name);
   if (!pipe) return std::unexpected(pipe.error().display());
-  if (auto sent = privileged::write_request(*pipe, token, request); !sent) return std::unexpected(sent.error().display());
+  if (auto sent = privileged::write_request(*pipe, token, request); !sent)
+    return std::unexpected(sent.error().display());
   auto reply = privileged::read_response(*pipe);
   if (!reply) return std::unexpected(reply.error().message);
   return std::move(*reply);
@@ -141,7 +142,8 @@ std::expected<std::string, std::string> exchange_line(const std::string& name, c
                                                       const privileged::PrivilegedRequest& request) {
   auto pipe = open_helper_pipe(name);
   if (!pipe) return std::unexpected(pipe.error().display());
-  if (auto sent = privileged::write_request(*pipe, token, request); !sent) return std::unexpected(sent.error().display());
+  if (auto sent = privileged::write_request(*pipe, token, request); !sent)
+    return std::unexpected(sent.error().display());
   auto line = pipe->read_line(1 << 24);
   if (!line) return std::unexpected(line.error().display());
   if (!line->empty() && line->back() == '\n') line->pop_back();

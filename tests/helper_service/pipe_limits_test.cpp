@@ -84,8 +84,10 @@ struct LineCase {
 
 TEST_F(HelperPipe, RequestsThatAreNotCarriedOut) {
   const std::string token = harness.token();
-  const std::string denied = R"({"type":"error","code":"PRIVILEGED_HELPER_DENIED","message":"MyKestrix service token mismatch"})";
-  const std::string invalid = R"({"type":"error","code":"PRIVILEGED_OPERATION_FAILED","message":"invalid MyKestrix service request: )";
+  const std::string denied =
+      R"({"type":"error","code":"PRIVILEGED_HELPER_DENIED","message":"MyKestrix service token mismatch"})";
+  const std::string invalid =
+      R"({"type":"error","code":"PRIVILEGED_OPERATION_FAILED","message":"invalid MyKestrix service request: )";
   const std::vector<LineCase> cases = {
       {"only white space", "  \n \n", invalid + "EOF while parsing a value at line 1 column 0\"}"},
       {"wrong token", envelope("other", rq::Ping{}), denied},
@@ -94,7 +96,8 @@ TEST_F(HelperPipe, RequestsThatAreNotCarriedOut) {
       {"wrong token on subscribe", envelope(token + "x", rq::SubscribeWmiEvents{}), denied},
       {"unknown kind before the token is looked at", R"({"token":"bad","request":{"type":"Ping"}})",
        invalid + "unknown variant `Ping`, expected one of `ping`, `shutdown`"},
-      {"two envelopes in one write", envelope(token, rq::Ping{}) + envelope(token, rq::Ping{}), invalid + "trailing characters"},
+      {"two envelopes in one write", envelope(token, rq::Ping{}) + envelope(token, rq::Ping{}),
+       invalid + "trailing characters"},
   };
   for (const auto& c : cases) {
     auto reply = exchange_bytes(harness.pipe_name(), c.bytes);
@@ -106,16 +109,27 @@ TEST_F(HelperPipe, RequestsThatAreNotCarriedOut) {
 }
 
 TEST_F(HelperPipe, OperationsThisHelperDoesNotCarryOut) {
-  const std::vector<privileged::PrivilegedRequest> kinds = {
-      rq::ApplyDns{"automatic", "", ""}, rq::FlushDns{}, rq::InstallDriverPackage{"C:\\x.exe", false},
-      rq::InstallDrivers{"C:\\d"}, rq::RestoreDriver{"C:\\a.inf"}, rq::RestoreDriversFromFolder{"C:\\d"},
-      rq::EnableSystemRestore{}, rq::CreateRestorePoint{"x"}, rq::RestoreRestorePoint{1}, rq::DeleteAllRestorePoint{},
-      rq::RunSystemUtility{"sfc"}, rq::ScheduleMemoryDiagnostic{}, rq::KillProcess{1}, rq::ApplyGameBoostTweak{"t"},
-      rq::RevertGameBoostTweak{"t"}, rq::RevertAllGameBoostTweaks{}};
+  const std::vector<privileged::PrivilegedRequest> kinds = {rq::ApplyDns{"automatic", "", ""},
+                                                            rq::FlushDns{},
+                                                            rq::InstallDriverPackage{"C:\\x.exe", false},
+                                                            rq::InstallDrivers{"C:\\d"},
+                                                            rq::RestoreDriver{"C:\\a.inf"},
+                                                            rq::RestoreDriversFromFolder{"C:\\d"},
+                                                            rq::EnableSystemRestore{},
+                                                            rq::CreateRestorePoint{"x"},
+                                                            rq::RestoreRestorePoint{1},
+                                                            rq::DeleteAllRestorePoint{},
+                                                            rq::RunSystemUtility{"sfc"},
+                                                            rq::ScheduleMemoryDiagnostic{},
+                                                            rq::KillProcess{1},
+                                                            rq::ApplyGameBoostTweak{"t"},
+                                                            rq::RevertGameBoostTweak{"t"},
+                                                            rq::RevertAllGameBoostTweaks{}};
   for (const auto& kind : kinds) {
     const std::string tag(privileged::request_tag(kind));
-    EXPECT_EQ(exchange(harness.pipe_name(), harness.token(), kind),
-              PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_UNSUPPORTED", "unsupported privileged action: " + tag}))
+    EXPECT_EQ(
+        exchange(harness.pipe_name(), harness.token(), kind),
+        PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_UNSUPPORTED", "unsupported privileged action: " + tag}))
         << tag;
   }
 }

@@ -50,7 +50,8 @@ void expect_widened(const nlohmann::json& helper, const nlohmann::json& app, con
     }
   } else if (app.is_array()) {
     ASSERT_EQ(helper.size(), app.size()) << where;
-    for (std::size_t i = 0; i < app.size(); ++i) expect_widened(helper[i], app[i], where + "[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < app.size(); ++i)
+      expect_widened(helper[i], app[i], where + "[" + std::to_string(i) + "]");
   } else if (app.is_number_float()) {
     EXPECT_EQ(helper.get<double>(), static_cast<double>(static_cast<float>(app.get<double>()))) << where;
   } else if (!app.is_null()) {
@@ -85,8 +86,8 @@ class HelperSession : public ::testing::Test {
 };
 
 TEST_F(HelperSession, PingReportStatsEventsAndShutdown) {
-  const std::uint32_t pid = start_elevated({"--parent-pid", std::to_string(::getpid()), "--hwmon-dir",
-                                            std::string(MK_PRODUCT_DIR) + "/hwmon/v1"});
+  const std::uint32_t pid = start_elevated(
+      {"--parent-pid", std::to_string(::getpid()), "--hwmon-dir", std::string(MK_PRODUCT_DIR) + "/hwmon/v1"});
   ASSERT_NE(pid, 0u);
   const auto& name = harness.pipe_name();
   const auto& token = harness.token();
@@ -122,7 +123,8 @@ TEST_F(HelperSession, PingReportStatsEventsAndShutdown) {
 
   harness.inject_event("001", R"({"type":"BATTERY","data":1})");
   harness.inject_event("002", "bad \xff byte");
-  EXPECT_EQ(privileged::read_response(*stream), privileged::PrivilegedResponse(rs::Text{R"({"type":"BATTERY","data":1})"}));
+  EXPECT_EQ(privileged::read_response(*stream),
+            privileged::PrivilegedResponse(rs::Text{R"({"type":"BATTERY","data":1})"}));
   EXPECT_EQ(privileged::read_response(*stream), privileged::PrivilegedResponse(rs::Text{"bad \xEF\xBF\xBD byte"}));
 
   // Ten quiet seconds bring one keep-alive.
@@ -152,8 +154,8 @@ TEST_F(HelperSession, StatisticsAreTheRecordWithWidenedReadingsAndNoDiskInventor
   expect_sorted_keys(value, "value");
   auto app = nlohmann::json::parse(read_text(fs::path(MK_STATS_FIXTURES) / "amd.stats.json"));
   // The helper merges no disk inventory: all eight members are there, each null.
-  const char* inventory[] = {"wmi_model", "interface_type", "media_type", "firmware_revision",
-                             "size", "health_status", "operational_status", "bus_type"};
+  const char* inventory[] = {"wmi_model", "interface_type", "media_type",         "firmware_revision",
+                             "size",      "health_status",  "operational_status", "bus_type"};
   ASSERT_FALSE(value.at("disks").empty());
   for (const auto& disk : value.at("disks")) {
     for (const char* key : inventory) {

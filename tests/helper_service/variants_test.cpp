@@ -50,9 +50,9 @@ TEST_F(HelperVariant, WithoutGetReportNoMonitorExists) {
   start(kHwmonNoReportDir);
   EXPECT_EQ(ask(rq::StartKeyMonitor{}), PrivilegedResponse(rs::Ok{}));
   EXPECT_EQ(ask(rq::StartWmiEventListener{}), PrivilegedResponse(rs::Bool{false}));
-  for (const auto& kind : std::vector<privileged::PrivilegedRequest>{
-           rq::GetKeyStatus{}, rq::GetRawHardwareReport{}, rq::GetSystemStats{}, rq::StopKeyMonitor{},
-           rq::StopWmiEventListener{}}) {
+  for (const auto& kind :
+       std::vector<privileged::PrivilegedRequest>{rq::GetKeyStatus{}, rq::GetRawHardwareReport{}, rq::GetSystemStats{},
+                                                  rq::StopKeyMonitor{}, rq::StopWmiEventListener{}}) {
     EXPECT_EQ(ask(kind), PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_FAILED", kNoMonitor}))
         << privileged::request_tag(kind);
   }
@@ -62,12 +62,14 @@ TEST_F(HelperVariant, AHungCallTimesOutAndHoldsLaterCallsUntilItReturns) {
   harness.configure_hwmon({{"calls", {{"CreateHardwareMonitor", {{"block", false}}}}}});
   start(kHwmonBlockingDir);
   const std::string background = " ms; native monitor call is still serialized and will finish in the background";
-  EXPECT_EQ(ask(rq::GetKeyStatus{}),
-            PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_FAILED", "key status timed out after 750" + background}));
+  EXPECT_EQ(ask(rq::GetKeyStatus{}), PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_FAILED",
+                                                                  "key status timed out after 750" + background}));
   // The next call waits for the call lock the first still holds.
-  harness.configure_hwmon({{"calls", {{"CreateHardwareMonitor", {{"block", false}}}, {"StopKeyMonitor", {{"block", false}}}}}});
+  harness.configure_hwmon(
+      {{"calls", {{"CreateHardwareMonitor", {{"block", false}}}, {"StopKeyMonitor", {{"block", false}}}}}});
   EXPECT_EQ(ask(rq::StopKeyMonitor{}),
-            PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_FAILED", "key monitor stop timed out after 1000" + background}));
+            PrivilegedResponse(
+                rs::Error{"PRIVILEGED_OPERATION_FAILED", "key monitor stop timed out after 1000" + background}));
   // Ordinary requests are answered meanwhile.
   EXPECT_EQ(ask(rq::Ping{}), PrivilegedResponse(rs::Ok{}));
   std::ofstream(harness.hwmon_path("release")) << "";

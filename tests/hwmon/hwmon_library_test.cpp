@@ -110,9 +110,10 @@ struct BuildCase {
 };
 
 TEST(HwmonBuilds, EachBuildExportsItsEntryPoints) {
-  const std::vector<std::string> all = {"CreateHardwareMonitor", "UpdateHardwareMonitor", "GetReport",
-                                        "DestroyHardwareMonitor", "StartWmiEventListener", "StopWmiEventListener",
-                                        "SetWmiEventCallback", "StartKeyMonitor", "StopKeyMonitor", "GetKeyStatus"};
+  const std::vector<std::string> all = {
+      "CreateHardwareMonitor", "UpdateHardwareMonitor", "GetReport",           "DestroyHardwareMonitor",
+      "StartWmiEventListener", "StopWmiEventListener",  "SetWmiEventCallback", "StartKeyMonitor",
+      "StopKeyMonitor",        "GetKeyStatus"};
   const std::string product_file = std::string(kHwmonProductDir) + "/" + hwmon::kWrapperFileName;
   const std::vector<BuildCase> cases = {
       {kHwmonLibraryFile, {}},
@@ -166,7 +167,8 @@ TEST_F(RealMode, ReportsTheRecordedMachineInTheSensorTreeFormat) {
     types.push_back(node["HardwareType"].get<int>());
     for (const auto* key : {"Name", "HardwareType", "SubHardware", "Sensors"}) EXPECT_TRUE(node.contains(key)) << key;
     for (const auto& s : node["Sensors"]) {
-      for (const auto* key : {"Name", "SensorType", "Index", "Value", "Max", "Min"}) EXPECT_TRUE(s.contains(key)) << key;
+      for (const auto* key : {"Name", "SensorType", "Index", "Value", "Max", "Min"})
+        EXPECT_TRUE(s.contains(key)) << key;
     }
   }
   // Board, CPU, memory, AMD GPU, one disk (no loop device), one adapter (no loopback), one
@@ -258,7 +260,7 @@ TEST_F(RealMode, ReportsTheRecordedMachineInTheSensorTreeFormat) {
 struct CpuVariation {
   const char* what;
   std::vector<std::pair<const char*, const char*>> files;  // path below the root, new content
-  std::vector<std::pair<const char*, int>> present;         // sensor name and kind
+  std::vector<std::pair<const char*, int>> present;        // sensor name and kind
   std::vector<const char*> absent;
 };
 
@@ -266,8 +268,9 @@ TEST_F(RealMode, ProcessorKindsGetTheLibrarysSensorNames) {
   const std::string amd_cpuinfo = [&] {
     std::ifstream in(root_ / "proc/cpuinfo");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"GenuineIntel", "AuthenticAMD"},
-                                   {"Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz", "AMD Ryzen 7 5800X 8-Core Processor"}}) {
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"GenuineIntel", "AuthenticAMD"},
+          {"Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz", "AMD Ryzen 7 5800X 8-Core Processor"}}) {
       for (auto at = text.find(from); at != std::string::npos; at = text.find(from)) text.replace(at, from.size(), to);
     }
     return text;
@@ -275,8 +278,13 @@ TEST_F(RealMode, ProcessorKindsGetTheLibrarysSensorNames) {
   const std::vector<CpuVariation> cases = {
       {"hybrid Intel: performance cores first, then efficient ones",
        {{"sys/devices/cpu_core/cpus", "0,2\n"}, {"sys/devices/cpu_atom/cpus", "1,3\n"}},
-       {{"P-Core #1 Thread #1", 5}, {"P-Core #1 Thread #2", 5}, {"E-Core #1 Thread #1", 5}, {"P-Core #1", 3},
-        {"E-Core #1", 3}, {"P-Core #1", 4}, {"E-Core #1", 4}},
+       {{"P-Core #1 Thread #1", 5},
+        {"P-Core #1 Thread #2", 5},
+        {"E-Core #1 Thread #1", 5},
+        {"P-Core #1", 3},
+        {"E-Core #1", 3},
+        {"P-Core #1", 4},
+        {"E-Core #1", 4}},
        {"CPU Core #1 Thread #1"}},
       {"AMD: die temperatures and the AMD core names",
        {{"proc/cpuinfo", amd_cpuinfo.c_str()},
@@ -284,8 +292,15 @@ TEST_F(RealMode, ProcessorKindsGetTheLibrarysSensorNames) {
         {"sys/class/hwmon/hwmon0/temp1_label", "Tctl\n"},
         {"sys/class/hwmon/hwmon0/temp2_label", "Tccd1\n"},
         {"sys/class/hwmon/hwmon0/temp3_label", "Tccd2\n"}},
-       {{"Core #1 Thread #1", 5}, {"Core #2 Thread #2", 5}, {"Core #1", 3}, {"Core (Tctl)", 4}, {"CCD1 (Tdie)", 4},
-        {"CCD2 (Tdie)", 4}, {"CCDs Max (Tdie)", 4}, {"CCDs Average (Tdie)", 4}, {"Package", 2}},
+       {{"Core #1 Thread #1", 5},
+        {"Core #2 Thread #2", 5},
+        {"Core #1", 3},
+        {"Core (Tctl)", 4},
+        {"CCD1 (Tdie)", 4},
+        {"CCD2 (Tdie)", 4},
+        {"CCDs Max (Tdie)", 4},
+        {"CCDs Average (Tdie)", 4},
+        {"Package", 2}},
        {"CPU Core #1 Thread #1", "CPU Package"}},
       {"an offline processor is left out",
        {{"sys/devices/system/cpu/cpu3/online", "0\n"}},
@@ -356,7 +371,7 @@ TEST_F(RealMode, LoadsAndRatesCoverTheTimeBetweenTwoUpdates) {
   const json& cpu = *find_node(report, 2);
 
   const std::vector<std::pair<const char*, double>> loads = {
-      {"CPU Total", 62.5},           {"CPU Core #1 Thread #1", 25}, {"CPU Core #2 Thread #1", 50},
+      {"CPU Total", 62.5},           {"CPU Core #1 Thread #1", 25},  {"CPU Core #2 Thread #1", 50},
       {"CPU Core #1 Thread #2", 75}, {"CPU Core #2 Thread #2", 100}, {"CPU Core Max", 100},
   };
   for (const auto& [name, value] : loads) {
@@ -587,7 +602,7 @@ TEST_F(HwmonLibrary, InjectedEventsReachTheCallbackInNameOrder) {
   Monitor m(lib_);
   ASSERT_NE(m.handle, nullptr);
   inject_event(profile_, "001.json", R"({"type":"WMI_EVENT","data":[1,2]})");  // waits for the listener
-  EXPECT_FALSE(lib_.start_wmi(m.handle));  // no callback yet
+  EXPECT_FALSE(lib_.start_wmi(m.handle));                                      // no callback yet
   EXPECT_FALSE(lib_.set_callback(m.handle, nullptr));
   ASSERT_TRUE(lib_.set_callback(m.handle, &on_event));
   ASSERT_TRUE(lib_.start_wmi(m.handle));

@@ -41,7 +41,8 @@ TEST(Typed, U32AcceptsOnlyIntegersInRange) {
 TEST(Typed, OtherIntegerWidthsCheckTheirOwnRange) {
   EXPECT_EQ(failure([](const Node& n) { return read_u8(n); }, "256"), "invalid value: integer `256`, expected u8");
   EXPECT_EQ(*read_u16(node_of("65535")), 65535);
-  EXPECT_EQ(failure([](const Node& n) { return read_u16(n); }, "65536"), "invalid value: integer `65536`, expected u16");
+  EXPECT_EQ(failure([](const Node& n) { return read_u16(n); }, "65536"),
+            "invalid value: integer `65536`, expected u16");
   EXPECT_EQ(*read_i32(node_of("-2147483648")), INT32_MIN);
   EXPECT_EQ(failure([](const Node& n) { return read_i32(n); }, "-2147483649"),
             "invalid value: integer `-2147483649`, expected i32");
@@ -77,7 +78,8 @@ TEST(Typed, FloatsInMessagesAreWrittenWithoutExponent) {
 TEST(Typed, StringsAndBooleansAreStrict) {
   EXPECT_EQ(*read_string(node_of("\"\"")), "");
   EXPECT_EQ(failure([](const Node& n) { return read_string(n); }, "null"), "invalid type: null, expected a string");
-  EXPECT_EQ(failure([](const Node& n) { return read_string(n); }, "12"), "invalid type: integer `12`, expected a string");
+  EXPECT_EQ(failure([](const Node& n) { return read_string(n); }, "12"),
+            "invalid type: integer `12`, expected a string");
   EXPECT_EQ(failure([](const Node& n) { return read_bool(n); }, "\"true\""),
             "invalid type: string \"true\", expected a boolean");
   EXPECT_EQ(failure([](const Node& n) { return read_bool(n); }, "1"), "invalid type: integer `1`, expected a boolean");

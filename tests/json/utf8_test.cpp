@@ -17,7 +17,7 @@ TEST(Utf8, ValidationRejectsEveryIllFormedSequence) {
       {"\xC3\xA9", true},
       {"\xE2\x82\xAC", true},
       {"\xF0\x9F\x98\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
       {"\xEF\xBF\xBD", true},
       {"\xff", false},
       {"\x80", false},              // lone continuation byte
@@ -33,12 +33,16 @@ TEST(Utf8, ValidationRejectsEveryIllFormedSequence) {
 
 TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a\xff" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                        // a truncated sequence is one replacement
+      {"a\xff"
+       "b",
+       "a" + R + "b"},
+      {"\xE2\x82", R},  // a truncated sequence is one replacement
       {"\xE2\x82z", R + "z"},
-      {"\xF0\x9F\x98" "a", R + "a"},
-      {"\xC0\x80", R + R},                    // C0 never starts a sequence
-      {"\xED\xA0\x80", R + R + R},            // a surrogate: ED A0 is not a valid prefix
+      {"\xF0\x9F\x98"
+       "a",
+       R + "a"},
+      {"\xC0\x80", R + R},          // C0 never starts a sequence
+      {"\xED\xA0\x80", R + R + R},  // a surrogate: ED A0 is not a valid prefix
       {"\xF4\x90\x80\x80", R + R + R + R},
       {"ok \xC3\xA9", "ok \xC3\xA9"},
   };

@@ -42,16 +42,19 @@ TEST(ParseKeyStatus, RepliesAndTheirTexts) {
       {"array", json_reply(R"([false,true,"t2"])"), KeyStatusPayload{false, true, "t2"}},
       {"missing timestamp", json_reply(R"({"caps_lock":true,"num_lock":false})"),
        std::unexpected(bad + "missing field `timestamp`")},
-      {"missing caps", json_reply(R"({"num_lock":false,"timestamp":""})"), std::unexpected(bad + "missing field `caps_lock`")},
+      {"missing caps", json_reply(R"({"num_lock":false,"timestamp":""})"),
+       std::unexpected(bad + "missing field `caps_lock`")},
       {"flag as text", json_reply(R"({"caps_lock":"yes","num_lock":false,"timestamp":""})"),
        std::unexpected(bad + "invalid type: string \"yes\", expected a boolean")},
       {"stamp as number", json_reply(R"({"caps_lock":true,"num_lock":false,"timestamp":5})"),
        std::unexpected(bad + "invalid type: integer `5`, expected a string")},
-      {"not an object", json_reply("5"), std::unexpected(bad + "invalid type: integer `5`, expected struct KeyStatusPayload")},
+      {"not an object", json_reply("5"),
+       std::unexpected(bad + "invalid type: integer `5`, expected struct KeyStatusPayload")},
       {"null", json_reply("null"), std::unexpected(bad + "invalid type: null, expected struct KeyStatusPayload")},
       {"short array", json_reply("[true,false]"),
        std::unexpected(bad + "invalid length 2, expected struct KeyStatusPayload with 3 elements")},
-      {"long array", json_reply(R"([true,false,"t",1])"), std::unexpected(bad + "invalid length 4, expected fewer elements in array")},
+      {"long array", json_reply(R"([true,false,"t",1])"),
+       std::unexpected(bad + "invalid length 4, expected fewer elements in array")},
       {"error reply", response::Error{"PRIVILEGED_OPERATION_FAILED", "failed to parse key status: EOF"},
        std::unexpected(std::string("PRIVILEGED_OPERATION_FAILED: failed to parse key status: EOF"))},
       {"ok reply", response::Ok{}, std::unexpected(std::string("unexpected MyKestrix service response: Ok"))},
@@ -90,7 +93,8 @@ TEST_F(KeyMonitor, GetKeyStatusAnswersThePayloadOrTheText) {
   EXPECT_EQ(get_key_status(*helper.manager()),
             std::unexpected(std::string("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running")));
   helper.start_session();
-  helper.reply("get_key_status", {key_line(true, true, "t1"), R"({"type":"json","value":{"caps_lock":true,"num_lock":true}})"});
+  helper.reply("get_key_status",
+               {key_line(true, true, "t1"), R"({"type":"json","value":{"caps_lock":true,"num_lock":true}})"});
   EXPECT_EQ(get_key_status(*helper.manager()), (KeyStatusPayload{true, true, "t1"}));
   EXPECT_EQ(get_key_status(*helper.manager()),
             std::unexpected(std::string("invalid MyKestrix service JSON response: missing field `timestamp`")));
@@ -102,8 +106,9 @@ TEST_F(KeyMonitor, StartWithoutSessionAnswersTheTextAndSendsKeyMonitorError) {
   auto started = start_key_monitor(helper.manager(), events.sink(), *runtime_);
   EXPECT_EQ(started, std::unexpected(std::string("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running")));
   EXPECT_EQ(events.events(), std::vector<WmiEvent>{key_monitor_error_event("PRIVILEGED_HELPER_NOT_RUNNING")});
-  EXPECT_EQ(write_wmi_event(events.events()[0]),
-            R"({"type":"KEY_MONITOR_ERROR","data":null,"message":"Key monitor requires administrator access","details":"PRIVILEGED_HELPER_NOT_RUNNING"})");
+  EXPECT_EQ(
+      write_wmi_event(events.events()[0]),
+      R"({"type":"KEY_MONITOR_ERROR","data":null,"message":"Key monitor requires administrator access","details":"PRIVILEGED_HELPER_NOT_RUNNING"})");
   EXPECT_FALSE(key_monitor_active());
   EXPECT_EQ(key_poll_tasks(), 0u);
 }
@@ -130,8 +135,8 @@ TEST_F(KeyMonitor, OnlyChangesAfterTheFirstReadingAreSentAcrossFailedCycles) {
   // The helper answers the start with false: the polling starts all the same.
   helper.reply("start_key_monitor", {test::bool_line(false)});
   helper.reply("get_key_status", {key_line(false, true, "t1"), key_line(false, true, "t2"),
-                                  test::error_line("PRIVILEGED_OPERATION_FAILED", "read failed"),
-                                  R"({"type":"ok"})", key_line(true, true, "t3"), key_line(true, true, "t4")});
+                                  test::error_line("PRIVILEGED_OPERATION_FAILED", "read failed"), R"({"type":"ok"})",
+                                  key_line(true, true, "t3"), key_line(true, true, "t4")});
   test::EventRecorder events;
   ASSERT_TRUE(start_key_monitor(helper.manager(), events.sink(), *runtime_));
   EXPECT_TRUE(key_monitor_active());

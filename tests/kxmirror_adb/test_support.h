@@ -12,68 +12,68 @@ namespace kxtest {
 namespace fs = std::filesystem;
 
 class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    const fs::path& path() const { return path_; }
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  const fs::path& path() const { return path_; }
 
-private:
-    fs::path path_;
+ private:
+  fs::path path_;
 };
 
 // Collects the client's log lines ("PRIORITY: text") at debug level while it lives.
 class log_capture {
-public:
-    log_capture();
-    ~log_capture();
-    std::vector<std::string> lines() const;
-    bool contains(const std::string& line) const;
-    // The lines that begin with prefix.
-    std::vector<std::string> starting_with(const std::string& prefix) const;
-    void add(const std::string& line);
+ public:
+  log_capture();
+  ~log_capture();
+  std::vector<std::string> lines() const;
+  bool contains(const std::string& line) const;
+  // The lines that begin with prefix.
+  std::vector<std::string> starting_with(const std::string& prefix) const;
+  void add(const std::string& line);
 
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
 };
 
 // Redirects one of our standard streams (1 or 2) into a file while it lives.
 class fd_capture {
-public:
-    explicit fd_capture(int fd);
-    ~fd_capture();
-    // Stops the redirection (once) and returns what was written.
-    std::string finish();
+ public:
+  explicit fd_capture(int fd);
+  ~fd_capture();
+  // Stops the redirection (once) and returns what was written.
+  std::string finish();
 
-private:
-    int fd_;
-    int saved_ = -1;
-    temp_dir dir_;
-    std::string text_;
-    bool done_ = false;
+ private:
+  int fd_;
+  int saved_ = -1;
+  temp_dir dir_;
+  std::string text_;
+  bool done_ = false;
 };
 
 // The phone as the fakes play it: sets ADB, FAKE_ADB_STATE and KXMIRROR_SERVER_PATH for this
 // process while it lives.
 class fake_phone {
-public:
-    fake_phone();
-    ~fake_phone();
-    const fs::path& state() const { return dir_.path(); }
-    const fs::path& server_file() const { return server_file_; }
-    void scenario(const std::string& line);
-    void devices(const std::string& output);
-    void prop(const std::string& name, const std::string& value);
-    void write(const std::string& relative, const std::string& content);
-    // Every adb call so far, without the program path.
-    std::vector<std::vector<std::string>> calls() const;
-    std::string read(const std::string& relative) const;
+ public:
+  fake_phone();
+  ~fake_phone();
+  const fs::path& state() const { return dir_.path(); }
+  const fs::path& server_file() const { return server_file_; }
+  void scenario(const std::string& line);
+  void devices(const std::string& output);
+  void prop(const std::string& name, const std::string& value);
+  void write(const std::string& relative, const std::string& content);
+  // Every adb call so far, without the program path.
+  std::vector<std::vector<std::string>> calls() const;
+  std::string read(const std::string& relative) const;
 
-private:
-    temp_dir dir_;
-    fs::path server_file_;
+ private:
+  temp_dir dir_;
+  fs::path server_file_;
 };
 
 // The processes whose parent is this process (zombies included).
@@ -84,4 +84,4 @@ std::pair<unsigned, unsigned> free_port_range(unsigned n);
 
 std::string join(const std::vector<std::string>& words, const std::string& sep = " ");
 
-} // namespace kxtest
+}  // namespace kxtest

@@ -22,7 +22,7 @@ TEST(FileSecurityTest, ModeBitsAndOwnerDecide) {
   };
   const std::string folder = dir.path();
   const Case cases[] = {
-      {&file, 0644, false}, {&file, 0755, false}, {&file, 0664, true},   {&file, 0646, true},
+      {&file, 0644, false},   {&file, 0755, false},   {&file, 0664, true},   {&file, 0646, true},
       {&folder, 0700, false}, {&folder, 0755, false}, {&folder, 0777, true}, {&folder, 01777, true},
   };
   for (const auto& c : cases) {

@@ -69,8 +69,7 @@ int mutex_hold(const std::string& profile, const std::string& name) {
   if (!mutex) return fail(mutex.error());
   std::cout << (mutex->already_existed() ? "existed\n" : "held\n") << std::flush;
   char byte;
-  while (::read(0, &byte, 1) > 0) {
-  }
+  while (::read(0, &byte, 1) > 0) {}
   return 0;
 }
 
@@ -88,7 +87,8 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 3 && args[0] == "pipe-echo") return pipe_echo(args[1], std::atoi(args[2].c_str()));
   if (args.size() == 3 && args[0] == "pipe-client") return pipe_client(args[1], args[2]);
-  if (args.size() == 4 && args[0] == "registry-fill") return registry_fill(args[1], args[2], std::atoi(args[3].c_str()));
+  if (args.size() == 4 && args[0] == "registry-fill")
+    return registry_fill(args[1], args[2], std::atoi(args[3].c_str()));
   if (args.size() == 3 && args[0] == "mutex-hold") return mutex_hold(args[1], args[2]);
   std::cerr << "usage: mk_platform_ipc_peer pipe-echo|pipe-client|registry-fill|mutex-hold ARGS\n";
   return 2;

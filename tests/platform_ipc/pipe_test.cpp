@@ -111,8 +111,8 @@ TEST_F(PipeTest, AbsentNameIsFileNotFound) {
 
 TEST_F(PipeTest, NinthClientIsBusyUntilAnInstanceFrees) {
   constexpr unsigned loops = 8;
-  auto server = PipeServer::create("busy-pipe", {.security_descriptor = "D:P(A;;GA;;;AU)(A;;GA;;;BA)(A;;GA;;;SY)",
-                                                 .max_instances = loops});
+  auto server = PipeServer::create(
+      "busy-pipe", {.security_descriptor = "D:P(A;;GA;;;AU)(A;;GA;;;BA)(A;;GA;;;SY)", .max_instances = loops});
   ASSERT_TRUE(server) << server.error().display();
   std::atomic<int> served{0};
   std::vector<std::thread> threads;
@@ -129,8 +129,7 @@ TEST_F(PipeTest, NinthClientIsBusyUntilAnInstanceFrees) {
         if (!connection) return;  // shut down
         // Serve by holding the connection until the client hangs up.
         char buffer[64];
-        while (connection->read(buffer, sizeof buffer)) {
-        }
+        while (connection->read(buffer, sizeof buffer)) {}
         ++served;
       }
     });
@@ -233,7 +232,7 @@ TEST_F(PipeTest, FolderAndSocketArePrivate) {
   ::chmod(pipe_dir_.c_str(), 0755);  // a looser folder left from before is tightened
   auto server = PipeServer::create("private-pipe");
   ASSERT_TRUE(server) << server.error().display();
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(pipe_dir_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   ASSERT_EQ(::stat((pipe_dir_ + "/private-pipe").c_str(), &info), 0);

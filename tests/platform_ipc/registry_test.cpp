@@ -34,11 +34,16 @@ TEST_F(RegistryTest, TypedValuesKeepTheirBytesThroughTheFile) {
   const std::vector<TypedCase> cases = {
       {"sz", RegValue::sz("Hi"), RegType::Sz, {'H', 0, 'i', 0, 0, 0}},
       {"sz non-ascii", RegValue::sz("\xC3\xA9\xF0\x9F\x98\x80"), RegType::Sz, {0xE9, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}},
-      {"expand_sz", RegValue::expand_sz("%TEMP%"), RegType::ExpandSz,
+      {"expand_sz",
+       RegValue::expand_sz("%TEMP%"),
+       RegType::ExpandSz,
        {'%', 0, 'T', 0, 'E', 0, 'M', 0, 'P', 0, '%', 0, 0, 0}},
       {"dword", RegValue::dword(0x01020304), RegType::Dword, {4, 3, 2, 1}},
       {"dword big endian", RegValue::dword_big_endian(0x01020304), RegType::DwordBigEndian, {1, 2, 3, 4}},
-      {"qword", RegValue::qword(0x1122334455667788ull), RegType::Qword, {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
+      {"qword",
+       RegValue::qword(0x1122334455667788ull),
+       RegType::Qword,
+       {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}},
       {"multi_sz", RegValue::multi_sz({"a", "bc"}), RegType::MultiSz, {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}},
       {"binary", RegValue::binary({0, 0xFF, 0x10}), RegType::Binary, {0, 0xFF, 0x10}},
       // Bytes that no builder makes must come back exactly too.
@@ -130,7 +135,8 @@ TEST_F(RegistryTest, AbsentKeysAndValuesAreFileNotFound) {
 TEST_F(RegistryTest, NamesThatAreNotUtf8AreRefusedAndChangeNothing) {
   ASSERT_TRUE(registry_.set({RegRoot::CurrentUser, "Keep"}, "v", RegValue::dword(1)));
   const std::string bad = "bad\xFF";
-  EXPECT_EQ(registry_.set({RegRoot::CurrentUser, "Keep"}, bad, RegValue::dword(2)).error().code, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(registry_.set({RegRoot::CurrentUser, "Keep"}, bad, RegValue::dword(2)).error().code,
+            ERROR_INVALID_PARAMETER);
   EXPECT_EQ(registry_.create({RegRoot::CurrentUser, "Keep\\" + bad}).error().code, ERROR_INVALID_PARAMETER);
   EXPECT_EQ(registry_.root(RegRoot::CurrentUser).create(bad).error().code, ERROR_INVALID_PARAMETER);
   auto values = registry_.open({RegRoot::CurrentUser, "Keep"}).value().values();
@@ -173,9 +179,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
 
 TEST_F(RegistryTest, UnreadableHiveIsAnErrorAndStaysAsItWas) {
   const std::string broken = "{\"HKEY_LOCAL_MACHINE\": {\"values\": [ {\"name\": \"x\"";
-  {
-    std::ofstream(hive_path()) << broken;
-  }
+  { std::ofstream(hive_path()) << broken; }
   auto read = registry_.query({RegRoot::LocalMachine, ""}, "x");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().code, ERROR_BADDB);
@@ -188,14 +192,15 @@ TEST_F(RegistryTest, UnreadableHiveIsAnErrorAndStaysAsItWas) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), broken);
 
-  for (const char* bad : {"[1]", "{\"HKEY_NOWHERE\": {}}",
-                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_NONE\", \"value\": 1}]}}",
-                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_BINARY\", \"hex\": \"0g\"}]}}",
-                          "{\"HKEY_USERS\": {\"subkeys\": {\"A\": {}, \"a\": {}}}}",
-                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\", \"value\": 4294967296}]}}",
-                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_QWORD\", \"value\": -1}]}}",
-                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\", \"value\": \"1\"}]}}",
-                          "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\"}]}}"}) {
+  for (const char* bad :
+       {"[1]", "{\"HKEY_NOWHERE\": {}}",
+        "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_NONE\", \"value\": 1}]}}",
+        "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_BINARY\", \"hex\": \"0g\"}]}}",
+        "{\"HKEY_USERS\": {\"subkeys\": {\"A\": {}, \"a\": {}}}}",
+        "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\", \"value\": 4294967296}]}}",
+        "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_QWORD\", \"value\": -1}]}}",
+        "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\", \"value\": \"1\"}]}}",
+        "{\"HKEY_USERS\": {\"values\": [{\"name\": \"a\", \"type\": \"REG_DWORD\"}]}}"}) {
     std::ofstream(hive_path()) << bad;
     EXPECT_EQ(registry_.root(RegRoot::Users).subkeys().error().code, ERROR_BADDB) << bad;
   }

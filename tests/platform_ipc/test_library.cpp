@@ -4,5 +4,4 @@ extern "C" {
 __attribute__((visibility("default"))) int ipc_test_add(int a, int b) { return a + b; }
 
 __attribute__((visibility("default"))) const char* ipc_test_name() { return "platform-ipc test library"; }
-
 }

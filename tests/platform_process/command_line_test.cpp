@@ -53,10 +53,10 @@ const QuoteCase QUOTE_CASES[] = {
     {"", R"("")"},
     {"two words", R"("two words")"},
     {R"(say "hi")", R"("say \"hi\"")"},
-    {R"(C:\dir\)", R"(C:\dir\)"},               // no blank: nothing to protect
-    {R"(C:\my dir\)", R"("C:\my dir\\")"},      // trailing backslash doubled before the closing quote
-    {R"(a\"b)", R"("a\\\"b")"},                 // backslash before a quote doubled, quote escaped
-    {R"(a\\b c)", R"("a\\b c")"},               // backslashes not before a quote stay single
+    {R"(C:\dir\)", R"(C:\dir\)"},           // no blank: nothing to protect
+    {R"(C:\my dir\)", R"("C:\my dir\\")"},  // trailing backslash doubled before the closing quote
+    {R"(a\"b)", R"("a\\\"b")"},             // backslash before a quote doubled, quote escaped
+    {R"(a\\b c)", R"("a\\b c")"},           // backslashes not before a quote stay single
     {"tab\there", "\"tab\there\""},
 };
 

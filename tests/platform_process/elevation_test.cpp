@@ -34,7 +34,8 @@ ShellExecuteRequest runas_helper() {
 TEST(Elevation, RunasStartsTheProgramAndAnswersItsOwnPid) {
   TestMachine machine;
   machine.install_tool("mykestrix-service.exe", machine.drive_c() / "Program Files" / "MyKestrix");
-  machine.script_tool("mykestrix-service.exe", {{"record_env", {"MYKESTRIX_PIPE_DIR"}}, {"answers", {{{"sleep_ms", 30000}}}}});
+  machine.script_tool("mykestrix-service.exe",
+                      {{"record_env", {"MYKESTRIX_PIPE_DIR"}}, {"answers", {{{"sleep_ms", 30000}}}}});
   ::setenv("MYKESTRIX_PIPE_DIR", (machine.root() / "pipes").c_str(), 1);
 
   auto pid = shell_execute(runas_helper());
@@ -42,9 +43,9 @@ TEST(Elevation, RunasStartsTheProgramAndAnswersItsOwnPid) {
   ASSERT_TRUE(wait_until([&] { return machine.tool_calls().size() == 1; }));
   const json call = machine.tool_calls()[0];
   EXPECT_EQ(call["pid"], *pid);
-  EXPECT_EQ(call["argv"], json({"C:\\Program Files\\MyKestrix\\mykestrix-service.exe", "--pipe",
-                                "mykestrix-7-abc", "--token", "tok-1", "--parent-pid", "7", "--hwmon-dir",
-                                "C:\\Program Files\\MyKestrix\\hwmon\\v1"}));
+  EXPECT_EQ(call["argv"],
+            json({"C:\\Program Files\\MyKestrix\\mykestrix-service.exe", "--pipe", "mykestrix-7-abc", "--token",
+                  "tok-1", "--parent-pid", "7", "--hwmon-dir", "C:\\Program Files\\MyKestrix\\hwmon\\v1"}));
   EXPECT_EQ(call["env"]["MYKESTRIX_MACHINE"], machine.root().string());
   EXPECT_EQ(call["env"]["MYKESTRIX_PIPE_DIR"], (machine.root() / "pipes").string());
   EXPECT_EQ(call["creation_flags"], "0x08000000");

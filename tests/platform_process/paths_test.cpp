@@ -128,7 +128,8 @@ TEST(Environment, ExpandsPercentNames) {
   unset_env("USERPROFILE");
   unset_env("SystemRoot");
   EXPECT_EQ(expand_env_strings("%USERPROFILE%\\Documents"), "C:\\Users\\carol\\Documents");
-  EXPECT_EQ(expand_env_strings("%SystemRoot%\\System32\\%NOPE_NOT_SET%\\x"), "C:\\Windows\\System32\\%NOPE_NOT_SET%\\x");
+  EXPECT_EQ(expand_env_strings("%SystemRoot%\\System32\\%NOPE_NOT_SET%\\x"),
+            "C:\\Windows\\System32\\%NOPE_NOT_SET%\\x");
   EXPECT_EQ(expand_env_strings("100% sure"), "100% sure");
   EXPECT_EQ(expand_env_strings("%%"), "%%");
 }

@@ -81,11 +81,12 @@ TEST(Process, FlagsOfZeroAreStillVisibleAndStdinDefaultsToEmpty) {
 TEST(Process, ScriptedAnswersByArgumentAndInSequence) {
   TestMachine machine;
   machine.install_tool("winget");
-  machine.script_tool("winget", {{"answers",
-                                  {{{"match", "list"}, {"stdout", "first list\n"}, {"times", 1}},
-                                   {{"match", "list"}, {"stdout", "second list\n"}, {"stderr", "warn\n"}, {"exit_code", 3}},
-                                   {{"match", "upgrade --id App"}, {"stderr", "no upgrade\n"}, {"exit_code", 0x8A15002B}},
-                                   {{"stdout", "default\n"}}}}});
+  machine.script_tool("winget",
+                      {{"answers",
+                        {{{"match", "list"}, {"stdout", "first list\n"}, {"times", 1}},
+                         {{"match", "list"}, {"stdout", "second list\n"}, {"stderr", "warn\n"}, {"exit_code", 3}},
+                         {{"match", "upgrade --id App"}, {"stderr", "no upgrade\n"}, {"exit_code", 0x8A15002B}},
+                         {{"stdout", "default\n"}}}}});
   auto run_with = [](std::vector<std::string> args) {
     ProcessOptions options;
     options.program = "winget";
@@ -157,8 +158,11 @@ TEST(Process, LargeStdoutAndStderrAreReadTogether) {
   // 2 MB on each stream, written in alternating pieces: a reader that drains one stream
   // before the other stalls once the other pipe fills.
   machine.script_tool("powercfg.exe", {{"answers",
-                                        {{{"stdout", "0123456789abcdef"}, {"stdout_repeat", 131072},
-                                          {"stderr", "ERR-ERR-ERR-ERR-"}, {"stderr_repeat", 131072}, {"exit_code", 7}}}}});
+                                        {{{"stdout", "0123456789abcdef"},
+                                          {"stdout_repeat", 131072},
+                                          {"stderr", "ERR-ERR-ERR-ERR-"},
+                                          {"stderr_repeat", 131072},
+                                          {"exit_code", 7}}}}});
   ProcessOptions options;
   options.program = "C:\\Windows\\System32\\powercfg.exe";
   options.stdin_text = std::string(1 << 20, 'i');  // a big stdin too, written while output flows
@@ -271,7 +275,8 @@ TEST(Process, DetachedStartLeavesNoZombieAndShowsInTheProcessList) {
   EXPECT_EQ(it->name, "game.exe");
   EXPECT_EQ(it->exe_path, (machine.drive_c() / "Games" / "game.exe").string());
   EXPECT_NE(it->parent_pid, current_process_id());
-  auto self = std::find_if(list->begin(), list->end(), [](const ProcessEntry& e) { return e.pid == current_process_id(); });
+  auto self =
+      std::find_if(list->begin(), list->end(), [](const ProcessEntry& e) { return e.pid == current_process_id(); });
   ASSERT_NE(self, list->end());
   EXPECT_EQ(self->parent_pid, static_cast<std::uint32_t>(::getppid()));
 

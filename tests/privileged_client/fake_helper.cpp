@@ -99,12 +99,12 @@ int main(int argc, char** argv) {
     bool token_ok = false;
     if (!request.is_discarded() && request.is_object()) {
       token_ok = mykestrix::privileged::constant_time_equals(request.value("token", ""), token);
-      if (request.contains("request") && request["request"].is_object())
-        type = request["request"].value("type", "?");
+      if (request.contains("request") && request["request"].is_object()) type = request["request"].value("type", "?");
     }
     log_line(log_path, {{"type", type}, {"token_ok", token_ok}, {"line", *line}});
     if (!token_ok) {
-      (void)connection->write_all("{\"type\":\"error\",\"code\":\"PRIVILEGED_OPERATION_FAILED\",\"message\":\"invalid token\"}\n");
+      (void)connection->write_all(
+          "{\"type\":\"error\",\"code\":\"PRIVILEGED_OPERATION_FAILED\",\"message\":\"invalid token\"}\n");
       (void)connection->flush();
       continue;
     }

@@ -34,8 +34,10 @@ HelperRig::HelperRig(nlohmann::json script, bool own_machine) : dir_("mk-pc") {
 
 HelperRig::~HelperRig() {
   for (const auto& [name, value] : saved_env_) {
-    if (value) platform::set_env(name, *value);
-    else platform::unset_env(name);
+    if (value)
+      platform::set_env(name, *value);
+    else
+      platform::unset_env(name);
   }
 }
 

@@ -81,8 +81,10 @@ TEST(HelperSearch, BackendValuesAndCandidateOrder) {
       {"Other", "unsupported hardware monitor variant: other", false},
   };
   for (const auto& c : cases) {
-    if (c.backend) platform::set_env("MYKESTRIX_HWMON_BACKEND", *c.backend);
-    else platform::unset_env("MYKESTRIX_HWMON_BACKEND");
+    if (c.backend)
+      platform::set_env("MYKESTRIX_HWMON_BACKEND", *c.backend);
+    else
+      platform::unset_env("MYKESTRIX_HWMON_BACKEND");
     auto r = find_hwmon_runtime(where);
     ASSERT_EQ(r.has_value(), c.ok) << c.backend.value_or("(unset)");
     EXPECT_EQ(c.ok ? r->string() : r.error(), c.expected);

@@ -286,8 +286,8 @@ TEST(PrivilegedHelperManager, DeclinedElevationIsDeniedAndRecorded) {
   EXPECT_EQ(r.error().to_string(),
             "PRIVILEGED_HELPER_DENIED: failed to launch MyKestrix service: ShellExecuteW failed with code 5");
   EXPECT_FALSE(m.session());
-  EXPECT_EQ(m.status(), (PrivilegedHelperStatus{State::Denied, "PRIVILEGED_HELPER_DENIED",
-                                                "ShellExecuteW failed with code 5"}));
+  EXPECT_EQ(m.status(),
+            (PrivilegedHelperStatus{State::Denied, "PRIVILEGED_HELPER_DENIED", "ShellExecuteW failed with code 5"}));
   EXPECT_TRUE(rig.launches().empty());
 }
 

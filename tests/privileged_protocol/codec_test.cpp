@@ -20,7 +20,9 @@ struct RequestCase {
 // gigabytes to compile.
 std::vector<RequestCase> make_every_request() {
   std::vector<RequestCase> cases;
-  const auto add = [&](PrivilegedRequest request, std::string json) { cases.push_back({std::move(request), std::move(json)}); };
+  const auto add = [&](PrivilegedRequest request, std::string json) {
+    cases.push_back({std::move(request), std::move(json)});
+  };
   add(request::Ping{}, R"({"type":"ping"})");
   add(request::Shutdown{}, R"({"type":"shutdown"})");
   add(request::GetSystemStats{}, R"({"type":"get_system_stats"})");
@@ -32,25 +34,26 @@ std::vector<RequestCase> make_every_request() {
   add(request::StopKeyMonitor{}, R"({"type":"stop_key_monitor"})");
   add(request::GetKeyStatus{}, R"({"type":"get_key_status"})");
   add(request::ApplyDns{"cloudflare", "1.1.1.1", "1.0.0.1"},
-       R"({"type":"apply_dns","provider_id":"cloudflare","primary":"1.1.1.1","secondary":"1.0.0.1"})");
+      R"({"type":"apply_dns","provider_id":"cloudflare","primary":"1.1.1.1","secondary":"1.0.0.1"})");
   add(request::FlushDns{}, R"({"type":"flush_dns"})");
   add(request::InstallDriverPackage{"C:\\Drivers\\pkg.zip", true},
-       R"({"type":"install_driver_package","package_path":"C:\\Drivers\\pkg.zip","allow_interactive":true})");
+      R"({"type":"install_driver_package","package_path":"C:\\Drivers\\pkg.zip","allow_interactive":true})");
   add(request::InstallDrivers{"C:\\Drivers"}, R"({"type":"install_drivers","directory_path":"C:\\Drivers"})");
   add(request::RestoreDriver{"C:\\x\\a.inf"}, R"({"type":"restore_driver","inf_path":"C:\\x\\a.inf"})");
   add(request::RestoreDriversFromFolder{"D:\\backup"},
-       R"({"type":"restore_drivers_from_folder","folder_path":"D:\\backup"})");
+      R"({"type":"restore_drivers_from_folder","folder_path":"D:\\backup"})");
   add(request::EnableSystemRestore{}, R"({"type":"enable_system_restore"})");
   add(request::CreateRestorePoint{"Before \"tweaks\"\n"},
-       R"({"type":"create_restore_point","description":"Before \"tweaks\"\n"})");
+      R"({"type":"create_restore_point","description":"Before \"tweaks\"\n"})");
   add(request::RestoreRestorePoint{4294967295U}, R"({"type":"restore_restore_point","sequence_number":4294967295})");
   add(request::DeleteAllRestorePoint{}, R"({"type":"delete_all_restore_point"})");
   add(request::RunSystemUtility{"sfc"}, R"({"type":"run_system_utility","command_id":"sfc"})");
   add(request::ScheduleMemoryDiagnostic{}, R"({"type":"schedule_memory_diagnostic"})");
   add(request::KillProcess{1234}, R"({"type":"kill_process","pid":1234})");
   add(request::ApplyGameBoostTweak{"ultimate_performance"},
-       R"({"type":"apply_game_boost_tweak","tweak_id":"ultimate_performance"})");
-  add(request::RevertGameBoostTweak{"\xC3\xA9/\x01"}, "{\"type\":\"revert_game_boost_tweak\",\"tweak_id\":\"\xC3\xA9/\\u0001\"}");
+      R"({"type":"apply_game_boost_tweak","tweak_id":"ultimate_performance"})");
+  add(request::RevertGameBoostTweak{"\xC3\xA9/\x01"},
+      "{\"type\":\"revert_game_boost_tweak\",\"tweak_id\":\"\xC3\xA9/\\u0001\"}");
   add(request::RevertAllGameBoostTweaks{}, R"({"type":"revert_all_game_boost_tweaks"})");
   return cases;
 }
@@ -83,12 +86,12 @@ TEST(Requests, TagsAndKindNamesFollowTheDeclarationOrder) {
 }
 
 TEST(Responses, EveryKindIsWrittenInItsFixedFormAndReadsBack) {
-  json::Value status(json::Object{{"timestamp", json::Value("t")},
-                                  {"num_lock", json::Value(false)},
-                                  {"caps_lock", json::Value(true)}});
-  json::Value stats(json::Object{{"total", json::Value::from_f32(45.3F)},
-                                 {"missing", json::Value::from_f32(std::numeric_limits<float>::quiet_NaN())},
-                                 {"list", json::Value(json::Array{json::Value::from_u64(1), json::Value::from_i64(-2)})}});
+  json::Value status(json::Object{
+      {"timestamp", json::Value("t")}, {"num_lock", json::Value(false)}, {"caps_lock", json::Value(true)}});
+  json::Value stats(
+      json::Object{{"total", json::Value::from_f32(45.3F)},
+                   {"missing", json::Value::from_f32(std::numeric_limits<float>::quiet_NaN())},
+                   {"list", json::Value(json::Array{json::Value::from_u64(1), json::Value::from_i64(-2)})}});
   const std::pair<PrivilegedResponse, std::string> cases[] = {
       {response::Ok{}, R"({"type":"ok"})"},
       {response::Bool{true}, R"({"type":"bool","value":true})"},
@@ -145,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{R"({"token":"","request":{"type":"ping"}})", "", request::Ping{}},
         Accepted{"{\"token\":\"t\",\"request\":{\"type\":\"ping\"}}  \n\n \r\t", "t", request::Ping{}},
         Accepted{" \n{ \"token\" : \"t\" ,\r\n \"request\" : { \"type\" : \"ping\" } }", "t", request::Ping{}},
-        Accepted{R"({"token":"t","request":{"type":"install_driver_package","allow_interactive":false,"package_path":"p"}})",
-                 "t", request::InstallDriverPackage{"p", false}}));
+        Accepted{
+            R"({"token":"t","request":{"type":"install_driver_package","allow_interactive":false,"package_path":"p"}})",
+            "t", request::InstallDriverPackage{"p", false}}));
 
 // ---- request lines the server rejects ------------------------------------------------------
 
@@ -172,7 +176,9 @@ const std::string kAllRequestTags =
     "`delete_all_restore_point`, `run_system_utility`, `schedule_memory_diagnostic`, `kill_process`, "
     "`apply_game_boost_tweak`, `revert_game_boost_tweak`, `revert_all_game_boost_tweaks`";
 
-std::string kill(std::string_view pid) { return std::string(R"({"token":"t","request":{"type":"kill_process","pid":)") + std::string(pid) + "}}"; }
+std::string kill(std::string_view pid) {
+  return std::string(R"({"token":"t","request":{"type":"kill_process","pid":)") + std::string(pid) + "}}";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RejectedEnvelopes,
@@ -184,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{R"(["t",{"type":"ping"},])", "trailing comma"},
         Rejected{R"({"token":"t","request":["kill_process"]})",
                  "invalid length 0, expected struct variant PrivilegedRequest::KillProcess with 1 element"},
-        Rejected{R"({"token":"t","request":["kill_process",1,2]})",
-                 "invalid length 2, expected 1 element in sequence"},
+        Rejected{R"({"token":"t","request":["kill_process",1,2]})", "invalid length 2, expected 1 element in sequence"},
         Rejected{R"({"token":"t","request":["ping",1]})", "invalid length 1, expected 0 elements in sequence"},
         Rejected{R"({"token":"t","request":["install_driver_package","p"]})",
                  "invalid length 1, expected struct variant PrivilegedRequest::InstallDriverPackage with 2 elements"},
@@ -201,20 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{kill("4294967296"), "invalid value: integer `4294967296`, expected u32"},
         Rejected{kill("12.0"), "invalid type: floating point `12.0`, expected u32"},
         Rejected{kill("null"), "invalid type: null, expected u32"},
-        Rejected{R"({"token":"t","request":{"type":"install_driver_package","package_path":"p","allow_interactive":"true"}})",
-                 "invalid type: string \"true\", expected a boolean"},
+        Rejected{
+            R"({"token":"t","request":{"type":"install_driver_package","package_path":"p","allow_interactive":"true"}})",
+            "invalid type: string \"true\", expected a boolean"},
         Rejected{R"({"token":"t","request":{"type":"apply_dns","provider_id":"p","primary":"a","secondary":null}})",
                  "invalid type: null, expected a string"},
         Rejected{R"({"token":"t","request":{"type":"apply_dns","provider_id":"p"}})", "missing field `primary`"},
         Rejected{R"({"token":"t","request":{"type":"kill_process","pid":1,"pid":2}})", "duplicate field `pid`"},
-        Rejected{R"({"token":"t","request":{"type":"Ping"}})", "unknown variant `Ping`, expected one of " + kAllRequestTags},
+        Rejected{R"({"token":"t","request":{"type":"Ping"}})",
+                 "unknown variant `Ping`, expected one of " + kAllRequestTags},
         Rejected{R"({"token":"t","request":{"type":"ping","type":"ping"}})", "duplicate field `type`"},
         Rejected{R"({"token":"t","request":{"pid":1}})", "missing field `type`"},
         Rejected{R"({"token":"t","request":{"type":1}})", "invalid type: integer `1`, expected variant identifier"},
         Rejected{R"({"token":"t","request":{"type":null}})", "invalid type: null, expected variant identifier"},
         Rejected{R"({"token":"t","request":"ping"})",
                  "invalid type: string \"ping\", expected internally tagged enum PrivilegedRequest"},
-        Rejected{R"({"token":"t","request":null})", "invalid type: null, expected internally tagged enum PrivilegedRequest"},
+        Rejected{R"({"token":"t","request":null})",
+                 "invalid type: null, expected internally tagged enum PrivilegedRequest"},
         Rejected{R"({"request":{"type":"ping"}})", "missing field `token`"},
         Rejected{R"({"token":"t"})", "missing field `request`"},
         Rejected{R"({"token":"t","token":"u","request":{"type":"ping"}})", "duplicate field `token`"},
@@ -229,10 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{R"({"token":"t","request":{"type":"ping"} "x":1})", "expected `,` or `}`"},
         Rejected{R"({"token":"t","bad":[1,,2],"request":{"type":"ping"}})", "expected value"},
         // The first failure in document order wins: the tag is checked where it stands.
-        Rejected{R"({"token":"t","request":{"type":"nope","pid":[}})", "unknown variant `nope`, expected one of " + kAllRequestTags}));
+        Rejected{R"({"token":"t","request":{"type":"nope","pid":[}})",
+                 "unknown variant `nope`, expected one of " + kAllRequestTags}));
 
 TEST(Envelopes, ErrorsCarryThePlaceWhereTheReaderStopped) {
-  auto envelope = deserialize_privileged_envelope("{\"token\":\"t\",\n\"request\":{\"type\":\"kill_process\",\"pid\":-1}}");
+  auto envelope =
+      deserialize_privileged_envelope("{\"token\":\"t\",\n\"request\":{\"type\":\"kill_process\",\"pid\":-1}}");
   ASSERT_FALSE(envelope.has_value());
   EXPECT_EQ(envelope.error().to_string(), "invalid value: integer `-1`, expected u32 at line 2 column 41");
   auto empty = deserialize_privileged_envelope("");
@@ -282,13 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{R"(["bool"])", "invalid length 0, expected struct variant PrivilegedResponse::Bool with 1 element"},
         Rejected{R"(["text"])", "invalid length 0, expected struct variant PrivilegedResponse::Text with 1 element"},
         Rejected{R"(["json"])", "invalid length 0, expected struct variant PrivilegedResponse::Json with 1 element"},
-        Rejected{R"(["error","c"])", "invalid length 1, expected struct variant PrivilegedResponse::Error with 2 elements"},
+        Rejected{R"(["error","c"])",
+                 "invalid length 1, expected struct variant PrivilegedResponse::Error with 2 elements"},
         Rejected{R"(["ok",1])", "invalid length 1, expected 0 elements in sequence"},
-        Rejected{R"([])", "missing field `type`"},
-        Rejected{R"({})", "missing field `type`"},
+        Rejected{R"([])", "missing field `type`"}, Rejected{R"({})", "missing field `type`"},
         Rejected{R"(true)", "invalid type: boolean `true`, expected internally tagged enum PrivilegedResponse"},
-        Rejected{R"({"type":"ok"}x)", "trailing characters"},
-        Rejected{"not json", "expected ident"}));
+        Rejected{R"({"type":"ok"}x)", "trailing characters"}, Rejected{"not json", "expected ident"}));
 
 TEST(Responses, ArrayFormsAndUnknownKeysAreAccepted) {
   const std::pair<std::string, PrivilegedResponse> cases[] = {
@@ -298,8 +307,8 @@ TEST(Responses, ArrayFormsAndUnknownKeysAreAccepted) {
       {R"(["error","c","m"])", response::Error{"c", "m"}},
       {R"({"value":"v","type":"text","extra":1})", response::Text{"v"}},
       {R"({"type":"json","value":{"b":1,"a":[null]}})",
-       response::Json{json::Value(json::Object{{"a", json::Value(json::Array{json::Value()})},
-                                               {"b", json::Value::from_u64(1)}})}},
+       response::Json{
+           json::Value(json::Object{{"a", json::Value(json::Array{json::Value()})}, {"b", json::Value::from_u64(1)}})}},
   };
   for (const auto& [line, expected] : cases) {
     auto read = deserialize_privileged_response(line);
@@ -317,9 +326,8 @@ TEST(Responses, JsonValuesNestUpTo127LevelsFromTheReply) {
 }
 
 TEST(DebugForms, RepliesAndErrorsAsMessagesEmbedThem) {
-  json::Value status(json::Object{{"timestamp", json::Value("2024")},
-                                  {"num_lock", json::Value(true)},
-                                  {"caps_lock", json::Value(false)}});
+  json::Value status(json::Object{
+      {"timestamp", json::Value("2024")}, {"num_lock", json::Value(true)}, {"caps_lock", json::Value(false)}});
   const std::pair<PrivilegedResponse, std::string> cases[] = {
       {response::Ok{}, "Ok"},
       {response::Bool{true}, "Bool { value: true }"},
@@ -332,8 +340,9 @@ TEST(DebugForms, RepliesAndErrorsAsMessagesEmbedThem) {
        "Error { code: \"PRIVILEGED_OPERATION_FAILED\", message: \"it's broken\" }"},
   };
   for (const auto& [response, debug] : cases) EXPECT_EQ(debug_response(response), debug);
-  EXPECT_EQ(debug_error(PrivilegedError{"PRIVILEGED_HELPER_NOT_RUNNING", "MyKestrix service is not running"}),
-            "PrivilegedError { code: \"PRIVILEGED_HELPER_NOT_RUNNING\", message: \"MyKestrix service is not running\" }");
+  EXPECT_EQ(
+      debug_error(PrivilegedError{"PRIVILEGED_HELPER_NOT_RUNNING", "MyKestrix service is not running"}),
+      "PrivilegedError { code: \"PRIVILEGED_HELPER_NOT_RUNNING\", message: \"MyKestrix service is not running\" }");
   EXPECT_EQ((PrivilegedError{"C", "m"}).to_string(), "C: m");
 }
 

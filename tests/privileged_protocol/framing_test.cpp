@@ -22,7 +22,8 @@ TEST(RequestBytes, TrailingUnicodeWhiteSpaceIsDroppedBeforeReading) {
 }
 
 TEST(RequestBytes, InvalidUtf8IsReplacedNotRejected) {
-  const std::string line = "{\"token\":\"t\xff\",\"request\":{\"type\":\"create_restore_point\",\"description\":\"a\xE2\x82\"}}\n";
+  const std::string line =
+      "{\"token\":\"t\xff\",\"request\":{\"type\":\"create_restore_point\",\"description\":\"a\xE2\x82\"}}\n";
   auto envelope = deserialize_privileged_envelope(decode_request_bytes(line));
   ASSERT_TRUE(envelope.has_value()) << envelope.error().to_string();
   EXPECT_EQ(envelope->token, "t\xEF\xBF\xBD");
@@ -40,8 +41,8 @@ TEST(RequestBytes, ARequestLongerThanOneReadIsCutAndFailsToRead) {
 
   // Exactly at the limit (line feed outside the read) still reads.
   const std::string fits_base = serialize_privileged_envelope("t", request::CreateRestorePoint{""});
-  const std::string fits =
-      serialize_privileged_envelope("t", request::CreateRestorePoint{std::string(kMaxRequestBytes - fits_base.size(), 'y')});
+  const std::string fits = serialize_privileged_envelope(
+      "t", request::CreateRestorePoint{std::string(kMaxRequestBytes - fits_base.size(), 'y')});
   ASSERT_EQ(fits.size(), kMaxRequestBytes);
   EXPECT_TRUE(deserialize_privileged_envelope(decode_request_bytes(fits + "\n")).has_value());
 }

@@ -40,7 +40,8 @@ bool serve(platform::PipeConnection& connection, const std::string& token) {
   }
   if (envelope->token != token) {
     say("denied");
-    (void)write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), "MyKestrix service token mismatch"});
+    (void)write_response(connection,
+                         response::Error{std::string(PRIVILEGED_HELPER_DENIED), "MyKestrix service token mismatch"});
     (void)connection.flush();
     return true;
   }

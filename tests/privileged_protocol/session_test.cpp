@@ -63,7 +63,8 @@ class Session : public ::testing::Test {
   std::optional<platform::PipeConnection> open() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      auto connection = platform::pipe_open(kPipe, platform::PipeClientOptions{.read_timeout = std::chrono::seconds(10)});
+      auto connection =
+          platform::pipe_open(kPipe, platform::PipeClientOptions{.read_timeout = std::chrono::seconds(10)});
       if (connection) return std::move(*connection);
       if (connection.error().code != platform::ERROR_FILE_NOT_FOUND &&
           connection.error().code != platform::ERROR_PIPE_BUSY) {
@@ -77,7 +78,8 @@ class Session : public ::testing::Test {
   }
 
   // One ordinary exchange: a request line out, one reply line back.
-  std::expected<PrivilegedResponse, ReplyReadError> exchange(const std::string& token, const PrivilegedRequest& request) {
+  std::expected<PrivilegedResponse, ReplyReadError> exchange(const std::string& token,
+                                                             const PrivilegedRequest& request) {
     auto connection = open();
     if (!connection) return std::unexpected(ReplyReadError{std::nullopt, "no connection"});
     if (auto written = write_request(*connection, token, request); !written) {
@@ -150,7 +152,8 @@ TEST_F(Session, ScriptedRequestsAndRepliesCrossThePipe) {
   const auto* error = std::get_if<response::Error>(&*unknown);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code, "PRIVILEGED_OPERATION_FAILED");
-  EXPECT_TRUE(error->message.starts_with("invalid MyKestrix service request: unknown variant `Ping`, expected one of `ping`, "))
+  EXPECT_TRUE(
+      error->message.starts_with("invalid MyKestrix service request: unknown variant `Ping`, expected one of `ping`, "))
       << error->message;
   EXPECT_TRUE(error->message.ends_with("`revert_all_game_boost_tweaks` at line 1 column 52")) << error->message;
 
@@ -166,7 +169,8 @@ TEST_F(Session, ScriptedRequestsAndRepliesCrossThePipe) {
   ASSERT_TRUE(huge.has_value()) << huge.error().message;
   const auto* cut = std::get_if<response::Error>(&*huge);
   ASSERT_NE(cut, nullptr);
-  EXPECT_TRUE(cut->message.starts_with("invalid MyKestrix service request: EOF while parsing a string")) << cut->message;
+  EXPECT_TRUE(cut->message.starts_with("invalid MyKestrix service request: EOF while parsing a string"))
+      << cut->message;
 
   // Replies the client must refuse.
   auto bad_utf8 = exchange(kToken, request::RunSystemUtility{"invalid-utf8"});

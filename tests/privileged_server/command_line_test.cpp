@@ -18,13 +18,13 @@ TEST(SplitCommandLine, FollowsTheCRuntimeRules) {
       {"\"C:\\Program Files\\x\\helper.exe\" --pipe p", {"--pipe", "p"}},
       {"C:\\a\\\"b c\"\\helper.exe x", {"x"}},  // a quote in the program name only switches quoting
       {"p  a\t\tb   ", {"a", "b"}},
-      {"p a\\\\\\\"b", {"a\\\"b"}},              // three backslashes and a quote
-      {"p \\\\\"a b\"", {"\\a b"}},              // two backslashes before an opening quote
+      {"p a\\\\\\\"b", {"a\\\"b"}},  // three backslashes and a quote
+      {"p \\\\\"a b\"", {"\\a b"}},  // two backslashes before an opening quote
       {"p \"a b\"", {"a b"}},
-      {"p \"\" x", {"", "x"}},                   // a quote pair is an empty argument
-      {"p x \"", {"x", ""}},                     // so is a quote that opens at the very end
-      {"p \"a\"\"b\"", {"a\"b"}},                // "" inside quotes is one quote
-      {"p a\\b\\\\c", {"a\\b\\\\c"}},            // backslashes without a quote stay
+      {"p \"\" x", {"", "x"}},         // a quote pair is an empty argument
+      {"p x \"", {"x", ""}},           // so is a quote that opens at the very end
+      {"p \"a\"\"b\"", {"a\"b"}},      // "" inside quotes is one quote
+      {"p a\\b\\\\c", {"a\\b\\\\c"}},  // backslashes without a quote stay
       {"p a\"b c\"d", {"ab cd"}},
   };
   for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.args) << c.line;
@@ -41,8 +41,10 @@ TEST(HelperOptions, ReadsAndRefusesAsDocumented) {
       {V{"--pipe", "p", "--token", "t"}, HelperOptions{"p", "t", std::nullopt, std::nullopt}},
       {V{"--pipe", "--token", "--token", "t"}, HelperOptions{"--token", "t", std::nullopt, std::nullopt}},
       {V{"--pipe", "a", "--pipe", "b", "--token", "t"}, HelperOptions{"b", "t", std::nullopt, std::nullopt}},
-      {V{"--token", "t", "--pipe", "p", "--parent-pid", "+42", "--hwmon-dir", "-d"}, HelperOptions{"p", "t", 42u, "-d"}},
-      {V{"--pipe", "p", "--token", "t", "--parent-pid", "4294967295"}, HelperOptions{"p", "t", 4294967295u, std::nullopt}},
+      {V{"--token", "t", "--pipe", "p", "--parent-pid", "+42", "--hwmon-dir", "-d"},
+       HelperOptions{"p", "t", 42u, "-d"}},
+      {V{"--pipe", "p", "--token", "t", "--parent-pid", "4294967295"},
+       HelperOptions{"p", "t", 4294967295u, std::nullopt}},
       {V{"--pipe", "p", "--token", "t", "--parent-pid", "0"}, HelperOptions{"p", "t", 0u, std::nullopt}},
       {V{"--pipe", "p", "--token", "t", "--hwmon-dir", ""}, HelperOptions{"p", "t", std::nullopt, ""}},
       {V{"--help", "-x"}, ShowUsage{}},

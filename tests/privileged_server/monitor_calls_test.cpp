@@ -23,13 +23,15 @@ TEST(MonitorCalls, AHungReportTimesOutAndHoldsTheCallLockUntilItReturns) {
   std::ofstream(rig.hwmon_path("r.json")) << "[]";
   rig.configure({{"mode", "fixture"}, {"report", "r.json"}, {"calls", {{"GetReport", {{"block", true}}}}}});
 
-  auto [report, waited] = rig.drive([&] { return privileged::handle_request(rq::GetRawHardwareReport{}, rig.holder()); });
+  auto [report, waited] =
+      rig.drive([&] { return privileged::handle_request(rq::GetRawHardwareReport{}, rig.holder()); });
   EXPECT_EQ(report, failed("raw hardware report timed out after 10000" + kBackground));
   EXPECT_GE(waited, 10s);
   EXPECT_LT(waited, 15s);
 
   // The key-status call waits behind the hung report and gives up after its own limit.
-  auto [status, status_waited] = rig.drive([&] { return privileged::handle_request(rq::GetKeyStatus{}, rig.holder()); });
+  auto [status, status_waited] =
+      rig.drive([&] { return privileged::handle_request(rq::GetKeyStatus{}, rig.holder()); });
   EXPECT_EQ(status, failed("key status timed out after 750" + kBackground));
   EXPECT_LT(status_waited, 5s);
   EXPECT_EQ(rig.count_calls("GetKeyStatus begin"), 0u);
@@ -46,7 +48,8 @@ TEST(MonitorCalls, ACreationPastItsLimitIsDestroyedWhenItArrivesAndTriedAgain) {
   rig.configure({{"calls", {{"CreateHardwareMonitor", {{"block", true}}}}}});
   auto [created, waited] = rig.drive([&] { return ensure_hardware_monitor(rig.holder()); }, 1s);
   ASSERT_FALSE(created.has_value());
-  EXPECT_EQ(created.error(), "Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor");
+  EXPECT_EQ(created.error(),
+            "Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor");
   EXPECT_GE(waited, 45s);
 
   rig.release();
@@ -76,7 +79,9 @@ TEST(MonitorCalls, ReportAndKeyStatusTexts) {
             PrivilegedResponse(rs::Text{"[\"\xEF\xBF\xBD\xEF\xBF\xBD\"]"}));
 
   // A library that fills the whole buffer without a NUL: the report is the 131,072 bytes.
-  rig.configure({{"mode", "fixture"}, {"report", "bad.json"}, {"calls", {{"GetReport", {{"text", "ab"}, {"write_bytes", 131072}}}}}});
+  rig.configure({{"mode", "fixture"},
+                 {"report", "bad.json"},
+                 {"calls", {{"GetReport", {{"text", "ab"}, {"write_bytes", 131072}}}}}});
   auto full = privileged::handle_request(rq::GetRawHardwareReport{}, rig.holder());
   ASSERT_TRUE(std::holds_alternative<rs::Text>(full));
   EXPECT_EQ(std::get<rs::Text>(full).value.size(), 131072u);
@@ -129,7 +134,8 @@ TEST(MonitorCalls, WithoutALibraryTheMonitorRequestsAnswerAsDocumented) {
   EXPECT_EQ(privileged::handle_request(rq::GetKeyStatus{}, rig.holder()), none);
   EXPECT_EQ(privileged::handle_request(rq::GetSystemStats{}, rig.holder()), none);
   EXPECT_EQ(privileged::handle_request(rq::SubscribeWmiEvents{}, rig.holder()),
-            PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_UNSUPPORTED", "unsupported privileged action: subscribe_wmi_events"}));
+            PrivilegedResponse(
+                rs::Error{"PRIVILEGED_OPERATION_UNSUPPORTED", "unsupported privileged action: subscribe_wmi_events"}));
 }
 
 }  // namespace

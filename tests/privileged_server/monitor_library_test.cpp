@@ -121,7 +121,8 @@ TEST(MonitorLibrary, AMissingWrapperNamesItsPathAndTheSystemCode) {
   test::TempDir dir("mk-hwmon-missing");
   auto missing = load_monitor_wrapper_from(dir.path());
   ASSERT_FALSE(missing.has_value());
-  const std::string prefix = "failed to load hardware monitor wrapper " + (dir.path() / kWrapperFileName).string() + ": ";
+  const std::string prefix =
+      "failed to load hardware monitor wrapper " + (dir.path() / kWrapperFileName).string() + ": ";
   EXPECT_EQ(missing.error().rfind(prefix, 0), 0u) << missing.error();
   EXPECT_EQ(missing.error().substr(missing.error().size() - 12), "(0x8007007E)") << missing.error();
 }

@@ -26,7 +26,8 @@ inline const hardware::monitor::MonitorLibraryOutcome& library_at(const std::str
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   auto found = loaded->find(folder);
-  if (found == loaded->end()) found = loaded->emplace(folder, hardware::monitor::load_monitor_wrapper_from(folder)).first;
+  if (found == loaded->end())
+    found = loaded->emplace(folder, hardware::monitor::load_monitor_wrapper_from(folder)).first;
   return found->second;
 }
 
@@ -35,9 +36,8 @@ class MonitorRig {
   explicit MonitorRig(const std::string& library_dir = kHwmonLibraryDir)
       : runtime_(std::move(privileged::TaskRuntime::create().value())),
         holder_(std::make_unique<hardware::monitor::MonitorHolder>(
-            *runtime_, clock_, [library_dir]() -> const hardware::monitor::MonitorLibraryOutcome& {
-              return library_at(library_dir);
-            })) {
+            *runtime_, clock_,
+            [library_dir]() -> const hardware::monitor::MonitorLibraryOutcome& { return library_at(library_dir); })) {
     std::filesystem::create_directories(hwmon_path(""));
   }
   ~MonitorRig() {
@@ -67,7 +67,8 @@ class MonitorRig {
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
   }
   // Waits (real time) until the call log holds `line`.
-  bool wait_for_call(const std::string& line, std::chrono::milliseconds patience = std::chrono::milliseconds(5000)) const {
+  bool wait_for_call(const std::string& line,
+                     std::chrono::milliseconds patience = std::chrono::milliseconds(5000)) const {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       if (count_calls(line) > 0) return true;

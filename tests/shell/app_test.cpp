@@ -142,18 +142,22 @@ TEST_F(Windows, PagesReadAndChangeTheirWindowAndOthersByLabel) {
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.value, "window not found: nope");
   auto bad = call("set_size", {{"value", {{"width", 10}}}});
-  EXPECT_EQ(bad.value, "invalid args `height` for command `plugin:window|set_size`: command plugin:window|set_size "
-                       "missing required key height");
+  EXPECT_EQ(bad.value,
+            "invalid args `height` for command `plugin:window|set_size`: command plugin:window|set_size "
+            "missing required key height");
 }
 
 TEST_F(Windows, CloseAsksThePageAndDestroyEndsTheWindow) {
   EXPECT_TRUE(call("close", nlohmann::json::object(), "osd").ok);
   auto& host = session_->host();
-  ASSERT_TRUE(host.wait_for("osd", [](const auto& ds) {
-    for (auto& d : ds)
-      if (d.event == "mk://close-requested") return true;
-    return false;
-  }, 5s));
+  ASSERT_TRUE(host.wait_for(
+      "osd",
+      [](const auto& ds) {
+        for (auto& d : ds)
+          if (d.event == "mk://close-requested") return true;
+        return false;
+      },
+      5s));
   EXPECT_TRUE(host.window_state("osd")) << "close alone must not end the window";
   host.close_window("osd");  // the user's close button goes the same way
   EXPECT_FALSE(session_->invoke("osd", "plugin:window|destroy", nlohmann::json::object(), 10s));
@@ -169,8 +173,11 @@ TEST(Tray, ClicksAndMenuItemsReachTheirHandlersAndTheTooltipChanges) {
   ASSERT_NE(session, nullptr);
   std::mutex m;
   std::vector<std::string> seen;
-  TrayConfig config{"main-tray", {}, "MyKestrix - Starting",
-                    {{"show", "Show Window (Ctrl+Shift+])"}, {"", "", true, true}, {"quit", "Quit"}}, false};
+  TrayConfig config{"main-tray",
+                    {},
+                    "MyKestrix - Starting",
+                    {{"show", "Show Window (Ctrl+Shift+])"}, {"", "", true, true}, {"quit", "Quit"}},
+                    false};
   auto tray = session->app().create_tray(
       config,
       [&](App&, const TrayIconEvent& e) {
@@ -202,14 +209,17 @@ TEST(GlobalShortcuts, PressAndReleaseReachTheHandlerAndTakenShortcutsFail) {
   std::mutex m;
   std::vector<std::string> seen;
   SessionOptions options;
-  options.context = test_context({window_config("main")}, {Capability{"gs", "", {"main"},
-      {Permission{"global-shortcut:allow-register", {}, {}}, Permission{"global-shortcut:allow-is_registered", {}, {}}}}});
+  options.context =
+      test_context({window_config("main")}, {Capability{"gs",
+                                                        "",
+                                                        {"main"},
+                                                        {Permission{"global-shortcut:allow-register", {}, {}},
+                                                         Permission{"global-shortcut:allow-is_registered", {}, {}}}}});
   options.configure = [&](Builder& b) {
-    b.plugin(std::make_unique<global_shortcut::GlobalShortcutPlugin>(
-        [&](App&, const Shortcut& s, ShortcutState st) {
-          std::lock_guard lock(m);
-          seen.push_back(shortcut_text(s) + (st == ShortcutState::Pressed ? " pressed" : " released"));
-        }));
+    b.plugin(std::make_unique<global_shortcut::GlobalShortcutPlugin>([&](App&, const Shortcut& s, ShortcutState st) {
+      std::lock_guard lock(m);
+      seen.push_back(shortcut_text(s) + (st == ShortcutState::Pressed ? " pressed" : " released"));
+    }));
   };
   auto session = start_session(std::move(options));
   ASSERT_NE(session, nullptr);
@@ -226,25 +236,31 @@ TEST(GlobalShortcuts, PressAndReleaseReachTheHandlerAndTakenShortcutsFail) {
   });
   EXPECT_TRUE(r1);
   ASSERT_FALSE(r2);
-  EXPECT_EQ(r2.error(), "cannot register Control+Shift+BracketLeft: Control+Shift+BracketLeft is held by another program");
+  EXPECT_EQ(r2.error(),
+            "cannot register Control+Shift+BracketLeft: Control+Shift+BracketLeft is held by another program");
   EXPECT_TRUE(host.press_shortcut(show, ShortcutState::Pressed));
   EXPECT_TRUE(host.press_shortcut(show, ShortcutState::Released));
   EXPECT_FALSE(host.press_shortcut(hide, ShortcutState::Pressed));
   host.on_main([] {});
   {
     std::lock_guard lock(m);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Control+Shift+BracketRight pressed", "Control+Shift+BracketRight released"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Control+Shift+BracketRight pressed", "Control+Shift+BracketRight released"}));
   }
   // A page's shortcut comes back to that page as an event.
   auto reg = session->invoke("main", "plugin:global-shortcut|register", {{"shortcuts", {"Alt+K"}}});
   ASSERT_TRUE(reg && reg->ok) << (reg ? reg->value.dump() : "no answer");
   EXPECT_EQ(session->invoke("main", "plugin:global-shortcut|is_registered", {{"shortcut", "alt+k"}})->value, true);
   EXPECT_TRUE(host.press_shortcut(*parse_shortcut("Alt+K"), ShortcutState::Pressed));
-  ASSERT_TRUE(host.wait_for("main", [](const auto& ds) {
-    for (auto& d : ds)
-      if (d.event == "mk://global-shortcut") return d.value == nlohmann::json{{"shortcut", "Alt+KeyK"}, {"state", "Pressed"}};
-    return false;
-  }, 5s));
+  ASSERT_TRUE(host.wait_for(
+      "main",
+      [](const auto& ds) {
+        for (auto& d : ds)
+          if (d.event == "mk://global-shortcut")
+            return d.value == nlohmann::json{{"shortcut", "Alt+KeyK"}, {"state", "Pressed"}};
+        return false;
+      },
+      5s));
   {
     std::lock_guard lock(m);
     EXPECT_EQ(seen.size(), 2u) << "the back end's handler does not get the page's shortcut";

@@ -49,12 +49,16 @@ TEST(Wire, PluginNamesSplitOnlyWhenWellFormed) {
   ASSERT_TRUE(pc);
   EXPECT_EQ(pc->plugin, "global-shortcut");
   EXPECT_EQ(pc->command, "register");
-  for (const char* not_plugin : {"get_system_stats", "plugin:", "plugin:|x", "plugin:store|", "plugin:store", "Plugin:a|b"})
+  for (const char* not_plugin :
+       {"get_system_stats", "plugin:", "plugin:|x", "plugin:store|", "plugin:store", "Plugin:a|b"})
     EXPECT_FALSE(split_plugin_command(not_plugin)) << not_plugin;
 }
 
 TEST(Wire, LineSeparatorsAreEscapedForScripts) {
-  nlohmann::json v = std::string("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c");
+  nlohmann::json v = std::string(
+      "a\xE2\x80\xA8"
+      "b\xE2\x80\xA9"
+      "c");
   EXPECT_EQ(json_to_js(v), "\"a\\u2028b\\u2029c\"");
 }
 
@@ -109,7 +113,8 @@ Promise.allSettled([p1, p2]).then((r) => {
   ASSERT_TRUE(run) << run.error().display();
   ASSERT_EQ(run->exit_code, 0u) << run->stderr_text;
   auto out = nlohmann::json::parse(run->stdout_text);
-  EXPECT_EQ(out[0], (nlohmann::json{"sent", "get_system_stats", {{"a", 1}}, "plugin:store|get", nlohmann::json::object(), true}));
+  EXPECT_EQ(out[0], (nlohmann::json{
+                        "sent", "get_system_stats", {{"a", 1}}, "plugin:store|get", nlohmann::json::object(), true}));
   EXPECT_EQ(out[1], (nlohmann::json{"settled", "fulfilled", {{"v", 42}}, "rejected", "Command x not found"}));
   EXPECT_EQ(out[2], (nlohmann::json{"events", {true}}));
   EXPECT_EQ(out[3], (nlohmann::json{"close", "plugin:window|destroy"}));

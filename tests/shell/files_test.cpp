@@ -39,7 +39,9 @@ class Files : public ::testing::Test {
     EXPECT_TRUE(a) << cmd;
     return a.value_or(headless::Answer{false, "no answer"});
   }
-  std::string value_text(const headless::Answer& a) { return a.value.is_string() ? a.value.get<std::string>() : a.value.dump(); }
+  std::string value_text(const headless::Answer& a) {
+    return a.value.is_string() ? a.value.get<std::string>() : a.value.dump();
+  }
 
   mykestrix::test::TestMachine machine_;
   std::unique_ptr<headless::HeadlessSession> session_;
@@ -58,7 +60,8 @@ TEST_F(Files, APageWritesItsDailyLogUnderDocuments) {
   ASSERT_TRUE(call("plugin:fs|write_text_file", {{"path", file}, {"contents", "line 2\n"}, {"append", true}}).ok);
   EXPECT_EQ(call("plugin:fs|read_text_file", {{"path", file}}).value, "line 1\nline 2\n");
   // The file is where Windows would keep it, in the profile.
-  std::ifstream in(machine_.drive_c() / "Users" / "tester" / "Documents" / "MyKestrix" / "Logs" / "mykestrix-2026-01-02.log");
+  std::ifstream in(machine_.drive_c() / "Users" / "tester" / "Documents" / "MyKestrix" / "Logs" /
+                   "mykestrix-2026-01-02.log");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "line 1\nline 2\n");
   ASSERT_TRUE(call("plugin:fs|truncate", {{"path", file}}).ok);
   EXPECT_EQ(call("plugin:fs|stat", {{"path", file}}).value["size"], 0);
@@ -103,7 +106,8 @@ TEST_F(Files, CopyAndRenameKeepTheContentsAndNameTheSourceWhenItIsMissing) {
 
 TEST_F(Files, WritesOutsideTheScopesAreRefusedBeforeTheyHappen) {
   const auto hosts = machine_.drive_c() / "Windows" / "System32" / "drivers" / "etc" / "hosts";
-  auto refused = call("plugin:fs|write_text_file", {{"path", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, {"contents", "x"}});
+  auto refused =
+      call("plugin:fs|write_text_file", {{"path", "C:\\Windows\\System32\\drivers\\etc\\hosts"}, {"contents", "x"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(value_text(refused).find("outside the allowed scope"), std::string::npos) << refused.value;
   EXPECT_FALSE(std::filesystem::exists(hosts));
@@ -161,9 +165,12 @@ TEST(ProcessPlugin, ExitEndsTheAppWithTheCodeAndRestartStartsTheProgramFirst) {
   mykestrix::test::TestMachine machine;
   machine.install_tool("restarted.exe");
   SessionOptions options;
-  options.context = test_context({window_config("main")}, {Capability{"p", "", {"main"},
-      {Permission{"process:allow-exit", {}, {}}, Permission{"process:allow-restart", {}, {}}}}});
-  const std::string program = platform::windows_path_join(platform::known_folder(platform::KnownFolder::System32), "restarted.exe");
+  options.context = test_context(
+      {window_config("main")},
+      {Capability{
+          "p", "", {"main"}, {Permission{"process:allow-exit", {}, {}}, Permission{"process:allow-restart", {}, {}}}}});
+  const std::string program =
+      platform::windows_path_join(platform::known_folder(platform::KnownFolder::System32), "restarted.exe");
   options.configure = [program](Builder& b) {
     b.plugin(std::make_unique<process_plugin::ProcessPlugin>(program, std::vector<std::string>{"--again"}));
   };

@@ -43,8 +43,9 @@ CommandTable test_commands(std::shared_ptr<std::atomic<bool>> sync_on_main, std:
   });
   (void)t.add("never_answers", CommandTable::Mode::Async, [](Invoke&) {});
   (void)t.add("throws", CommandTable::Mode::Sync, [](Invoke&) { throw std::runtime_error("broken body"); });
-  (void)t.add("fails_with_object", CommandTable::Mode::Sync,
-              [](Invoke& call) { call.reject({{"code", "X"}, {"message", "m"}}); });
+  (void)t.add("fails_with_object", CommandTable::Mode::Sync, [](Invoke& call) {
+    call.reject({{"code", "X"}, {"message", "m"}});
+  });
   // Two async calls that can only finish when they run at the same time.
   (void)t.add("wait_for_partner", CommandTable::Mode::Async, [gate](Invoke& call) {
     auto ok = gate->get_future().wait_for(10s) == std::future_status::ready;
@@ -73,8 +74,9 @@ class InvokePath : public ::testing::Test {
     gate_ = std::make_shared<std::promise<void>>();
     table_ = std::make_shared<CommandTable>(test_commands(sync_on_main_, gate_));
     SessionOptions options;
-    options.context = test_context({window_config("main"), window_config("osd")},
-                                   {Capability{"main-only", "", {"main"}, {Permission{"window:allow-is_visible", {}, {}}}}});
+    options.context =
+        test_context({window_config("main"), window_config("osd")},
+                     {Capability{"main-only", "", {"main"}, {Permission{"window:allow-is_visible", {}, {}}}}});
     auto table = table_;
     options.configure = [table](Builder& b) {
       b.invoke_handler([table](Invoke& call) { return table->dispatch(call); });
@@ -120,15 +122,23 @@ TEST_F(InvokePath, InputErrorsNameKeyCommandAndReaderMessage) {
   } cases[] = {
       {"set_tray_tooltip", nlohmann::json::object(),
        "invalid args `tooltip` for command `set_tray_tooltip`: command set_tray_tooltip missing required key tooltip"},
-      {"set_tray_tooltip", {{"tooltip", nullptr}},
+      {"set_tray_tooltip",
+       {{"tooltip", nullptr}},
        "invalid args `tooltip` for command `set_tray_tooltip`: invalid type: null, expected a string"},
-      {"set_tray_tooltip", {{"tooltip", 5}},
+      {"set_tray_tooltip",
+       {{"tooltip", 5}},
        "invalid args `tooltip` for command `set_tray_tooltip`: invalid type: integer `5`, expected a string"},
-      {"echo_count", {{"count", -1}}, "invalid args `count` for command `echo_count`: invalid value: integer `-1`, expected u32"},
-      {"echo_count", {{"count", 4294967296ull}},
+      {"echo_count",
+       {{"count", -1}},
+       "invalid args `count` for command `echo_count`: invalid value: integer `-1`, expected u32"},
+      {"echo_count",
+       {{"count", 4294967296ull}},
        "invalid args `count` for command `echo_count`: invalid value: integer `4294967296`, expected u32"},
-      {"echo_count", {{"count", "7"}}, "invalid args `count` for command `echo_count`: invalid type: string \"7\", expected u32"},
-      {"echo_count", {{"count", 1}, {"label", true}},
+      {"echo_count",
+       {{"count", "7"}},
+       "invalid args `count` for command `echo_count`: invalid type: string \"7\", expected u32"},
+      {"echo_count",
+       {{"count", 1}, {"label", true}},
        "invalid args `label` for command `echo_count`: invalid type: boolean `true`, expected a string"},
   };
   for (const auto& c : cases) {
@@ -160,11 +170,14 @@ TEST_F(InvokePath, AsyncCallsRunConcurrently) {
   host.send("main", write_wire_call({100, "wait_for_partner", nlohmann::json::object()}));
   auto second = call("release_partner");
   EXPECT_TRUE(second.ok);
-  ASSERT_TRUE(host.wait_for("main", [](const auto& ds) {
-    for (auto& d : ds)
-      if (d.kind == headless::Delivery::Kind::Answer && d.id == 100) return true;
-    return false;
-  }, 15s));
+  ASSERT_TRUE(host.wait_for(
+      "main",
+      [](const auto& ds) {
+        for (auto& d : ds)
+          if (d.kind == headless::Delivery::Kind::Answer && d.id == 100) return true;
+        return false;
+      },
+      15s));
   for (auto& d : host.deliveries("main")) {
     if (d.kind == headless::Delivery::Kind::Answer && d.id == 100) {
       EXPECT_EQ(d.value, true);
@@ -220,11 +233,15 @@ TEST_F(InvokePath, EventsReachEveryWindowAndEmitToReachesOne) {
   ASSERT_TRUE(call("broadcast").ok);
   auto& host = session_->host();
   for (const char* label : {"main", "osd"}) {
-    ASSERT_TRUE(host.wait_for(label, [](const auto& ds) {
-      for (auto& d : ds)
-        if (d.kind == headless::Delivery::Kind::Event && d.event == "osd-toggled") return true;
-      return false;
-    }, 5s)) << label;
+    ASSERT_TRUE(host.wait_for(
+        label,
+        [](const auto& ds) {
+          for (auto& d : ds)
+            if (d.kind == headless::Delivery::Kind::Event && d.event == "osd-toggled") return true;
+          return false;
+        },
+        5s))
+        << label;
   }
   auto main_events = events_of(host, "main");
   auto osd_events = events_of(host, "osd");
@@ -234,7 +251,8 @@ TEST_F(InvokePath, EventsReachEveryWindowAndEmitToReachesOne) {
   EXPECT_EQ(main_events[0].id, osd_events[0].id);
 
   ASSERT_TRUE(session_->app().emit_to("osd", "only-osd", {{"n", 1}}));
-  ASSERT_TRUE(host.wait_for("osd", [](const auto& ds) { return ds.back().event == "only-osd"; }, 5s));
+  ASSERT_TRUE(host.wait_for(
+      "osd", [](const auto& ds) { return ds.back().event == "only-osd"; }, 5s));
   host.on_main([] {});  // every queued delivery has run
   EXPECT_EQ(events_of(host, "main").size(), 1u);
   EXPECT_FALSE(session_->app().emit_to("nowhere", "x", nullptr));
@@ -265,8 +283,8 @@ TEST_F(InvokePath, PluginCallsNeedAGrantForTheCallingWindowButOwnCommandsDoNot) 
 
 TEST_F(InvokePath, MalformedMessagesAreDroppedAndTheLoopGoesOn) {
   auto& host = session_->host();
-  for (const char* bad : {"", "not json", "[]", "{\"cmd\":\"x\"}", "{\"id\":-1,\"cmd\":\"x\"}",
-                          "{\"id\":1,\"cmd\":5}", "{\"id\":1,\"cmd\":\"x\",\"args\":[1]}"})
+  for (const char* bad : {"", "not json", "[]", "{\"cmd\":\"x\"}", "{\"id\":-1,\"cmd\":\"x\"}", "{\"id\":1,\"cmd\":5}",
+                          "{\"id\":1,\"cmd\":\"x\",\"args\":[1]}"})
     host.send("main", bad);
   EXPECT_TRUE(call("set_tray_tooltip", {{"tooltip", "after"}}).ok);
   int answers = 0;

@@ -30,9 +30,7 @@ Capability grants_for(std::vector<std::string> windows, const std::string& plugi
   return c;
 }
 
-std::filesystem::path app_data() {
-  return platform::to_native(platform::known_folder(platform::KnownFolder::AppData));
-}
+std::filesystem::path app_data() { return platform::to_native(platform::known_folder(platform::KnownFolder::AppData)); }
 
 // --- store --------------------------------------------------------------------------
 
@@ -40,9 +38,10 @@ class StorePluginTest : public ::testing::Test {
  protected:
   void start() {
     SessionOptions options;
-    options.context = test_context(
-        {window_config("main"), window_config("osd")},
-        {grants_for({"main", "osd"}, "store", {"load", "get", "set", "has", "delete", "keys", "length", "save", "get_store"})});
+    options.context =
+        test_context({window_config("main"), window_config("osd")},
+                     {grants_for({"main", "osd"}, "store",
+                                 {"load", "get", "set", "has", "delete", "keys", "length", "save", "get_store"})});
     options.configure = [](Builder& b) { b.plugin(std::make_unique<store::StorePlugin>()); };
     session_ = start_session(std::move(options));
     ASSERT_NE(session_, nullptr);
@@ -121,7 +120,8 @@ TEST_F(StorePluginTest, PathsOutsideTheDataFolderAreRefused) {
 TEST(AutostartPlugin, WritesAndRemovesTheRunValueInTheProfilesHive) {
   mykestrix::test::TestMachine machine;
   SessionOptions options;
-  options.context = test_context({window_config("main")}, {grants_for({"main"}, "autostart", {"enable", "disable", "is_enabled"})});
+  options.context =
+      test_context({window_config("main")}, {grants_for({"main"}, "autostart", {"enable", "disable", "is_enabled"})});
   options.configure = [](Builder& b) {
     b.plugin(std::make_unique<autostart::AutostartPlugin>(std::vector<std::string>{},
                                                           "C:\\Program Files\\MyKestrix\\MyKestrix.exe"));
@@ -135,8 +135,8 @@ TEST(AutostartPlugin, WritesAndRemovesTheRunValueInTheProfilesHive) {
 
   // Read back from the hive file itself, as another process would.
   platform::Registry hive(machine.root() / "registry.json");
-  auto value = hive.query({platform::RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
-                          "MyKestrix");
+  auto value =
+      hive.query({platform::RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"}, "MyKestrix");
   ASSERT_TRUE(value) << value.error().display();
   EXPECT_EQ(value->type, platform::RegType::Sz);
   EXPECT_EQ(value->as_string().value(), "\"C:\\Program Files\\MyKestrix\\MyKestrix.exe\"");
@@ -144,8 +144,8 @@ TEST(AutostartPlugin, WritesAndRemovesTheRunValueInTheProfilesHive) {
   EXPECT_TRUE(call("disable").ok);
   EXPECT_EQ(call("is_enabled").value, false);
   EXPECT_TRUE(call("disable").ok) << "disabling twice is not an error";
-  EXPECT_FALSE(hive.query({platform::RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
-                          "MyKestrix"));
+  EXPECT_FALSE(
+      hive.query({platform::RegRoot::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"}, "MyKestrix"));
 }
 
 TEST(AutostartPlugin, ExtraArgumentsAreQuotedAfterTheProgram) {
@@ -265,22 +265,25 @@ TEST(DialogPlugin, PagesGetTheQueuedAnswersOfTheProfile) {
   machine.write_file("dialogs/001.json", R"({"kind":"confirm","answer":true})");
   machine.write_file("dialogs/002.json", R"({"kind":"open","answer":"C:\\Users\\tester\\Backup"})");
   SessionOptions options;
-  options.context = test_context({window_config("main")}, {grants_for({"main"}, "dialog", {"confirm", "open", "message"})});
+  options.context =
+      test_context({window_config("main")}, {grants_for({"main"}, "dialog", {"confirm", "open", "message"})});
   options.configure = [](Builder& b) { b.plugin(std::make_unique<dialog_plugin::DialogPlugin>()); };
   auto session = start_session(std::move(options));
   ASSERT_NE(session, nullptr);
-  auto confirm = session->invoke("main", "plugin:dialog|confirm",
-                                 {{"message", "This action cannot be reverted.Are you sure?"}, {"title", "MyKestrix"},
-                                  {"kind", "warning"}});
+  auto confirm = session->invoke(
+      "main", "plugin:dialog|confirm",
+      {{"message", "This action cannot be reverted.Are you sure?"}, {"title", "MyKestrix"}, {"kind", "warning"}});
   ASSERT_TRUE(confirm);
   EXPECT_EQ(confirm->value, true);
-  auto open = session->invoke("main", "plugin:dialog|open", {{"directory", true}, {"title", "Select Backup Directory"}});
+  auto open =
+      session->invoke("main", "plugin:dialog|open", {{"directory", true}, {"title", "Select Backup Directory"}});
   EXPECT_EQ(open->value, "C:\\Users\\tester\\Backup");
   // Nothing queued any more: the user cancels.
   EXPECT_EQ(session->invoke("main", "plugin:dialog|confirm", {{"message", "again?"}})->value, false);
   auto bad = session->invoke("main", "plugin:dialog|message", {{"message", "x"}, {"kind", "loud"}});
   EXPECT_FALSE(bad->ok);
-  EXPECT_EQ(bad->value, "invalid args `kind` for command `plugin:dialog|message`: expected one of info, warning, error");
+  EXPECT_EQ(bad->value,
+            "invalid args `kind` for command `plugin:dialog|message`: expected one of info, warning, error");
   EXPECT_FALSE(session->invoke("main", "plugin:dialog|message", nlohmann::json::object())->ok);
 }
 

@@ -17,7 +17,8 @@ class ClipboardPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Capability c{"clipboard", "", {"main"}, {}};
-    for (const char* cmd : {"write_text", "read_text"}) c.permissions.push_back(Permission{std::string("clipboard-manager:allow-") + cmd, {}, {}});
+    for (const char* cmd : {"write_text", "read_text"})
+      c.permissions.push_back(Permission{std::string("clipboard-manager:allow-") + cmd, {}, {}});
     SessionOptions options;
     options.context = test_context({}, {c});
     options.configure = [](Builder& b) { b.plugin(std::make_unique<clipboard_plugin::ClipboardPlugin>()); };
@@ -60,7 +61,8 @@ TEST_F(ClipboardPluginTest, AFailingOrMissingToolRejectsTheCall) {
 
 TEST_F(ClipboardPluginTest, ReadsTheTextBackWithoutTheTrailingLineBreak) {
   machine_.install_tool("powershell.exe");
-  machine_.script_tool("powershell.exe", {{"answers", {{{"match", "Get-Clipboard"}, {"stdout", "line one\r\nline two\r\n"}}}}});
+  machine_.script_tool("powershell.exe",
+                       {{"answers", {{{"match", "Get-Clipboard"}, {"stdout", "line one\r\nline two\r\n"}}}}});
   auto answer = call("read_text");
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_EQ(answer.value, "line one\r\nline two");

@@ -20,7 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using mykestrix::test::read_file;
 
-Capability grants(const std::string& plugin, std::initializer_list<const char*> commands, std::vector<ScopeEntry> scope = {}) {
+Capability grants(const std::string& plugin, std::initializer_list<const char*> commands,
+                  std::vector<ScopeEntry> scope = {}) {
   Capability c{plugin, "", {"main"}, {}};
   for (const char* cmd : commands) c.permissions.push_back(Permission{plugin + ":allow-" + cmd, {}, {}});
   if (!scope.empty()) c.permissions.push_back(Permission{plugin + ":scope", std::move(scope), {}});
@@ -107,12 +108,12 @@ TEST_F(PagePluginsTest, PathsOutsideTheScopeAreRefusedBeforeTheFileIsTouched) {
 // The logger's folder: Documents, then MyKestrix\Logs below it, as Windows path text the
 // fs plugin takes.
 TEST_F(PagePluginsTest, TheLogFolderIsDocumentsJoinedWithMyKestrixLogs) {
-  start({grants("path", {"resolve_directory", "join"}),
-         grants("fs", {"mkdir", "exists"}, {ScopeEntry{"$HOME/**", ""}})},
-        [](Builder& b) {
-          b.plugin(std::make_unique<path_plugin::PathPlugin>());
-          b.plugin(std::make_unique<fs_plugin::FsPlugin>());
-        });
+  start(
+      {grants("path", {"resolve_directory", "join"}), grants("fs", {"mkdir", "exists"}, {ScopeEntry{"$HOME/**", ""}})},
+      [](Builder& b) {
+        b.plugin(std::make_unique<path_plugin::PathPlugin>());
+        b.plugin(std::make_unique<fs_plugin::FsPlugin>());
+      });
   auto docs = call("plugin:path|resolve_directory", {{"directory", "Document"}});
   ASSERT_TRUE(docs.ok) << docs.value.dump();
   EXPECT_EQ(docs.value, documents());
@@ -131,7 +132,8 @@ TEST_F(PagePluginsTest, RestartStartsTheProgramAgainAndThenExits) {
   SessionOptions options;
   options.context = test_context({}, {grants("process", {"restart", "exit"})});
   options.configure = [&](Builder& b) {
-    b.plugin(std::make_unique<process_plugin::ProcessPlugin>("/bin/sh", std::vector<std::string>{"-c", "echo again > \"$0\"", mark.string()}));
+    b.plugin(std::make_unique<process_plugin::ProcessPlugin>(
+        "/bin/sh", std::vector<std::string>{"-c", "echo again > \"$0\"", mark.string()}));
   };
   options.on_run_event = [&](App&, RunEvent& e) {
     if (e.kind() == RunEvent::Kind::ExitRequested) exit_code = e.code().value_or(-1);
@@ -139,7 +141,8 @@ TEST_F(PagePluginsTest, RestartStartsTheProgramAgainAndThenExits) {
   session_ = start_session(std::move(options));
   ASSERT_NE(session_, nullptr);
   session_->invoke("main", "plugin:process|restart", nlohmann::json::object(), 2s);
-  for (int i = 0; i < 200 && (exit_code.load() == -100 || !std::filesystem::exists(mark)); ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 200 && (exit_code.load() == -100 || !std::filesystem::exists(mark)); ++i)
+    std::this_thread::sleep_for(50ms);
   EXPECT_EQ(exit_code.load(), 0);
   EXPECT_EQ(read_file(mark), "again\n");
 }

@@ -63,10 +63,11 @@ TEST(Tray, LeftReleaseTogglesTheWindowOtherEventsDoNothing) {
     host.on_main([] {});
     return host.window_state("main")->visible;
   };
-  for (const auto& e : {click(shell::MouseButton::Left, shell::MouseButtonState::Down),
-                        click(shell::MouseButton::Right, shell::MouseButtonState::Up),
-                        click(shell::MouseButton::Left, shell::MouseButtonState::Up, shell::TrayIconEvent::Kind::DoubleClick),
-                        click(shell::MouseButton::Left, shell::MouseButtonState::Up, shell::TrayIconEvent::Kind::Enter)}) {
+  for (const auto& e :
+       {click(shell::MouseButton::Left, shell::MouseButtonState::Down),
+        click(shell::MouseButton::Right, shell::MouseButtonState::Up),
+        click(shell::MouseButton::Left, shell::MouseButtonState::Up, shell::TrayIconEvent::Kind::DoubleClick),
+        click(shell::MouseButton::Left, shell::MouseButtonState::Up, shell::TrayIconEvent::Kind::Enter)}) {
     host.click_tray(e);
     EXPECT_FALSE(visible());
   }

@@ -13,11 +13,12 @@ using testing::LogCapture;
 using testing::WmiMachine;
 
 const char* STORAGE = "ROOT\\Microsoft\\Windows\\Storage";
-const json PHYSICAL_SCHEMA = {{"DeviceId", "string"},   {"FriendlyName", "string"}, {"Model", "string"},
-                              {"FirmwareVersion", "string"}, {"Size", "uint64"}, {"BusType", "uint16"},
-                              {"MediaType", "uint16"},   {"HealthStatus", "uint16"}, {"OperationalStatus", "uint16[]"}};
+const json PHYSICAL_SCHEMA = {
+    {"DeviceId", "string"},        {"FriendlyName", "string"}, {"Model", "string"},
+    {"FirmwareVersion", "string"}, {"Size", "uint64"},         {"BusType", "uint16"},
+    {"MediaType", "uint16"},       {"HealthStatus", "uint16"}, {"OperationalStatus", "uint16[]"}};
 const json DISK_SCHEMA = {{"Number", "uint32"}, {"FriendlyName", "string"}, {"Model", "string"}};
-const json DRIVE_SCHEMA = {{"Index", "uint32"},        {"Model", "string"},     {"Size", "uint64"},
+const json DRIVE_SCHEMA = {{"Index", "uint32"},         {"Model", "string"},     {"Size", "uint64"},
                            {"InterfaceType", "string"}, {"MediaType", "string"}, {"FirmwareRevision", "string"}};
 
 json disks(const WmiMachine&) {
@@ -28,20 +29,32 @@ json disks(const WmiMachine&) {
 
 TEST(StorageInventory, ConvertsPhysicalDiskRows) {
   WmiMachine w;
-  w.write_class(STORAGE, "MSFT_PhysicalDisk", PHYSICAL_SCHEMA,
-                {{{"DeviceId", " 1 "}, {"Model", "  "}, {"FriendlyName", "  KIOXIA XG8  "}, {"Size", 1024209543168},
-                  {"BusType", 17}, {"MediaType", 4}, {"HealthStatus", 0}, {"OperationalStatus", {2, 53264}},
-                  {"FirmwareVersion", "1.0 "}},
-                 {{"DeviceId", "+3"}, {"BusType", 11}, {"MediaType", 0}, {"HealthStatus", 5}, {"OperationalStatus", {2, 2}}},
-                 {{"DeviceId", "-1"}, {"BusType", 20}, {"OperationalStatus", {0, 3}}},
-                 {{"DeviceId", "4294967296"}, {"BusType", 0}, {"OperationalStatus", json::array()}, {"HealthStatus", 2}},
-                 {{"DeviceId", "1a"}, {"MediaType", 3}, {"OperationalStatus", {0}}}});
+  w.write_class(
+      STORAGE, "MSFT_PhysicalDisk", PHYSICAL_SCHEMA,
+      {{{"DeviceId", " 1 "},
+        {"Model", "  "},
+        {"FriendlyName", "  KIOXIA XG8  "},
+        {"Size", 1024209543168},
+        {"BusType", 17},
+        {"MediaType", 4},
+        {"HealthStatus", 0},
+        {"OperationalStatus", {2, 53264}},
+        {"FirmwareVersion", "1.0 "}},
+       {{"DeviceId", "+3"}, {"BusType", 11}, {"MediaType", 0}, {"HealthStatus", 5}, {"OperationalStatus", {2, 2}}},
+       {{"DeviceId", "-1"}, {"BusType", 20}, {"OperationalStatus", {0, 3}}},
+       {{"DeviceId", "4294967296"}, {"BusType", 0}, {"OperationalStatus", json::array()}, {"HealthStatus", 2}},
+       {{"DeviceId", "1a"}, {"MediaType", 3}, {"OperationalStatus", {0}}}});
   w.write_class(STORAGE, "MSFT_Disk", DISK_SCHEMA, json::array());
   const json d = disks(w);
   ASSERT_EQ(d.size(), 5u);
-  EXPECT_EQ(d[0], json({{"device_id", 1}, {"operational_status", "OK, Online"}, {"health_status", "Healthy"},
-                        {"model", "KIOXIA XG8"}, {"firmware_version", "1.0"}, {"bus_type", "NVMe"},
-                        {"media_type", "SSD"}, {"size", 1024209543168}}));
+  EXPECT_EQ(d[0], json({{"device_id", 1},
+                        {"operational_status", "OK, Online"},
+                        {"health_status", "Healthy"},
+                        {"model", "KIOXIA XG8"},
+                        {"firmware_version", "1.0"},
+                        {"bus_type", "NVMe"},
+                        {"media_type", "SSD"},
+                        {"size", 1024209543168}}));
   EXPECT_EQ(d[1]["device_id"], 3);
   EXPECT_EQ(d[1]["operational_status"], "OK, OK");
   EXPECT_EQ(d[1]["health_status"], "Unknown");
@@ -110,9 +123,13 @@ TEST(StorageInventory, FallsBackToWin32DiskDrive) {
   };
   const Case cases[] = {
       {"empty namespace", json::object(), true, "MSFT_PhysicalDisk returned no rows"},
-      {"namespace fails", {{"connect", {{STORAGE, {{"hresult", "0x8004100E"}}}}}}, true,
+      {"namespace fails",
+       {{"connect", {{STORAGE, {{"hresult", "0x8004100E"}}}}}},
+       true,
        "Storage namespace unavailable: Failed to initialize WMI connection: Invalid namespace (HRESULT 0x8004100E)"},
-      {"query fails", {{"query", {{"MSFT_PhysicalDisk", {{"hresult", "0x80041001"}}}}}}, true,
+      {"query fails",
+       {{"query", {{"MSFT_PhysicalDisk", {{"hresult", "0x80041001"}}}}}},
+       true,
        "Failed to query MSFT_PhysicalDisk: Generic failure (HRESULT 0x80041001)"},
   };
   for (const Case& c : cases) {
@@ -126,9 +143,14 @@ TEST(StorageInventory, FallsBackToWin32DiskDrive) {
     ASSERT_TRUE(log.ready());
     const json d = disks(w);
     ASSERT_EQ(d.size(), 2u) << c.why;
-    EXPECT_EQ(d[0], json({{"device_id", 0}, {"operational_status", "OK"}, {"health_status", "Healthy"},
-                          {"model", "ST1000"}, {"firmware_version", "Unknown"}, {"bus_type", "IDE"},
-                          {"media_type", "Unknown"}, {"size", 1000204886016}}))
+    EXPECT_EQ(d[0], json({{"device_id", 0},
+                          {"operational_status", "OK"},
+                          {"health_status", "Healthy"},
+                          {"model", "ST1000"},
+                          {"firmware_version", "Unknown"},
+                          {"bus_type", "IDE"},
+                          {"media_type", "Unknown"},
+                          {"size", 1000204886016}}))
         << c.why;
     EXPECT_EQ(d[1]["device_id"], nullptr);
     // The warning, then the fallback's note (an empty namespace still tries the numbering first).

@@ -15,29 +15,55 @@ using testing::WmiMachine;
 void write_laptop(const WmiMachine& w) {
   const std::string ns = "ROOT\\CIMV2";
   w.write_class(ns, "Win32_ComputerSystem",
-                {{"Manufacturer", "string"}, {"Model", "string"}, {"Name", "string"}, {"SystemType", "string"},
-                 {"TotalPhysicalMemory", "uint64"}, {"UserName", "string"}, {"SystemSKUNumber", "string"}},
-                {{{"Manufacturer", "Kestrix"}, {"Model", "K14"}, {"Name", "DESK"}, {"SystemType", "x64-based PC"},
-                  {"TotalPhysicalMemory", 17014374400}, {"UserName", "DESK\\tester"}, {"SystemSKUNumber", "K14-2025"}}});
+                {{"Manufacturer", "string"},
+                 {"Model", "string"},
+                 {"Name", "string"},
+                 {"SystemType", "string"},
+                 {"TotalPhysicalMemory", "uint64"},
+                 {"UserName", "string"},
+                 {"SystemSKUNumber", "string"}},
+                {{{"Manufacturer", "Kestrix"},
+                  {"Model", "K14"},
+                  {"Name", "DESK"},
+                  {"SystemType", "x64-based PC"},
+                  {"TotalPhysicalMemory", 17014374400},
+                  {"UserName", "DESK\\tester"},
+                  {"SystemSKUNumber", "K14-2025"}}});
   w.write_class(ns, "Win32_Processor",
-                {{"Name", "string"}, {"NumberOfCores", "uint32"}, {"NumberOfLogicalProcessors", "uint32"},
-                 {"MaxClockSpeed", "uint32"}, {"LoadPercentage", "uint16"}, {"SocketDesignation", "string"}},
+                {{"Name", "string"},
+                 {"NumberOfCores", "uint32"},
+                 {"NumberOfLogicalProcessors", "uint32"},
+                 {"MaxClockSpeed", "uint32"},
+                 {"LoadPercentage", "uint16"},
+                 {"SocketDesignation", "string"}},
                 {{{"Name", "First"}, {"NumberOfCores", 8}, {"NumberOfLogicalProcessors", 16}, {"MaxClockSpeed", 3200}},
                  {{"Name", "Second"}, {"NumberOfCores", 2}}});
-  w.write_class(ns, "Win32_VideoController",
-                {{"Name", "string"}, {"AdapterRAM", "uint32"}, {"DriverVersion", "string"}, {"VideoProcessor", "string"}},
-                json::array());
+  w.write_class(
+      ns, "Win32_VideoController",
+      {{"Name", "string"}, {"AdapterRAM", "uint32"}, {"DriverVersion", "string"}, {"VideoProcessor", "string"}},
+      json::array());
   w.write_class(ns, "Win32_BIOS",
-                {{"Manufacturer", "string"}, {"SerialNumber", "string"}, {"Version", "string"}, {"Name", "string"},
+                {{"Manufacturer", "string"},
+                 {"SerialNumber", "string"},
+                 {"Version", "string"},
+                 {"Name", "string"},
                  {"ReleaseDate", "datetime"}},
                 {{{"Manufacturer", "Kestrix"}, {"ReleaseDate", "20250101000000.000000+000"}}});
   w.write_class(ns, "Win32_DiskDrive",
-                {{"Index", "uint32"}, {"Model", "string"}, {"Size", "uint64"}, {"InterfaceType", "string"},
-                 {"MediaType", "string"}, {"FirmwareRevision", "string"}},
+                {{"Index", "uint32"},
+                 {"Model", "string"},
+                 {"Size", "uint64"},
+                 {"InterfaceType", "string"},
+                 {"MediaType", "string"},
+                 {"FirmwareRevision", "string"}},
                 {{{"Index", 0}, {"Model", "KXG80 NVMe 1TB"}, {"Size", nullptr}, {"InterfaceType", "SCSI"}}});
   w.write_class(ns, "Win32_PhysicalMemory",
-                {{"Capacity", "uint64"}, {"Speed", "uint32"}, {"DeviceLocator", "string"},
-                 {"ConfiguredClockSpeed", "uint32"}, {"Manufacturer", "string"}, {"PartNumber", "string"},
+                {{"Capacity", "uint64"},
+                 {"Speed", "uint32"},
+                 {"DeviceLocator", "string"},
+                 {"ConfiguredClockSpeed", "uint32"},
+                 {"Manufacturer", "string"},
+                 {"PartNumber", "string"},
                  {"SMBIOSMemoryType", "uint16"}},
                 {{{"Capacity", 8589934592}, {"Speed", 5600}, {"SMBIOSMemoryType", 34}},
                  {{"Capacity", 8589934592}, {"Speed", "fast"}}});
@@ -56,9 +82,13 @@ TEST(WmiHardwareInventory, ReadsTheSevenClassesAndEmptiesOnlyWhatFails) {
   for (const auto& [k, v] : ordered.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"system", "os", "cpu", "gpu", "bios", "disks", "memory"}));
   EXPECT_EQ(doc["system"]["TotalPhysicalMemory"], 17014374400u);
-  EXPECT_EQ(doc["os"], json({{"Caption", nullptr}, {"Version", nullptr}, {"BuildNumber", nullptr},
-                             {"OSArchitecture", nullptr}, {"TotalVisibleMemorySize", nullptr},
-                             {"FreePhysicalMemory", nullptr}, {"RegisteredUser", nullptr}}));
+  EXPECT_EQ(doc["os"], json({{"Caption", nullptr},
+                             {"Version", nullptr},
+                             {"BuildNumber", nullptr},
+                             {"OSArchitecture", nullptr},
+                             {"TotalVisibleMemorySize", nullptr},
+                             {"FreePhysicalMemory", nullptr},
+                             {"RegisteredUser", nullptr}}));
   EXPECT_EQ(doc["cpu"]["Name"], "First");
   EXPECT_EQ(doc["cpu"]["LoadPercentage"], nullptr);
   EXPECT_EQ(doc["gpu"], json::array());
@@ -69,7 +99,8 @@ TEST(WmiHardwareInventory, ReadsTheSevenClassesAndEmptiesOnlyWhatFails) {
 
   const auto lines = log.lines();
   const auto count = [&](std::string_view needle) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(needle) != std::string::npos; });
   };
   EXPECT_EQ(count("[mykestrix_lib::wmi::wmi_info][WARN] WMI query failed for Win32_PhysicalMemory: "), 1);
   EXPECT_EQ(count("WMI query failed for Win32_OperatingSystem: Invalid class (HRESULT 0x80041010)"), 1);

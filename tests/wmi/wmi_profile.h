@@ -47,7 +47,8 @@ class LogCapture {
     shell::log::Settings settings;
     settings.targets.push_back({shell::log::Target::Kind::Folder, "capture", dir_.path()});
     settings.level = shell::log::Level::Debug;
-    auto built = shell::Builder().plugin(std::make_unique<shell::log::LogPlugin>(settings)).build(shell::Context{}, host_);
+    auto built =
+        shell::Builder().plugin(std::make_unique<shell::log::LogPlugin>(settings)).build(shell::Context{}, host_);
     if (built) app_.emplace(std::move(*built));
   }
   bool ready() const { return app_.has_value(); }

@@ -25,7 +25,8 @@ std::vector<std::string> names_for(const Connection& c, const std::string& wql) 
 class Wql : public ::testing::Test {
  protected:
   void SetUp() override {
-    wmi.write_class("ROOT\\CIMV2", "Win32_Thing", {{"Name", "string"}, {"Size", "uint64"}, {"Count", "uint32"}, {"On", "boolean"}},
+    wmi.write_class("ROOT\\CIMV2", "Win32_Thing",
+                    {{"Name", "string"}, {"Size", "uint64"}, {"Count", "uint32"}, {"On", "boolean"}},
                     {{{"Name", "alpha"}, {"Size", 5000000000}, {"Count", 3}, {"On", true}},
                      {{"Name", "Beta"}, {"Size", 10}, {"Count", 7}},
                      {{"Name", "gamma ray"}, {"Count", 0}, {"On", false}}});

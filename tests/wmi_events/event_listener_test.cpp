@@ -114,8 +114,9 @@ TEST_F(WmiEventStream, PipeThatCannotBeOpenedAnswersTheSystemError) {
   EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " +
                                  platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display());
   // The stream thread answers the start first, then logs.
-  EXPECT_TRUE(log.wait_for(kStreamTarget, "WARN",
-                           "WMI event stream disconnected: " + platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display()));
+  EXPECT_TRUE(
+      log.wait_for(kStreamTarget, "WARN",
+                   "WMI event stream disconnected: " + platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display()));
 }
 
 TEST_F(WmiEventStream, LateAcknowledgementTimesOutAndTheStreamEndsRightAfterIt) {
@@ -129,7 +130,8 @@ TEST_F(WmiEventStream, LateAcknowledgementTimesOutAndTheStreamEndsRightAfterIt) 
   test::EventRecorder events;
   auto started = start_wmi_event_listener(helper.manager(), events.sink(), StartOptions{300ms});
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: timed out waiting on channel");
+  EXPECT_EQ(started.error(),
+            "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: timed out waiting on channel");
   helper.release();
   EXPECT_TRUE(helper.wait_connections(0, 3s)) << "the stream kept its connection after a start that gave up";
   EXPECT_EQ(helper.count("start_wmi_event_listener"), 0u);
@@ -149,8 +151,9 @@ TEST_F(WmiEventStream, SessionForgottenWhileSubscribingClosesTheChannelUnanswere
   auto started = start_wmi_event_listener(helper.manager(), events.sink());
   forget.join();
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(),
-            "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: channel is empty and sending half is closed");
+  EXPECT_EQ(
+      started.error(),
+      "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: channel is empty and sending half is closed");
   EXPECT_TRUE(helper.wait_connections(0, 3s));
 }
 
@@ -162,9 +165,11 @@ TEST_F(WmiEventStream, StartRequestOutcomes) {
   };
   const std::vector<Case> cases{
       {"false", {test::bool_line(false)}, false},
-      {"error reply", {test::error_line("PRIVILEGED_OPERATION_FAILED", "listener refused")},
+      {"error reply",
+       {test::error_line("PRIVILEGED_OPERATION_FAILED", "listener refused")},
        std::unexpected(std::string("PRIVILEGED_OPERATION_FAILED: listener refused"))},
-      {"text reply", {test::text_line("x")},
+      {"text reply",
+       {test::text_line("x")},
        std::unexpected(std::string("unexpected MyKestrix service response: Text { value: \"x\" }"))},
   };
   for (const auto& c : cases) {
@@ -215,9 +220,10 @@ TEST_F(WmiEventStream, EventsReachTheSinkKeepAlivesAndBadEventsDoNot) {
                                        WmiEvent{.type = "WMI_EVENT", .data = std::vector<std::int32_t>{3}}};
   EXPECT_EQ(events.events(), expected);
   EXPECT_TRUE(wmi_listener_active());
-  EXPECT_EQ(log.count(kListenerTarget, "WARN",
-                      "Failed to parse WMI event: invalid value: integer `3000000000`, expected i32 at line 1 column 38"),
-            1u);
+  EXPECT_EQ(
+      log.count(kListenerTarget, "WARN",
+                "Failed to parse WMI event: invalid value: integer `3000000000`, expected i32 at line 1 column 38"),
+      1u);
   EXPECT_EQ(log.count(kListenerTarget, "WARN", "Failed to parse WMI event: expected ident at line 1 column 2"), 1u);
   for (const auto& line : log.lines()) {
     EXPECT_EQ(line.find("disconnected"), std::string::npos) << line;
@@ -247,7 +253,8 @@ TEST_F(WmiEventStream, LinesThatEndTheStreamDeliverNothingAfterThem) {
       {"error reply", test::error_line("PRIVILEGED_OPERATION_FAILED", "source closed"),
        "PRIVILEGED_OPERATION_FAILED: source closed"},
       {"bool reply", test::bool_line(true), "unexpected WMI event stream response: Bool { value: true }"},
-      {"json reply", R"({"type":"json","value":{"a":1}})", R"(unexpected WMI event stream response: Json { value: Object {"a": Number(1)} })"},
+      {"json reply", R"({"type":"json","value":{"a":1}})",
+       R"(unexpected WMI event stream response: Json { value: Object {"a": Number(1)} })"},
       {"not a reply", "[]", "missing field `type` at line 1 column 2"},
       {"invalid UTF-8", "\xc3(", "stream did not contain valid UTF-8"},
   };
@@ -309,12 +316,17 @@ TEST_F(WmiEventStream, StopOutcomesAlwaysSendClose) {
   const std::vector<Case> cases{
       {"ok without a start", true, {test::ok_line()}, {}},
       {"bool false", true, {test::bool_line(false)}, {}},
-      {"error reply", true,
+      {"error reply",
+       true,
        {test::error_line("PRIVILEGED_OPERATION_FAILED", "WMI event listener stop timed out after 1000 ms")},
        std::unexpected(std::string("PRIVILEGED_OPERATION_FAILED: WMI event listener stop timed out after 1000 ms"))},
-      {"text reply", true, {test::text_line("done")},
+      {"text reply",
+       true,
+       {test::text_line("done")},
        std::unexpected(std::string("unexpected MyKestrix service response: Text { value: \"done\" }"))},
-      {"no session", false, {},
+      {"no session",
+       false,
+       {},
        std::unexpected(std::string("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running"))},
   };
   for (const auto& c : cases) {

@@ -37,15 +37,18 @@ Run invoke(const std::vector<std::string>& args) {
   for (std::string line; std::getline(lines, line);) {
     auto j = json::parse(line, nullptr, false);
     if (j.is_discarded()) continue;  // the program's own log lines share standard output
-    if (j.contains("event")) run.events.push_back(j);
-    else run.answers.push_back(j);
+    if (j.contains("event"))
+      run.events.push_back(j);
+    else
+      run.answers.push_back(j);
   }
   return run;
 }
 
 json wmi_event(const json& payload) { return json{{"event", "wmi-event"}, {"payload", payload}}; }
 
-const json kStarted = {{"type", "WMI_START"}, {"data", nullptr}, {"message", "WMI Event Listener Started"}, {"details", nullptr}};
+const json kStarted = {
+    {"type", "WMI_START"}, {"data", nullptr}, {"message", "WMI Event Listener Started"}, {"details", nullptr}};
 
 void drop_event(const TestMachine& machine, const std::string& name, const std::string& text) {
   machine.write_file("hwmon/events/." + name, text);
@@ -62,8 +65,9 @@ TEST(WmiEventsEndToEnd, PowerModeEventAndCapsLockChangeReachThePage) {
                          .dump());
   // Waits in the helper's queue until the listener starts.
   drop_event(machine, "001.json", R"({"type":"WMI_EVENT","data":[3,1],"message":"Power mode changed","details":null})");
-  auto run = invoke({"--wait-events", "1500", "start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status",
-                     "{}", "start_wmi_event_listener", "{}", "start_key_monitor", "{}"});
+  auto run =
+      invoke({"--wait-events", "1500", "start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status",
+              "{}", "start_wmi_event_listener", "{}", "start_key_monitor", "{}"});
   ASSERT_EQ(run.answers.size(), 4u) << run.err;
   EXPECT_EQ(run.answers[1], (json{{"ok", {{"status", "ready"}, {"error_code", nullptr}, {"message", nullptr}}}}));
   EXPECT_EQ(run.answers[2], (json{{"ok", true}}));
@@ -71,7 +75,11 @@ TEST(WmiEventsEndToEnd, PowerModeEventAndCapsLockChangeReachThePage) {
   const std::vector<json> expected{
       wmi_event(kStarted),
       wmi_event({{"type", "WMI_EVENT"}, {"data", {3, 1}}, {"message", "Power mode changed"}, {"details", nullptr}}),
-      wmi_event({{"type", "KEY_STATUS"}, {"data", nullptr}, {"message", nullptr}, {"details", nullptr}, {"caps_lock", true},
+      wmi_event({{"type", "KEY_STATUS"},
+                 {"data", nullptr},
+                 {"message", nullptr},
+                 {"details", nullptr},
+                 {"caps_lock", true},
                  {"num_lock", true}}),
   };
   EXPECT_EQ(run.events, expected) << run.err;
@@ -79,10 +87,11 @@ TEST(WmiEventsEndToEnd, PowerModeEventAndCapsLockChangeReachThePage) {
 
 TEST(WmiEventsEndToEnd, KeyStatusIsTheHelpersReading) {
   TestMachine machine;
-  machine.write_file("hwmon/config.json",
-                     json{{"key_status", {R"({"caps_lock":true,"num_lock":false,"timestamp":"2026-12-21T05:01:02.345Z"})"}}}.dump());
-  auto run = invoke({"start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status", "{}", "get_key_status",
-                     "{}", "stop_key_monitor", "{}"});
+  machine.write_file(
+      "hwmon/config.json",
+      json{{"key_status", {R"({"caps_lock":true,"num_lock":false,"timestamp":"2026-12-21T05:01:02.345Z"})"}}}.dump());
+  auto run = invoke({"start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status", "{}",
+                     "get_key_status", "{}", "stop_key_monitor", "{}"});
   ASSERT_EQ(run.answers.size(), 4u) << run.err;
   EXPECT_EQ(run.answers[2],
             (json{{"ok", {{"caps_lock", true}, {"num_lock", false}, {"timestamp", "2026-12-21T05:01:02.345Z"}}}}));
@@ -97,8 +106,8 @@ TEST(WmiEventsEndToEnd, AfterTheHelperWasStoppedAStartSubscribesToTheNewHelper) 
     TestMachine machine;
     machine.write_file("hwmon/config.json", R"({"call_log":"calls.log"})");
     auto run = invoke({"--wait-events", "1000", "start_privileged_helper", R"({"reason":"e2e"})",
-                       "get_privileged_helper_status", "{}", "start_wmi_event_listener", "{}", "stop_privileged_helper", "{}",
-                       "start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status", "{}",
+                       "get_privileged_helper_status", "{}", "start_wmi_event_listener", "{}", "stop_privileged_helper",
+                       "{}", "start_privileged_helper", R"({"reason":"e2e"})", "get_privileged_helper_status", "{}",
                        "start_wmi_event_listener", "{}"});
     ASSERT_EQ(run.answers.size(), 7u) << run.err;
     ASSERT_EQ(run.answers[2], (json{{"ok", true}}));
@@ -122,14 +131,14 @@ TEST(WmiEventsEndToEnd, AfterTheHelperWasStoppedAStartSubscribesToTheNewHelper) 
 
 TEST(WmiEventsEndToEnd, WithoutHelperTheCommandsAnswerNotRunning) {
   TestMachine machine;
-  auto run = invoke({"--wait-events", "300", "start_wmi_event_listener", "{}", "get_key_status", "{}", "start_key_monitor",
-                     "{}", "stop_key_monitor", "{}"});
+  auto run = invoke({"--wait-events", "300", "start_wmi_event_listener", "{}", "get_key_status", "{}",
+                     "start_key_monitor", "{}", "stop_key_monitor", "{}"});
   const json not_running = {{"err", "PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running"}};
   EXPECT_EQ(run.answers, (std::vector<json>{not_running, not_running, not_running, not_running})) << run.err;
-  EXPECT_EQ(run.events,
-            std::vector<json>{wmi_event({{"type", "KEY_MONITOR_ERROR"}, {"data", nullptr},
-                                         {"message", "Key monitor requires administrator access"},
-                                         {"details", "PRIVILEGED_HELPER_NOT_RUNNING"}})});
+  EXPECT_EQ(run.events, std::vector<json>{wmi_event({{"type", "KEY_MONITOR_ERROR"},
+                                                     {"data", nullptr},
+                                                     {"message", "Key monitor requires administrator access"},
+                                                     {"details", "PRIVILEGED_HELPER_NOT_RUNNING"}})});
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ std::string error_line(const std::string& code, const std::string& message) {
 
 ScriptedHelper::ScriptedHelper() {
   auto options = rig_.options();
-  options.launcher = [this](const platform::ShellExecuteRequest& request)
-      -> std::expected<std::uint32_t, platform::ShellExecuteError> {
+  options.launcher =
+      [this](
+          const platform::ShellExecuteRequest& request) -> std::expected<std::uint32_t, platform::ShellExecuteError> {
     pipe_name_ = parameter(request.parameters, "--pipe");
     token_ = parameter(request.parameters, "--token");
     auto server = platform::PipeServer::create(pipe_name_);
@@ -109,8 +110,10 @@ void ScriptedHelper::serve(platform::PipeConnection pipe) {
       line = ok_line();
     }
   }
-  if (handler) handler(pipe, *this);
-  else (void)pipe.write_all(*line + "\n");
+  if (handler)
+    handler(pipe, *this);
+  else
+    (void)pipe.write_all(*line + "\n");
   // As the helper does: the reply is taken before the connection goes, so a request's
   // late line feed in the receive queue cannot reset the client's read.
   (void)pipe.flush();

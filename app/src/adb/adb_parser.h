@@ -16,4 +16,4 @@ std::optional<vl_adb_device_list> vl_adb_parse_devices(std::string_view output);
 // output of "ip route", or none.
 std::optional<std::string> vl_adb_parse_device_ip(std::string_view output);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -12,16 +12,16 @@ namespace kxmirror {
 inline constexpr std::uint64_t VL_SEQUENCE_INVALID = 0;
 
 enum vl_acksync_wait_result {
-    VL_ACKSYNC_WAIT_OK = 0,       // acknowledged
-    VL_ACKSYNC_WAIT_TIMEOUT = 1,  // the deadline passed first
-    VL_ACKSYNC_WAIT_INTR = 2,     // interrupted
+  VL_ACKSYNC_WAIT_OK = 0,       // acknowledged
+  VL_ACKSYNC_WAIT_TIMEOUT = 1,  // the deadline passed first
+  VL_ACKSYNC_WAIT_INTR = 2,     // interrupted
 };
 
 struct vl_acksync {
-    vl_mutex mutex;
-    vl_cond cond;
-    bool stopped = false;
-    std::uint64_t ack = VL_SEQUENCE_INVALID;  // the last sequence acknowledged
+  vl_mutex mutex;
+  vl_cond cond;
+  bool stopped = false;
+  std::uint64_t ack = VL_SEQUENCE_INVALID;  // the last sequence acknowledged
 };
 
 bool vl_acksync_init(vl_acksync* as);
@@ -34,4 +34,4 @@ vl_acksync_wait_result vl_acksync_wait(vl_acksync* as, std::uint64_t sequence, v
 // Wakes the waiter with INTR; later waits return INTR at once.
 void vl_acksync_interrupt(vl_acksync* as);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -9,11 +9,11 @@
 namespace kxmirror {
 
 struct vl_audiobuf {
-    std::uint8_t* data = nullptr;
-    std::uint32_t alloc_size = 0;  // capacity + 1: one slot always stays free
-    std::size_t sample_size = 0;
-    std::atomic<std::uint32_t> head{0};  // write index, moved only by the writer
-    std::atomic<std::uint32_t> tail{0};  // read index, moved only by the reader
+  std::uint8_t* data = nullptr;
+  std::uint32_t alloc_size = 0;  // capacity + 1: one slot always stays free
+  std::size_t sample_size = 0;
+  std::atomic<std::uint32_t> head{0};  // write index, moved only by the writer
+  std::atomic<std::uint32_t> tail{0};  // read index, moved only by the reader
 };
 
 bool vl_audiobuf_init(vl_audiobuf* buf, std::size_t sample_size, std::uint32_t capacity);
@@ -29,4 +29,4 @@ std::uint32_t vl_audiobuf_capacity(const vl_audiobuf* buf);
 std::uint32_t vl_audiobuf_can_read(const vl_audiobuf* buf);
 std::uint32_t vl_audiobuf_can_write(const vl_audiobuf* buf);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -9,4 +9,4 @@ namespace kxmirror {
 // The value of the variable, or none when it is unset.
 std::optional<std::string> vl_get_env(const char* name);
 
-} // namespace kxmirror
+}  // namespace kxmirror

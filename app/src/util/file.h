@@ -17,4 +17,4 @@ bool vl_file_is_regular(const char* path);
 // This machine's path separator.
 extern const char VL_PATH_SEPARATOR;
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -8,19 +8,19 @@ namespace kxmirror {
 
 template <typename V>
 struct vl_intmap_entry {
-    std::int64_t key;
-    V value;
+  std::int64_t key;
+  V value;
 };
 
 // The first entry with the key, or nullptr.
 template <typename V, std::size_t N>
 const vl_intmap_entry<V>* vl_intmap_find_entry(const vl_intmap_entry<V> (&entries)[N], std::int64_t key) {
-    for (const vl_intmap_entry<V>& entry : entries) {
-        if (entry.key == key) {
-            return &entry;
-        }
+  for (const vl_intmap_entry<V>& entry : entries) {
+    if (entry.key == key) {
+      return &entry;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
-} // namespace kxmirror
+}  // namespace kxmirror

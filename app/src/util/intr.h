@@ -12,10 +12,10 @@
 namespace kxmirror {
 
 struct vl_intr {
-    std::mutex mutex;
-    vl_socket socket = nullptr;
-    vl_pid process = VL_PROCESS_NONE;
-    bool interrupted = false;
+  std::mutex mutex;
+  vl_socket socket = nullptr;
+  vl_pid process = VL_PROCESS_NONE;
+  bool interrupted = false;
 };
 
 bool vl_intr_init(vl_intr* intr);
@@ -31,4 +31,4 @@ void vl_intr_interrupt(vl_intr* intr);
 
 bool vl_intr_is_interrupted(vl_intr* intr);
 
-} // namespace kxmirror
+}  // namespace kxmirror

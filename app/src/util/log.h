@@ -9,11 +9,11 @@ namespace kxmirror {
 
 // Client log level as chosen with -V.
 enum vl_log_level {
-    VL_LOG_LEVEL_VERBOSE = 0,
-    VL_LOG_LEVEL_DEBUG = 1,
-    VL_LOG_LEVEL_INFO = 2,
-    VL_LOG_LEVEL_WARN = 3,
-    VL_LOG_LEVEL_ERROR = 4,
+  VL_LOG_LEVEL_VERBOSE = 0,
+  VL_LOG_LEVEL_DEBUG = 1,
+  VL_LOG_LEVEL_INFO = 2,
+  VL_LOG_LEVEL_WARN = 3,
+  VL_LOG_LEVEL_ERROR = 4,
 };
 
 // Log categories: the client's own messages and FFmpeg's forwarded ones.
@@ -34,7 +34,7 @@ void vl_log_configure();
 // nothing when the system has no text for the code.
 bool vl_log_system_error(const char* prefix, int code);
 
-} // namespace kxmirror
+}  // namespace kxmirror
 
 #define LOGV(...) ::kxmirror::vl_log(::kxmirror::VL_LOG_LEVEL_VERBOSE, __VA_ARGS__)
 #define LOGD(...) ::kxmirror::vl_log(::kxmirror::VL_LOG_LEVEL_DEBUG, __VA_ARGS__)

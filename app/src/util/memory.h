@@ -11,4 +11,4 @@ void* vl_allocarray(std::size_t nmemb, std::size_t size);
 // (ptr is then left untouched).
 void* vl_reallocarray(void* ptr, std::size_t nmemb, std::size_t size);
 
-} // namespace kxmirror
+}  // namespace kxmirror

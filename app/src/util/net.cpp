@@ -18,168 +18,166 @@ namespace kxmirror {
 
 namespace {
 
-void log_net_error(const char* prefix) {
-    vl_log_system_error(prefix, errno);
-}
+void log_net_error(const char* prefix) { vl_log_system_error(prefix, errno); }
 
 vl_socket wrap(int fd) {
-    auto* rec = new (std::nothrow) vl_socket_rec;
-    if (!rec) {
-        LOG_OOM();
-        close(fd);
-        return nullptr;
-    }
-    rec->fd = fd;
-    return rec;
+  auto* rec = new (std::nothrow) vl_socket_rec;
+  if (!rec) {
+    LOG_OOM();
+    close(fd);
+    return nullptr;
+  }
+  rec->fd = fd;
+  return rec;
 }
 
 sockaddr_in make_addr(std::uint32_t addr, std::uint16_t port) {
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(addr);
-    sin.sin_port = htons(port);
-    return sin;
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(addr);
+  sin.sin_port = htons(port);
+  return sin;
 }
 
-} // namespace
+}  // namespace
 
 bool net_init() {
-    // A write to a socket or pipe whose peer went away must fail, not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    return true;
+  // A write to a socket or pipe whose peer went away must fail, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
 }
 
 void net_cleanup() {}
 
 vl_socket net_socket() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd == -1) {
-        log_net_error("socket");
-        return nullptr;
-    }
-    return wrap(fd);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd == -1) {
+    log_net_error("socket");
+    return nullptr;
+  }
+  return wrap(fd);
 }
 
 bool net_connect(vl_socket socket, std::uint32_t addr, std::uint16_t port) {
-    sockaddr_in sin = make_addr(addr, port);
-    int r;
-    do {
-        r = connect(socket->fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
-    } while (r == -1 && errno == EINTR);
-    if (r == -1) {
-        log_net_error("connect");
-        return false;
-    }
-    return true;
+  sockaddr_in sin = make_addr(addr, port);
+  int r;
+  do {
+    r = connect(socket->fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin));
+  } while (r == -1 && errno == EINTR);
+  if (r == -1) {
+    log_net_error("connect");
+    return false;
+  }
+  return true;
 }
 
 bool net_listen(vl_socket socket, std::uint32_t addr, std::uint16_t port, int backlog) {
-    int reuse = 1;
-    if (setsockopt(socket->fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) == -1) {
-        log_net_error("setsockopt(SO_REUSEADDR)");
-    }
-    sockaddr_in sin = make_addr(addr, port);
-    if (bind(socket->fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == -1) {
-        log_net_error("bind");
-        return false;
-    }
-    if (listen(socket->fd, backlog) == -1) {
-        log_net_error("listen");
-        return false;
-    }
-    return true;
+  int reuse = 1;
+  if (setsockopt(socket->fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) == -1) {
+    log_net_error("setsockopt(SO_REUSEADDR)");
+  }
+  sockaddr_in sin = make_addr(addr, port);
+  if (bind(socket->fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)) == -1) {
+    log_net_error("bind");
+    return false;
+  }
+  if (listen(socket->fd, backlog) == -1) {
+    log_net_error("listen");
+    return false;
+  }
+  return true;
 }
 
 vl_socket net_accept(vl_socket server_socket) {
-    int fd;
-    do {
-        fd = accept4(server_socket->fd, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd == -1 && errno == EINTR);
-    if (fd == -1) {
-        return nullptr;
-    }
-    return wrap(fd);
+  int fd;
+  do {
+    fd = accept4(server_socket->fd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) {
+    return nullptr;
+  }
+  return wrap(fd);
 }
 
 ssize_t net_recv(vl_socket socket, void* buf, std::size_t len) {
-    ssize_t r;
-    do {
-        r = recv(socket->fd, buf, len, 0);
-    } while (r == -1 && errno == EINTR);
-    return r;
+  ssize_t r;
+  do {
+    r = recv(socket->fd, buf, len, 0);
+  } while (r == -1 && errno == EINTR);
+  return r;
 }
 
 ssize_t net_recv_all(vl_socket socket, void* buf, std::size_t len) {
-    // MSG_WAITALL can still return early when a signal arrives: continue where it stopped.
-    auto* data = static_cast<char*>(buf);
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t r = recv(socket->fd, data + done, len - done, MSG_WAITALL);
-        if (r == -1 && errno == EINTR) {
-            continue;
-        }
-        if (r <= 0) {
-            return done ? static_cast<ssize_t>(done) : r;
-        }
-        done += static_cast<std::size_t>(r);
+  // MSG_WAITALL can still return early when a signal arrives: continue where it stopped.
+  auto* data = static_cast<char*>(buf);
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t r = recv(socket->fd, data + done, len - done, MSG_WAITALL);
+    if (r == -1 && errno == EINTR) {
+      continue;
     }
-    return static_cast<ssize_t>(done);
+    if (r <= 0) {
+      return done ? static_cast<ssize_t>(done) : r;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 ssize_t net_send(vl_socket socket, const void* buf, std::size_t len) {
-    ssize_t r;
-    do {
-        r = send(socket->fd, buf, len, MSG_NOSIGNAL);
-    } while (r == -1 && errno == EINTR);
-    return r;
+  ssize_t r;
+  do {
+    r = send(socket->fd, buf, len, MSG_NOSIGNAL);
+  } while (r == -1 && errno == EINTR);
+  return r;
 }
 
 ssize_t net_send_all(vl_socket socket, const void* buf, std::size_t len) {
-    const auto* data = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t w = net_send(socket, data + done, len - done);
-        if (w == -1) {
-            return done ? static_cast<ssize_t>(done) : -1;
-        }
-        done += static_cast<std::size_t>(w);
+  const auto* data = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < len) {
+    ssize_t w = net_send(socket, data + done, len - done);
+    if (w == -1) {
+      return done ? static_cast<ssize_t>(done) : -1;
     }
-    return static_cast<ssize_t>(done);
+    done += static_cast<std::size_t>(w);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 bool net_interrupt(vl_socket socket) {
-    if (socket->closed.exchange(true)) {
-        return true;  // someone else already shut it
-    }
-    // ENOTCONN: nothing was connected yet, the socket is unusable all the same.
-    return shutdown(socket->fd, SHUT_RDWR) == 0 || errno == ENOTCONN;
+  if (socket->closed.exchange(true)) {
+    return true;  // someone else already shut it
+  }
+  // ENOTCONN: nothing was connected yet, the socket is unusable all the same.
+  return shutdown(socket->fd, SHUT_RDWR) == 0 || errno == ENOTCONN;
 }
 
 bool net_close(vl_socket socket) {
-    if (!socket->closed.exchange(true)) {
-        shutdown(socket->fd, SHUT_RDWR);
-    }
-    bool ok = close(socket->fd) == 0;
-    delete socket;
-    return ok;
+  if (!socket->closed.exchange(true)) {
+    shutdown(socket->fd, SHUT_RDWR);
+  }
+  bool ok = close(socket->fd) == 0;
+  delete socket;
+  return ok;
 }
 
 bool net_set_tcp_nodelay(vl_socket socket, bool tcp_nodelay) {
-    int value = tcp_nodelay ? 1 : 0;
-    if (setsockopt(socket->fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value)) == -1) {
-        log_net_error("setsockopt(TCP_NODELAY)");
-        return false;
-    }
-    return true;
+  int value = tcp_nodelay ? 1 : 0;
+  if (setsockopt(socket->fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value)) == -1) {
+    log_net_error("setsockopt(TCP_NODELAY)");
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::uint32_t> net_parse_ipv4(const char* s) {
-    in_addr addr;
-    if (inet_pton(AF_INET, s, &addr) != 1) {
-        LOGE("Invalid IPv4 address: %s", s);
-        return std::nullopt;
-    }
-    return ntohl(addr.s_addr);
+  in_addr addr;
+  if (inet_pton(AF_INET, s, &addr) != 1) {
+    LOGE("Invalid IPv4 address: %s", s);
+    return std::nullopt;
+  }
+  return ntohl(addr.s_addr);
 }
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -12,8 +12,8 @@
 namespace kxmirror {
 
 struct vl_socket_rec {
-    int fd = -1;
-    std::atomic<bool> closed{false};
+  int fd = -1;
+  std::atomic<bool> closed{false};
 };
 
 // A socket is a pointer to its record; nullptr is "none".
@@ -54,4 +54,4 @@ bool net_set_tcp_nodelay(vl_socket socket, bool tcp_nodelay);
 // Dotted-decimal text to an address in host byte order; logs "Invalid IPv4 address: %s".
 std::optional<std::uint32_t> net_parse_ipv4(const char* s);
 
-} // namespace kxmirror
+}  // namespace kxmirror

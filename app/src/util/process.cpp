@@ -9,68 +9,64 @@
 namespace kxmirror {
 
 vl_process_result vl_process_execute(const char* const argv[], vl_pid* pid, unsigned flags) {
-    return vl_process_execute_p(argv, pid, flags, nullptr, nullptr, nullptr);
+  return vl_process_execute_p(argv, pid, flags, nullptr, nullptr, nullptr);
 }
 
 ssize_t vl_pipe_read_all(vl_pipe pipe, char* data, std::size_t len) {
-    std::size_t copied = 0;
-    while (len > 0) {
-        ssize_t r = vl_pipe_read(pipe, data, len);
-        if (r <= 0) {
-            return copied ? static_cast<ssize_t>(copied) : r;
-        }
-        len -= static_cast<std::size_t>(r);
-        data += r;
-        copied += static_cast<std::size_t>(r);
+  std::size_t copied = 0;
+  while (len > 0) {
+    ssize_t r = vl_pipe_read(pipe, data, len);
+    if (r <= 0) {
+      return copied ? static_cast<ssize_t>(copied) : r;
     }
-    return static_cast<ssize_t>(copied);
+    len -= static_cast<std::size_t>(r);
+    data += r;
+    copied += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(copied);
 }
 
 namespace {
 
 int run_observer(void* data) {
-    auto* observer = static_cast<vl_process_observer*>(data);
-    vl_process_wait(observer->pid, false);  // the handle stays with the owner
-    {
-        std::lock_guard lock(observer->mutex);
-        observer->terminated = true;
-        observer->cond.notify_all();
-    }
-    if (observer->listener && observer->listener->on_terminated) {
-        observer->listener->on_terminated(observer->listener_userdata);
-    }
-    return 0;
+  auto* observer = static_cast<vl_process_observer*>(data);
+  vl_process_wait(observer->pid, false);  // the handle stays with the owner
+  {
+    std::lock_guard lock(observer->mutex);
+    observer->terminated = true;
+    observer->cond.notify_all();
+  }
+  if (observer->listener && observer->listener->on_terminated) {
+    observer->listener->on_terminated(observer->listener_userdata);
+  }
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
-bool vl_process_observer_init(vl_process_observer* observer, vl_pid pid,
-                              const vl_process_listener* listener, void* listener_userdata) {
-    observer->pid = pid;
-    observer->terminated = false;
-    observer->listener = listener;
-    observer->listener_userdata = listener_userdata;
-    return vl_thread_create(&observer->thread, run_observer, "vistrel-proc", observer);
+bool vl_process_observer_init(vl_process_observer* observer, vl_pid pid, const vl_process_listener* listener,
+                              void* listener_userdata) {
+  observer->pid = pid;
+  observer->terminated = false;
+  observer->listener = listener;
+  observer->listener_userdata = listener_userdata;
+  return vl_thread_create(&observer->thread, run_observer, "vistrel-proc", observer);
 }
 
 bool vl_process_observer_timedwait(vl_process_observer* observer, vl_tick deadline) {
-    std::unique_lock lock(observer->mutex);
-    while (!observer->terminated) {
-        vl_tick remaining = deadline - vl_tick_now();
-        if (remaining <= 0) {
-            break;
-        }
-        observer->cond.wait_for(lock, std::chrono::microseconds(remaining));
+  std::unique_lock lock(observer->mutex);
+  while (!observer->terminated) {
+    vl_tick remaining = deadline - vl_tick_now();
+    if (remaining <= 0) {
+      break;
     }
-    return observer->terminated;
+    observer->cond.wait_for(lock, std::chrono::microseconds(remaining));
+  }
+  return observer->terminated;
 }
 
-void vl_process_observer_join(vl_process_observer* observer) {
-    vl_thread_join(&observer->thread);
-}
+void vl_process_observer_join(vl_process_observer* observer) { vl_thread_join(&observer->thread); }
 
-void vl_process_observer_destroy(vl_process_observer* observer) {
-    observer->listener = nullptr;
-}
+void vl_process_observer_destroy(vl_process_observer* observer) { observer->listener = nullptr; }
 
-} // namespace kxmirror
+}  // namespace kxmirror

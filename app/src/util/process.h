@@ -27,9 +27,9 @@ inline constexpr vl_pipe VL_PIPE_NONE = -1;
 inline constexpr vl_exit_code VL_EXIT_CODE_NONE = static_cast<vl_exit_code>(-1);
 
 enum vl_process_result {
-    VL_PROCESS_SUCCESS,
-    VL_PROCESS_ERROR_GENERIC,
-    VL_PROCESS_ERROR_MISSING_BINARY,
+  VL_PROCESS_SUCCESS,
+  VL_PROCESS_ERROR_GENERIC,
+  VL_PROCESS_ERROR_MISSING_BINARY,
 };
 
 // Start flags: the child's standard output or error is discarded.
@@ -40,8 +40,8 @@ inline constexpr unsigned VL_PROCESS_NO_STDERR = 2;
 // Each non-null pipe output asks for a pipe to that standard stream of the child and receives
 // the parent's end. Streams neither piped nor suppressed are shared with this process; the
 // child's standard input is empty unless piped.
-vl_process_result vl_process_execute_p(const char* const argv[], vl_pid* pid, unsigned flags,
-                                       vl_pipe* pin, vl_pipe* pout, vl_pipe* perr);
+vl_process_result vl_process_execute_p(const char* const argv[], vl_pid* pid, unsigned flags, vl_pipe* pin,
+                                       vl_pipe* pout, vl_pipe* perr);
 // The same without pipes.
 vl_process_result vl_process_execute(const char* const argv[], vl_pid* pid, unsigned flags);
 
@@ -60,26 +60,26 @@ ssize_t vl_pipe_read_all(vl_pipe pipe, char* data, std::size_t len);
 void vl_pipe_close(vl_pipe pipe);
 
 struct vl_process_listener {
-    void (*on_terminated)(void* userdata);
+  void (*on_terminated)(void* userdata);
 };
 
 struct vl_process_observer {
-    vl_pid pid = VL_PROCESS_NONE;
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool terminated = false;
-    vl_thread thread;
-    const vl_process_listener* listener = nullptr;
-    void* listener_userdata = nullptr;
+  vl_pid pid = VL_PROCESS_NONE;
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool terminated = false;
+  vl_thread thread;
+  const vl_process_listener* listener = nullptr;
+  void* listener_userdata = nullptr;
 };
 
 // Starts the thread "vistrel-proc" that waits for the process (without releasing it), then
 // marks it terminated and calls the listener.
-bool vl_process_observer_init(vl_process_observer* observer, vl_pid pid,
-                              const vl_process_listener* listener, void* listener_userdata);
+bool vl_process_observer_init(vl_process_observer* observer, vl_pid pid, const vl_process_listener* listener,
+                              void* listener_userdata);
 // True when the process ended before the deadline.
 bool vl_process_observer_timedwait(vl_process_observer* observer, vl_tick deadline);
 void vl_process_observer_join(vl_process_observer* observer);
 void vl_process_observer_destroy(vl_process_observer* observer);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -6,7 +6,7 @@
 namespace kxmirror {
 
 struct vl_rand {
-    std::uint16_t xsubi[3];  // the 48-bit state, low word first
+  std::uint16_t xsubi[3];  // the 48-bit state, low word first
 };
 
 // Seeds from the low 48 bits of the current tick.
@@ -14,4 +14,4 @@ void vl_rand_init(vl_rand* rand);
 // The generator's next signed 32-bit output, as 32 bits.
 std::uint32_t vl_rand_u32(vl_rand* rand);
 
-} // namespace kxmirror
+}  // namespace kxmirror

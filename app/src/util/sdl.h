@@ -19,16 +19,15 @@ namespace kxmirror {
 
 // Priorities as the client numbers them (SDL2 numbers them one lower).
 enum vl_sdl_log_priority {
-    VL_SDL_LOG_PRIORITY_VERBOSE = 2,
-    VL_SDL_LOG_PRIORITY_DEBUG = 3,
-    VL_SDL_LOG_PRIORITY_INFO = 4,
-    VL_SDL_LOG_PRIORITY_WARN = 5,
-    VL_SDL_LOG_PRIORITY_ERROR = 6,
-    VL_SDL_LOG_PRIORITY_CRITICAL = 7,
+  VL_SDL_LOG_PRIORITY_VERBOSE = 2,
+  VL_SDL_LOG_PRIORITY_DEBUG = 3,
+  VL_SDL_LOG_PRIORITY_INFO = 4,
+  VL_SDL_LOG_PRIORITY_WARN = 5,
+  VL_SDL_LOG_PRIORITY_ERROR = 6,
+  VL_SDL_LOG_PRIORITY_CRITICAL = 7,
 };
 
-using vl_sdl_log_output_fn = void (*)(void* userdata, int category, vl_sdl_log_priority priority,
-                                      const char* message);
+using vl_sdl_log_output_fn = void (*)(void* userdata, int category, vl_sdl_log_priority priority, const char* message);
 
 void vl_sdl_log_set_priority(int category, vl_sdl_log_priority priority);
 vl_sdl_log_priority vl_sdl_log_get_priority(int category);
@@ -95,25 +94,24 @@ void* vl_sdl_event_user_data1(const SDL_Event* event);
 // ---- surfaces ----------------------------------------------------------------------------
 
 enum vl_sdl_pixel_format {
-    VL_SDL_PIXELFORMAT_UNKNOWN = 0,
-    VL_SDL_PIXELFORMAT_RGB24,
-    VL_SDL_PIXELFORMAT_BGR24,
-    VL_SDL_PIXELFORMAT_ARGB32,
-    VL_SDL_PIXELFORMAT_RGBA32,
-    VL_SDL_PIXELFORMAT_ABGR32,
-    VL_SDL_PIXELFORMAT_BGRA32,
-    VL_SDL_PIXELFORMAT_RGB565,
-    VL_SDL_PIXELFORMAT_RGB555,
-    VL_SDL_PIXELFORMAT_BGR565,
-    VL_SDL_PIXELFORMAT_BGR555,
-    VL_SDL_PIXELFORMAT_XRGB4444,
-    VL_SDL_PIXELFORMAT_XBGR4444,
-    VL_SDL_PIXELFORMAT_INDEX8,
+  VL_SDL_PIXELFORMAT_UNKNOWN = 0,
+  VL_SDL_PIXELFORMAT_RGB24,
+  VL_SDL_PIXELFORMAT_BGR24,
+  VL_SDL_PIXELFORMAT_ARGB32,
+  VL_SDL_PIXELFORMAT_RGBA32,
+  VL_SDL_PIXELFORMAT_ABGR32,
+  VL_SDL_PIXELFORMAT_BGRA32,
+  VL_SDL_PIXELFORMAT_RGB565,
+  VL_SDL_PIXELFORMAT_RGB555,
+  VL_SDL_PIXELFORMAT_BGR565,
+  VL_SDL_PIXELFORMAT_BGR555,
+  VL_SDL_PIXELFORMAT_XRGB4444,
+  VL_SDL_PIXELFORMAT_XBGR4444,
+  VL_SDL_PIXELFORMAT_INDEX8,
 };
 
 // A surface over pixels owned by the caller (nothing is copied).
-SDL_Surface* vl_sdl_create_surface_from(int width, int height, vl_sdl_pixel_format format,
-                                        void* pixels, int pitch);
+SDL_Surface* vl_sdl_create_surface_from(int width, int height, vl_sdl_pixel_format format, void* pixels, int pitch);
 void vl_sdl_destroy_surface(SDL_Surface* surface);
 // Creates the surface's palette and fills it from 256 entries of {r, g, b, a}.
 bool vl_sdl_set_surface_palette(SDL_Surface* surface, const std::uint8_t (*rgba)[4], int count);
@@ -129,9 +127,9 @@ bool vl_sdl_surface_palette_color(const SDL_Surface* surface, int index, std::ui
 // ---- versions ----------------------------------------------------------------------------
 
 struct vl_sdl_version {
-    unsigned major, minor, patch;
+  unsigned major, minor, patch;
 };
 vl_sdl_version vl_sdl_compiled_version();
 vl_sdl_version vl_sdl_linked_version();
 
-} // namespace kxmirror
+}  // namespace kxmirror

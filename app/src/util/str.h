@@ -13,8 +13,7 @@ namespace kxmirror {
 std::optional<long> vl_str_parse_integer(const char* s);
 
 // Up to max_items integers separated by sep; returns the count stored in out.
-std::optional<std::size_t> vl_str_parse_integers(const char* s, char sep, std::size_t max_items,
-                                                 long* out);
+std::optional<std::size_t> vl_str_parse_integers(const char* s, char sep, std::size_t max_items, long* out);
 
 // An integer with an optional unit suffix K/k (x1000) or M/m (x1000000).
 std::optional<long> vl_str_parse_integer_with_suffix(const char* s);
@@ -37,4 +36,4 @@ std::size_t vl_str_remove_trailing_cr(char* s, std::size_t len);
 // "%02X " for each byte.
 std::optional<std::string> vl_str_to_hex_string(const std::uint8_t* data, std::size_t len);
 
-} // namespace kxmirror
+}  // namespace kxmirror

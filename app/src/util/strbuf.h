@@ -7,8 +7,8 @@
 namespace kxmirror {
 
 struct vl_strbuf {
-    std::string s;         // the text; s.size() is the length
-    std::size_t cap = 0;   // the capacity the growth rule has reserved (without terminator)
+  std::string s;        // the text; s.size() is the length
+  std::size_t cap = 0;  // the capacity the growth rule has reserved (without terminator)
 };
 
 bool vl_strbuf_init(vl_strbuf* buf, std::size_t init_cap);
@@ -20,4 +20,4 @@ bool vl_strbuf_append_n(vl_strbuf* buf, char c, std::size_t n);
 // Grows the capacity for len more characters.
 bool vl_strbuf_reserve(vl_strbuf* buf, std::size_t len);
 
-} // namespace kxmirror
+}  // namespace kxmirror

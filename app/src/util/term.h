@@ -13,4 +13,4 @@ bool vl_term_is_own_console();
 // True when standard error is a terminal.
 bool vl_term_stderr_is_tty();
 
-} // namespace kxmirror
+}  // namespace kxmirror

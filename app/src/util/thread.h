@@ -12,22 +12,22 @@ namespace kxmirror {
 using vl_thread_fn = int (*)(void* userdata);
 
 struct vl_thread {
-    SDL_Thread* thread = nullptr;
+  SDL_Thread* thread = nullptr;
 };
 
 struct vl_mutex {
-    SDL_mutex* mutex = nullptr;
+  SDL_mutex* mutex = nullptr;
 };
 
 struct vl_cond {
-    SDL_cond* cond = nullptr;
+  SDL_cond* cond = nullptr;
 };
 
 enum vl_thread_priority {
-    VL_THREAD_PRIORITY_LOW = 0,
-    VL_THREAD_PRIORITY_NORMAL = 1,
-    VL_THREAD_PRIORITY_HIGH = 2,
-    VL_THREAD_PRIORITY_TIME_CRITICAL = 3,
+  VL_THREAD_PRIORITY_LOW = 0,
+  VL_THREAD_PRIORITY_NORMAL = 1,
+  VL_THREAD_PRIORITY_HIGH = 2,
+  VL_THREAD_PRIORITY_TIME_CRITICAL = 3,
 };
 
 // Starts fn(userdata) on a new thread named name (at most 15 characters are kept).
@@ -50,4 +50,4 @@ void vl_cond_wait(vl_cond* cond, vl_mutex* mutex);
 bool vl_cond_timedwait(vl_cond* cond, vl_mutex* mutex, vl_tick deadline);
 void vl_cond_signal(vl_cond* cond);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -22,4 +22,4 @@ vl_tick vl_tick_now();
 // Converts a counter value of the given frequency to ticks without overflowing.
 vl_tick vl_tick_from_counter(std::uint64_t counter, std::uint64_t frequency);
 
-} // namespace kxmirror
+}  // namespace kxmirror

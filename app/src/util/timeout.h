@@ -11,13 +11,13 @@ struct vl_timeout;
 using vl_timeout_fn = void (*)(vl_timeout* timeout, void* userdata);
 
 struct vl_timeout {
-    vl_thread thread;
-    vl_tick deadline = 0;
-    vl_mutex mutex;
-    vl_cond cond;
-    bool stopped = false;
-    vl_timeout_fn on_timeout = nullptr;
-    void* userdata = nullptr;
+  vl_thread thread;
+  vl_tick deadline = 0;
+  vl_mutex mutex;
+  vl_cond cond;
+  bool stopped = false;
+  vl_timeout_fn on_timeout = nullptr;
+  void* userdata = nullptr;
 };
 
 bool vl_timeout_init(vl_timeout* timeout);
@@ -28,4 +28,4 @@ bool vl_timeout_start(vl_timeout* timeout, vl_tick deadline, vl_timeout_fn on_ti
 void vl_timeout_stop(vl_timeout* timeout);
 void vl_timeout_join(vl_timeout* timeout);
 
-} // namespace kxmirror
+}  // namespace kxmirror

@@ -18,8 +18,8 @@ GtkMessageType message_type(const std::string& level) {
 nlohmann::json run_message_dialog(const DialogRequest& request) {
   using Kind = DialogRequest::Kind;
   const GtkMessageType type = request.kind == Kind::Message ? message_type(request.level) : GTK_MESSAGE_QUESTION;
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                             request.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", request.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   auto label = [](const std::string& given, const char* fallback) { return given.empty() ? fallback : given.c_str(); };
@@ -41,12 +41,12 @@ nlohmann::json run_message_dialog(const DialogRequest& request) {
 
 nlohmann::json run_file_dialog(const DialogRequest& request) {
   const bool save = request.kind == DialogRequest::Kind::Save;
-  const GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+  const GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                  save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, !save && request.multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

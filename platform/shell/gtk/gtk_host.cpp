@@ -15,9 +15,8 @@ namespace {
 
 GInputStream* stream_over(std::vector<std::uint8_t> bytes) {
   auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
-  GBytes* gbytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                              [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                              owned);
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
   g_bytes_unref(gbytes);
   return stream;
@@ -95,8 +94,8 @@ WebKitWebsiteDataManager* make_data_manager(const GtkHostOptions& options) {
   if (!options.web_data_dir) return webkit_website_data_manager_new_ephemeral();
   const std::string base = options.web_data_dir->string();
   const std::string cache = (*options.web_data_dir / "cache").string();
-  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                  base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.c_str(),
+                                                  "base-cache-directory", cache.c_str(), nullptr));
 }
 
 std::optional<std::filesystem::path> default_dialog_queue() {

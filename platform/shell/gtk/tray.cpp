@@ -15,7 +15,8 @@ class StatusIconTray final : public TrayBackend {
   StatusIconTray(GtkHost::Impl& host, const TrayConfig& config)
       : host_(host), id_(config.id), menu_on_left_click_(config.menu_on_left_click) {
     icon_ = gtk_status_icon_new();
-    if (auto applied = set_icon(config.icon); !applied) gtk_status_icon_set_from_icon_name(icon_, "application-x-executable");
+    if (auto applied = set_icon(config.icon); !applied)
+      gtk_status_icon_set_from_icon_name(icon_, "application-x-executable");
     gtk_status_icon_set_tooltip_text(icon_, config.tooltip.c_str());
     gtk_status_icon_set_title(icon_, config.tooltip.c_str());
     g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button), this);

@@ -103,18 +103,17 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
     return std::unexpected(fmt::format("window {}: cannot register the message handler", label_));
   }
   for (const auto& source : page_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
   }
 
   // The automation session drives the main window's view; other windows are ordinary.
   const bool for_automation = host_.options.automation && label_ == "main" && !host_.automation_view;
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager",
-                                       content_, "is-controlled-by-automation", for_automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager", content_,
+                                   "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr));
   g_object_unref(content_);  // the view holds it
   view_keep_ = WEBKIT_WEB_VIEW(g_object_ref(view_));
   if (config.transparent) {
@@ -390,7 +389,8 @@ ShellResult WebWindow::center() {
   if (auto ok = alive(); !ok) return ok;
   GdkDisplay* display = gtk_widget_get_display(window_);
   GdkWindow* gdk = gtk_widget_get_window(window_);
-  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  GdkMonitor* monitor =
+      gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return std::unexpected(std::string("no monitor to centre the window on"));
   GdkRectangle area{};

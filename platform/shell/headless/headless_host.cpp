@@ -233,7 +233,8 @@ class HeadlessHost::Shortcuts final : public GlobalShortcutBackend {
 };
 
 HeadlessHost::HeadlessHost(std::optional<std::filesystem::path> dialog_folder)
-    : models_(std::make_shared<Models>()), shortcuts_(std::make_unique<Shortcuts>(models_)),
+    : models_(std::make_shared<Models>()),
+      shortcuts_(std::make_unique<Shortcuts>(models_)),
       dialogs_(std::make_unique<DialogQueue>(dialog_folder.value_or(platform::machine_root() / "dialogs"))) {}
 
 HeadlessHost::~HeadlessHost() = default;
@@ -510,8 +511,8 @@ std::expected<std::unique_ptr<HeadlessSession>, std::string> HeadlessSession::st
   std::unique_lock lock(s->mutex_);
   s->cv_.wait(lock, [&] { return s->started_ || s->exit_code_.has_value(); });
   if (!s->started_) {
-    std::string error = s->start_error_.value_or(fmt::format("the application stopped during set-up (exit code {})",
-                                                             s->exit_code_.value_or(1)));
+    std::string error = s->start_error_.value_or(
+        fmt::format("the application stopped during set-up (exit code {})", s->exit_code_.value_or(1)));
     lock.unlock();
     s->thread_.join();
     return std::unexpected(error);

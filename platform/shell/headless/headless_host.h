@@ -35,11 +35,11 @@ namespace mykestrix::shell::headless {
 struct Delivery {
   enum class Kind { Answer, Event, Script };
   Kind kind = Kind::Answer;
-  std::uint64_t id = 0;   // call id (Answer) or event id (Event)
-  bool ok = false;        // Answer
-  std::string event;      // Event
-  nlohmann::json value;   // Answer: the value; Event: the payload
-  std::string script;     // Script: any other script evaluated in the page
+  std::uint64_t id = 0;  // call id (Answer) or event id (Event)
+  bool ok = false;       // Answer
+  std::string event;     // Event
+  nlohmann::json value;  // Answer: the value; Event: the payload
+  std::string script;    // Script: any other script evaluated in the page
 };
 
 struct TrayModel {

@@ -6,12 +6,18 @@ namespace mykestrix::shell::app_plugin {
 
 bool AppPlugin::invoke(std::string_view command, Invoke& call) {
   const AppConfig& config = call.app.context().config;
-  if (command == "version") call.resolve(config.version);
-  else if (command == "name") call.resolve(config.product_name);
-  else if (command == "identifier") call.resolve(config.identifier);
-  else if (command == "shell_version") call.resolve(std::string(SHELL_VERSION));
-  else if (command == "bundle_type") call.resolve(nullptr);
-  else return false;
+  if (command == "version")
+    call.resolve(config.version);
+  else if (command == "name")
+    call.resolve(config.product_name);
+  else if (command == "identifier")
+    call.resolve(config.identifier);
+  else if (command == "shell_version")
+    call.resolve(std::string(SHELL_VERSION));
+  else if (command == "bundle_type")
+    call.resolve(nullptr);
+  else
+    return false;
   return true;
 }
 

@@ -55,14 +55,18 @@ std::expected<bool, std::string> AutostartPlugin::is_enabled() const {
 bool AutostartPlugin::invoke(std::string_view command, Invoke& call) {
   if (command == "enable" || command == "disable") {
     auto r = command == "enable" ? enable() : disable();
-    if (r) call.resolve(nullptr);
-    else call.reject(r.error());
+    if (r)
+      call.resolve(nullptr);
+    else
+      call.reject(r.error());
     return true;
   }
   if (command == "is_enabled") {
     auto r = is_enabled();
-    if (r) call.resolve(*r);
-    else call.reject(r.error());
+    if (r)
+      call.resolve(*r);
+    else
+      call.reject(r.error());
     return true;
   }
   return false;

@@ -33,12 +33,15 @@ bool ClipboardPlugin::invoke(std::string_view command, Invoke& call) {
     return true;
   }
   if (command == "read_text") {
-    auto r = run_tool("powershell.exe", {"-NoProfile", "-NonInteractive", "-Command", "Get-Clipboard -Raw"}, std::nullopt);
+    auto r =
+        run_tool("powershell.exe", {"-NoProfile", "-NonInteractive", "-Command", "Get-Clipboard -Raw"}, std::nullopt);
     if (!r) return call.reject(r.error()), true;
     // Get-Clipboard ends its output with a line break of its own.
     auto text = std::move(*r);
-    if (text.ends_with("\r\n")) text.resize(text.size() - 2);
-    else if (text.ends_with("\n")) text.pop_back();
+    if (text.ends_with("\r\n"))
+      text.resize(text.size() - 2);
+    else if (text.ends_with("\n"))
+      text.pop_back();
     call.resolve(text);
     return true;
   }

@@ -23,8 +23,8 @@ std::expected<DialogRequest, std::string> read_request(DialogRequest::Kind kind,
     auto message = call.arg<std::string>("message");
     if (!message) return std::unexpected(message.error());
     r.message = *message;
-    for (auto result : {take(call, "kind", r.level), take(call, "okLabel", r.ok_label),
-                        take(call, "cancelLabel", r.cancel_label)})
+    for (auto result :
+         {take(call, "kind", r.level), take(call, "okLabel", r.ok_label), take(call, "cancelLabel", r.cancel_label)})
       if (!result) return std::unexpected(result.error());
     if (r.level != "info" && r.level != "warning" && r.level != "error")
       return std::unexpected(invalid_args_text(call.command, "kind", "expected one of info, warning, error"));
@@ -49,10 +49,11 @@ std::expected<DialogRequest, std::string> read_request(DialogRequest::Kind kind,
 }  // namespace
 
 bool DialogPlugin::invoke(std::string_view command, Invoke& call) {
-  static const std::map<std::string_view, DialogRequest::Kind> kinds = {
-      {"message", DialogRequest::Kind::Message}, {"ask", DialogRequest::Kind::Ask},
-      {"confirm", DialogRequest::Kind::Confirm}, {"open", DialogRequest::Kind::Open},
-      {"save", DialogRequest::Kind::Save}};
+  static const std::map<std::string_view, DialogRequest::Kind> kinds = {{"message", DialogRequest::Kind::Message},
+                                                                        {"ask", DialogRequest::Kind::Ask},
+                                                                        {"confirm", DialogRequest::Kind::Confirm},
+                                                                        {"open", DialogRequest::Kind::Open},
+                                                                        {"save", DialogRequest::Kind::Save}};
   auto kind = kinds.find(command);
   if (kind == kinds.end()) return false;
   auto request = read_request(kind->second, call);

@@ -90,12 +90,16 @@ Result stat_of(const Invoke& call, bool follow) {
   if (!p) return std::unexpected(p.error());
   std::error_code ec;
   auto st = follow ? fs::status(*p, ec) : fs::symlink_status(*p, ec);
-  if (ec || !fs::exists(st)) return std::unexpected(failure("stat", *p, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (ec || !fs::exists(st))
+    return std::unexpected(failure("stat", *p, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
   const bool file = fs::is_regular_file(st);
   std::uintmax_t size = file ? fs::file_size(*p, ec) : 0;
   std::int64_t mtime = mtime_ms(*p, ec);
-  return nlohmann::json{{"isFile", file}, {"isDirectory", fs::is_directory(st)}, {"isSymlink", fs::is_symlink(st)},
-                        {"size", size}, {"mtime", mtime}};
+  return nlohmann::json{{"isFile", file},
+                        {"isDirectory", fs::is_directory(st)},
+                        {"isSymlink", fs::is_symlink(st)},
+                        {"size", size},
+                        {"mtime", mtime}};
 }
 
 const std::map<std::string_view, Command>& commands() {
@@ -114,8 +118,10 @@ const std::map<std::string_view, Command>& commands() {
          auto recursive = call.arg<std::optional<bool>>("recursive");
          if (!recursive) return std::unexpected(recursive.error());
          std::error_code ec;
-         if (recursive->value_or(false)) fs::create_directories(*p, ec);
-         else if (!fs::create_directory(*p, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+         if (recursive->value_or(false))
+           fs::create_directories(*p, ec);
+         else if (!fs::create_directory(*p, ec) && !ec)
+           ec = std::make_error_code(std::errc::file_exists);
          if (ec) return std::unexpected(failure("create the folder", *p, ec));
          return nullptr;
        }},
@@ -178,8 +184,9 @@ const std::map<std::string_view, Command>& commands() {
        }},
       {"rename",
        [](const Invoke& call) {
-         return between(call, "oldPath", "newPath", "rename",
-                        [](const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); });
+         return between(
+             call, "oldPath", "newPath", "rename",
+             [](const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); });
        }},
       {"copy_file",
        [](const Invoke& call) {
@@ -256,8 +263,10 @@ bool FsPlugin::invoke(std::string_view command, Invoke& call) {
   auto it = commands().find(command);
   if (it == commands().end()) return false;
   auto result = it->second(call);
-  if (result) call.resolve(std::move(*result));
-  else call.reject(result.error());
+  if (result)
+    call.resolve(std::move(*result));
+  else
+    call.reject(result.error());
   return true;
 }
 

@@ -58,9 +58,9 @@ void GlobalShortcutPlugin::deliver(App& app, const Shortcut& shortcut, ShortcutS
     if (handler_) handler_(app, shortcut, state);
     return;
   }
-  (void)app.emit_to(*owner, "mk://global-shortcut",
-                    {{"shortcut", shortcut_text(shortcut)},
-                     {"state", state == ShortcutState::Pressed ? "Pressed" : "Released"}});
+  (void)app.emit_to(
+      *owner, "mk://global-shortcut",
+      {{"shortcut", shortcut_text(shortcut)}, {"state", state == ShortcutState::Pressed ? "Pressed" : "Released"}});
 }
 
 bool GlobalShortcutPlugin::invoke(std::string_view command, Invoke& call) {

@@ -17,11 +17,16 @@ namespace {
 
 spdlog::level::level_enum to_spd(Level l) {
   switch (l) {
-    case Level::Trace: return spdlog::level::trace;
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Info: return spdlog::level::info;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
+    case Level::Trace:
+      return spdlog::level::trace;
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
   }
   return spdlog::level::info;
 }
@@ -59,8 +64,12 @@ ShellResult LogPlugin::setup(App&) {
   for (const auto& target : settings_.targets) {
     try {
       switch (target.kind) {
-        case Target::Kind::Stdout: sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>()); break;
-        case Target::Kind::Stderr: sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>()); break;
+        case Target::Kind::Stdout:
+          sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
+          break;
+        case Target::Kind::Stderr:
+          sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+          break;
         case Target::Kind::LogDir:
         case Target::Kind::Folder: {
           std::filesystem::path folder =

@@ -33,14 +33,14 @@ using Filter = std::function<bool(const Metadata&)>;
 struct Target {
   enum class Kind { LogDir, Stdout, Stderr, Folder };
   Kind kind = Kind::Stdout;
-  std::string file_name;           // LogDir/Folder: without the ".log" the plugin appends
-  std::filesystem::path folder;    // Folder only
+  std::string file_name;         // LogDir/Folder: without the ".log" the plugin appends
+  std::filesystem::path folder;  // Folder only
 };
 
 struct Settings {
   std::vector<Target> targets;
   Level level = Level::Info;
-  Filter filter;                   // empty: every record passes
+  Filter filter;  // empty: every record passes
   std::uint64_t max_file_size = 40000;
 };
 

@@ -55,8 +55,10 @@ std::string normalize(std::string_view p) {
   for (auto& c : components(rest)) {
     if (c == ".") continue;
     if (c == "..") {
-      if (!out.empty() && out.back() != "..") out.pop_back();
-      else if (!rooted && plen == 0) out.push_back(c);  // a relative path keeps its leading ".."
+      if (!out.empty() && out.back() != "..")
+        out.pop_back();
+      else if (!rooted && plen == 0)
+        out.push_back(c);  // a relative path keeps its leading ".."
       continue;
     }
     out.push_back(c);
@@ -130,8 +132,10 @@ bool PathPlugin::invoke(std::string_view command, Invoke& call) {
   if (fn == nullptr && command != "is_absolute") return false;
   auto path = call.arg<std::string>("path");
   if (!path) return call.reject(path.error()), true;
-  if (fn) call.resolve(fn(*path));
-  else call.resolve(is_absolute(*path));
+  if (fn)
+    call.resolve(fn(*path));
+  else
+    call.resolve(is_absolute(*path));
   return true;
 }
 

@@ -10,16 +10,16 @@
 namespace mykestrix::shell::prevent_default {
 
 enum Group : std::uint32_t {
-  FIND = 1u << 0,           // F3, Ctrl+F, Ctrl+G, Ctrl+Shift+G
-  CARET_BROWSING = 1u << 1, // F7
-  DEV_TOOLS = 1u << 2,      // Ctrl+Shift+I
-  DOWNLOADS = 1u << 3,      // Ctrl+J
-  FOCUS_MOVE = 1u << 4,     // Shift+Tab
-  RELOAD = 1u << 5,         // F5, Ctrl+F5, Shift+F5, Ctrl+R, Ctrl+Shift+R
-  VIEW_SOURCE = 1u << 6,    // Ctrl+U
-  OPEN = 1u << 7,           // Ctrl+O
-  PRINT = 1u << 8,          // Ctrl+P, Ctrl+Shift+P
-  CONTEXT_MENU = 1u << 9,   // the browser's context menu
+  FIND = 1u << 0,            // F3, Ctrl+F, Ctrl+G, Ctrl+Shift+G
+  CARET_BROWSING = 1u << 1,  // F7
+  DEV_TOOLS = 1u << 2,       // Ctrl+Shift+I
+  DOWNLOADS = 1u << 3,       // Ctrl+J
+  FOCUS_MOVE = 1u << 4,      // Shift+Tab
+  RELOAD = 1u << 5,          // F5, Ctrl+F5, Shift+F5, Ctrl+R, Ctrl+Shift+R
+  VIEW_SOURCE = 1u << 6,     // Ctrl+U
+  OPEN = 1u << 7,            // Ctrl+O
+  PRINT = 1u << 8,           // Ctrl+P, Ctrl+Shift+P
+  CONTEXT_MENU = 1u << 9,    // the browser's context menu
   ALL = (1u << 10) - 1,
 };
 

@@ -34,7 +34,8 @@ bool ShellPlugin::invoke(std::string_view command, Invoke& call) {
   if (command != "open") return false;
   auto path = call.arg<std::string>("path");
   if (!path) return call.reject(path.error()), true;
-  if (!openable(*path)) return call.reject(fmt::format("opening {} is not allowed: only web, mail and phone links", *path)), true;
+  if (!openable(*path))
+    return call.reject(fmt::format("opening {} is not allowed: only web, mail and phone links", *path)), true;
   auto r = platform::shell_execute(platform::ShellExecuteRequest{"open", *path, {}, {}, false});
   if (!r) return call.reject(fmt::format("cannot open {}: {}", *path, r.error().message)), true;
   call.resolve(nullptr);

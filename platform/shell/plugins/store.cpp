@@ -232,9 +232,9 @@ nlohmann::json entries_json(const Store& s) {
 }  // namespace
 
 bool StorePlugin::invoke(std::string_view command, Invoke& call) {
-  static const std::vector<std::string_view> known = {"load", "get_store", "get",   "set",   "has",
-                                                      "delete", "keys",    "values", "entries", "length",
-                                                      "clear",  "reset",   "save",  "reload"};
+  static const std::vector<std::string_view> known = {"load",   "get_store", "get",    "set",     "has",
+                                                      "delete", "keys",      "values", "entries", "length",
+                                                      "clear",  "reset",     "save",   "reload"};
   if (std::find(known.begin(), known.end(), command) == known.end()) return false;
   auto path = call.arg<std::string>("path");
   if (!path) {
@@ -288,12 +288,16 @@ bool StorePlugin::invoke(std::string_view command, Invoke& call) {
     call.resolve(nullptr);
   } else if (command == "save") {
     auto r = store.save();
-    if (r) call.resolve(nullptr);
-    else call.reject(r.error());
+    if (r)
+      call.resolve(nullptr);
+    else
+      call.reject(r.error());
   } else {  // reload
     auto r = store.reload();
-    if (r) call.resolve(nullptr);
-    else call.reject(r.error());
+    if (r)
+      call.resolve(nullptr);
+    else
+      call.reject(r.error());
   }
   return true;
 }

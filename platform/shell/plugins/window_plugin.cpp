@@ -24,10 +24,22 @@ const std::map<std::string_view, Query>& queries() {
       {"is_closable", [](const WindowState& s) { return nlohmann::json(s.closable); }},
       {"is_always_on_top", [](const WindowState& s) { return nlohmann::json(s.always_on_top); }},
       {"is_enabled", [](const WindowState& s) { return nlohmann::json(s.enabled); }},
-      {"inner_size", [](const WindowState& s) { return nlohmann::json{{"width", s.inner_size.width}, {"height", s.inner_size.height}}; }},
-      {"outer_size", [](const WindowState& s) { return nlohmann::json{{"width", s.outer_size.width}, {"height", s.outer_size.height}}; }},
-      {"inner_position", [](const WindowState& s) { return nlohmann::json{{"x", s.inner_position.x}, {"y", s.inner_position.y}}; }},
-      {"outer_position", [](const WindowState& s) { return nlohmann::json{{"x", s.outer_position.x}, {"y", s.outer_position.y}}; }},
+      {"inner_size",
+       [](const WindowState& s) {
+         return nlohmann::json{{"width", s.inner_size.width}, {"height", s.inner_size.height}};
+       }},
+      {"outer_size",
+       [](const WindowState& s) {
+         return nlohmann::json{{"width", s.outer_size.width}, {"height", s.outer_size.height}};
+       }},
+      {"inner_position",
+       [](const WindowState& s) {
+         return nlohmann::json{{"x", s.inner_position.x}, {"y", s.inner_position.y}};
+       }},
+      {"outer_position",
+       [](const WindowState& s) {
+         return nlohmann::json{{"x", s.outer_position.x}, {"y", s.outer_position.y}};
+       }},
       {"scale_factor", [](const WindowState& s) { return nlohmann::json(s.scale_factor); }},
       {"title", [](const WindowState& s) { return nlohmann::json(s.title); }},
       {"theme", [](const WindowState& s) { return nlohmann::json(s.theme); }},
@@ -101,8 +113,10 @@ bool WindowPlugin::invoke(std::string_view command, Invoke& call) {
     return true;
   }
   auto r = action->second(*window, call);
-  if (r) call.resolve(nullptr);
-  else call.reject(r.error());
+  if (r)
+    call.resolve(nullptr);
+  else
+    call.reject(r.error());
   return true;
 }
 

@@ -19,7 +19,8 @@ void FairMutex::unlock() {
 }
 
 std::expected<wmi::WmiHardwareInventory, std::string> run_wmi_hardware_inventory(shell::TaskRuntime& runtime) {
-  auto result = runtime::run_blocking(runtime, "WMI hardware inventory", [] { return wmi::query_wmi_hardware_inventory(); });
+  auto result =
+      runtime::run_blocking(runtime, "WMI hardware inventory", [] { return wmi::query_wmi_hardware_inventory(); });
   if (!result) return std::unexpected(result.error().to_string());
   return std::move(*result);
 }

@@ -30,7 +30,8 @@ bool keys_match(const std::string& a, const std::string& b) {
 std::expected<std::string, std::string> fetch_report(const shell::Invoke& call) {
   auto helper = commands::take_state<PrivilegedHelperManager>(call, "helper", "PrivilegedHelperManager");
   if (!helper) return std::unexpected(std::string());
-  auto reply = privileged::request_with_auto_start(*helper, privileged::PrivilegedRequest{privileged::request::GetRawHardwareReport{}});
+  auto reply = privileged::request_with_auto_start(
+      *helper, privileged::PrivilegedRequest{privileged::request::GetRawHardwareReport{}});
   if (!reply) return std::unexpected(reply.error().code + ": " + reply.error().message);
   return privileged::expect_text_response(*reply);
 }

@@ -37,26 +37,40 @@ std::optional<std::string> text_or_null(const pb::BatteryDevice& device, std::ui
 
 std::string_view battery_state_name(BatteryState state) {
   switch (state) {
-    case BatteryState::Charging: return "Charging";
-    case BatteryState::Discharging: return "Discharging";
-    case BatteryState::Empty: return "Empty";
-    case BatteryState::Full: return "Full";
-    case BatteryState::Unknown: break;
+    case BatteryState::Charging:
+      return "Charging";
+    case BatteryState::Discharging:
+      return "Discharging";
+    case BatteryState::Empty:
+      return "Empty";
+    case BatteryState::Full:
+      return "Full";
+    case BatteryState::Unknown:
+      break;
   }
   return "Unknown";
 }
 
 std::string_view battery_technology_name(BatteryTechnology technology) {
   switch (technology) {
-    case BatteryTechnology::LithiumIon: return "LithiumIon";
-    case BatteryTechnology::LeadAcid: return "LeadAcid";
-    case BatteryTechnology::LithiumPolymer: return "LithiumPolymer";
-    case BatteryTechnology::NickelMetalHydride: return "NickelMetalHydride";
-    case BatteryTechnology::NickelCadmium: return "NickelCadmium";
-    case BatteryTechnology::NickelZinc: return "NickelZinc";
-    case BatteryTechnology::LithiumIronPhosphate: return "LithiumIronPhosphate";
-    case BatteryTechnology::RechargeableAlkalineManganese: return "RechargeableAlkalineManganese";
-    case BatteryTechnology::Unknown: break;
+    case BatteryTechnology::LithiumIon:
+      return "LithiumIon";
+    case BatteryTechnology::LeadAcid:
+      return "LeadAcid";
+    case BatteryTechnology::LithiumPolymer:
+      return "LithiumPolymer";
+    case BatteryTechnology::NickelMetalHydride:
+      return "NickelMetalHydride";
+    case BatteryTechnology::NickelCadmium:
+      return "NickelCadmium";
+    case BatteryTechnology::NickelZinc:
+      return "NickelZinc";
+    case BatteryTechnology::LithiumIronPhosphate:
+      return "LithiumIronPhosphate";
+    case BatteryTechnology::RechargeableAlkalineManganese:
+      return "RechargeableAlkalineManganese";
+    case BatteryTechnology::Unknown:
+      break;
   }
   return "Unknown";
 }
@@ -83,8 +97,10 @@ BatteryState state_of(std::uint32_t power_state) {
 }
 
 std::expected<BatteryInfo, std::string> battery_info_from(const BatteryReadings& r) {
-  if (r.status.capacity == pb::BATTERY_UNKNOWN_CAPACITY) return std::unexpected(std::string("Device capacity value is unknown"));
-  if (r.status.voltage == pb::BATTERY_UNKNOWN_VOLTAGE) return std::unexpected(std::string("Device voltage value is unknown"));
+  if (r.status.capacity == pb::BATTERY_UNKNOWN_CAPACITY)
+    return std::unexpected(std::string("Device capacity value is unknown"));
+  if (r.status.voltage == pb::BATTERY_UNKNOWN_VOLTAGE)
+    return std::unexpected(std::string("Device voltage value is unknown"));
   BatteryInfo info;
   info.model = r.model;
   info.vendor = r.vendor;
@@ -102,8 +118,7 @@ std::expected<BatteryInfo, std::string> battery_info_from(const BatteryReadings&
 
   info.state_of_charge = 100.0F * std::clamp(info.energy_current / info.energy_full, 0.0F, 1.0F);
   info.state_of_health = std::clamp(info.energy_full / info.energy_full_design, 0.0F, 1.0F);
-  info.health_percentage =
-      info.energy_full_design > 0.0F ? 100.0F * info.energy_full / info.energy_full_design : 0.0F;
+  info.health_percentage = info.energy_full_design > 0.0F ? 100.0F * info.energy_full / info.energy_full_design : 0.0F;
   if (info.state == BatteryState::Charging && info.energy_rate != 0.0F) {
     const float missing = info.energy_full - info.energy_current;
     const float seconds = missing / info.energy_rate;

@@ -14,7 +14,8 @@ std::expected<KeyStatusPayload, json::Error> from_node(const json::Node& node) {
   KeyStatusPayload payload;
   if (node.kind == json::Value::Kind::Array) {
     const auto& items = node.elements;
-    if (items.size() < 3) return std::unexpected(json::invalid_length(items.size(), "struct KeyStatusPayload with 3 elements", node.end));
+    if (items.size() < 3)
+      return std::unexpected(json::invalid_length(items.size(), "struct KeyStatusPayload with 3 elements", node.end));
     if (items.size() > 3) return std::unexpected(json::custom("trailing characters", node.end));
     auto caps = json::read_bool(items[0]);
     if (!caps) return std::unexpected(caps.error());

@@ -17,12 +17,16 @@ std::expected<std::shared_ptr<NativeMonitor>, std::string> ensure_hardware_monit
   auto task = privileged::spawn_blocking_task<AppResult<std::shared_ptr<NativeMonitor>>>(
       holder.runtime_, [library = holder.library_] { return create_hardware_monitor(library()); });
   if (!task) {
-    return std::unexpected(AppError::join("Hardware monitor creation task failed", ErrorSource::text(task.error())).to_string());
+    return std::unexpected(
+        AppError::join("Hardware monitor creation task failed", ErrorSource::text(task.error())).to_string());
   }
   auto outcome = task->wait_until(holder.clock_, holder.clock_.now() + kMonitorCreationLimit);
-  if (!outcome) return std::unexpected(std::string("Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor"));
+  if (!outcome)
+    return std::unexpected(
+        std::string("Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor"));
   if (!*outcome) {
-    return std::unexpected(AppError::join("Hardware monitor creation task failed", ErrorSource::text(outcome->error())).to_string());
+    return std::unexpected(
+        AppError::join("Hardware monitor creation task failed", ErrorSource::text(outcome->error())).to_string());
   }
   auto created = std::move(**outcome);
   if (!created) return std::unexpected(created.error().to_string());

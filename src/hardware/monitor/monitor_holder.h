@@ -58,7 +58,8 @@ std::string monitor_timeout_text(std::string_view label, std::chrono::millisecon
 // moment it started. Errors: the creation's text, "{label} task failed: {reason}", the time-out
 // text, or the work's own error.
 template <typename T>
-std::expected<T, std::string> run_monitor_call(MonitorHolder& holder, std::string_view label, std::chrono::milliseconds limit,
+std::expected<T, std::string> run_monitor_call(MonitorHolder& holder, std::string_view label,
+                                               std::chrono::milliseconds limit,
                                                std::function<std::expected<T, std::string>(NativeMonitor&)> work) {
   auto monitor = ensure_hardware_monitor(holder);
   if (!monitor) return std::unexpected(monitor.error());

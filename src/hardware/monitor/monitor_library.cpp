@@ -16,8 +16,8 @@ namespace {
 // Win32 code as an HRESULT.
 std::string load_error_text(const platform::SysError& error) {
   std::string message = error.message;
-  while (!message.empty() && (message.back() == ' ' || message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == '\t')) {
+  while (!message.empty() &&
+         (message.back() == ' ' || message.back() == '\n' || message.back() == '\r' || message.back() == '\t')) {
     message.pop_back();
   }
   const std::string hresult = fmt::format("0x8007{:04X}", error.code & 0xFFFFu);

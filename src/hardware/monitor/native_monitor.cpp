@@ -11,7 +11,8 @@ namespace mykestrix::hardware::monitor {
 
 AppResult<std::shared_ptr<NativeMonitor>> create_hardware_monitor(const MonitorLibraryOutcome& library) {
   void* handle = library ? library->create_hardware_monitor() : nullptr;
-  if (handle == nullptr) return std::unexpected(AppError::state_unavailable("CreateHardwareMonitor returned a null pointer"));
+  if (handle == nullptr)
+    return std::unexpected(AppError::state_unavailable("CreateHardwareMonitor returned a null pointer"));
   return std::make_shared<NativeMonitor>(*library, handle);
 }
 
@@ -38,8 +39,10 @@ std::expected<KeyStatusPayload, std::string> read_key_status(NativeMonitor& moni
     }
   }
   const auto nul = std::find(buffer.begin(), buffer.end(), '\0');
-  if (nul == buffer.end()) return std::unexpected(AppError::owned_message("key status was not null-terminated").to_string());
-  return parse_key_status(json::decode_utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(nul - buffer.begin()))));
+  if (nul == buffer.end())
+    return std::unexpected(AppError::owned_message("key status was not null-terminated").to_string());
+  return parse_key_status(
+      json::decode_utf8_lossy(std::string_view(buffer.data(), static_cast<std::size_t>(nul - buffer.begin()))));
 }
 
 bool call_start_wmi_event_listener(NativeMonitor& monitor) {

@@ -28,7 +28,8 @@ WmiEventChannel::Received WmiEventChannel::receive_for(const platform::Clock& cl
     const auto now = clock.now();
     if (now >= deadline) return TimedOut{};
     // Short real waits, so a test clock moved on by another thread is seen.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1);
     changed_.wait_for(lock, std::min(left, std::chrono::milliseconds(20)));
   }
 }

@@ -71,9 +71,12 @@ std::expected<std::filesystem::path, std::string> find_hwmon_runtime(const Helpe
   std::string backend = "pawnio";
   if (auto value = platform::get_env("MYKESTRIX_HWMON_BACKEND")) {
     const std::string lower = ascii_lower(*value);
-    if (lower == "v1" || lower == "pawnio") backend = "pawnio";
-    else if (lower == "v0" || lower == "ring0" || lower == "winring0") backend = "ring0";
-    else return std::unexpected(fmt::format("unsupported hardware monitor variant: {}", lower));
+    if (lower == "v1" || lower == "pawnio")
+      backend = "pawnio";
+    else if (lower == "v0" || lower == "ring0" || lower == "winring0")
+      backend = "ring0";
+    else
+      return std::unexpected(fmt::format("unsupported hardware monitor variant: {}", lower));
   }
   shell::log::info(LOG_TARGET, fmt::format("Resolving hardware monitor runtime backend: {}", backend));
 
@@ -90,8 +93,10 @@ std::expected<std::filesystem::path, std::string> find_hwmon_runtime(const Helpe
   const std::array<Candidate, 4> candidates{{
       {under(where.resource_dir, {"hwmon", "v1"}), "Selected hardware monitor runtime from app resources: {}"},
       {under(where.program_dir, {"hwmon", "v1"}), "Selected hardware monitor runtime next to executable: {}"},
-      {under(where.dev_source_dir, {"resources", "hwmon", "v1"}), "Selected hardware monitor runtime from dev resources: {}"},
-      {under(where.dev_source_dir, {"resources", "hwmon", backend}), "Selected hardware monitor runtime from dev resources: {}"},
+      {under(where.dev_source_dir, {"resources", "hwmon", "v1"}),
+       "Selected hardware monitor runtime from dev resources: {}"},
+      {under(where.dev_source_dir, {"resources", "hwmon", backend}),
+       "Selected hardware monitor runtime from dev resources: {}"},
   }};
   for (const auto& c : candidates) {
     if (!c.folder || !valid_runtime(*c.folder)) continue;

@@ -12,8 +12,8 @@ inline constexpr std::string_view HWMON_WRAPPER_FILE = "ManagedxCulmoraHardwareM
 
 // The folders searched. A folder that cannot be determined is nullopt and skipped.
 struct HelperLocations {
-  std::optional<std::filesystem::path> program_dir;   // folder of the running program file
-  std::optional<std::filesystem::path> resource_dir;  // the application's resource folder
+  std::optional<std::filesystem::path> program_dir;     // folder of the running program file
+  std::optional<std::filesystem::path> resource_dir;    // the application's resource folder
   std::optional<std::filesystem::path> dev_source_dir;  // the source tree the program was built from
 };
 

@@ -36,7 +36,8 @@ PrivilegedHelperManager::PrivilegedHelperManager() : PrivilegedHelperManager(Opt
 
 PrivilegedHelperManager::PrivilegedHelperManager(Options options)
     : options_(std::move(options)), clock_(options_.clock ? options_.clock : &platform::system_clock()) {
-  if (!options_.launcher) options_.launcher = [](const platform::ShellExecuteRequest& r) { return platform::shell_execute(r); };
+  if (!options_.launcher)
+    options_.launcher = [](const platform::ShellExecuteRequest& r) { return platform::shell_execute(r); };
 }
 
 PrivilegedHelperManager::~PrivilegedHelperManager() { (void)shutdown(); }

@@ -4,24 +4,36 @@ namespace mykestrix::privileged {
 
 std::string_view state_json_name(PrivilegedHelperState state) {
   switch (state) {
-    case PrivilegedHelperState::Unavailable: return "unavailable";
-    case PrivilegedHelperState::Stopped: return "stopped";
-    case PrivilegedHelperState::Starting: return "starting";
-    case PrivilegedHelperState::Ready: return "ready";
-    case PrivilegedHelperState::Denied: return "denied";
-    case PrivilegedHelperState::Error: return "error";
+    case PrivilegedHelperState::Unavailable:
+      return "unavailable";
+    case PrivilegedHelperState::Stopped:
+      return "stopped";
+    case PrivilegedHelperState::Starting:
+      return "starting";
+    case PrivilegedHelperState::Ready:
+      return "ready";
+    case PrivilegedHelperState::Denied:
+      return "denied";
+    case PrivilegedHelperState::Error:
+      return "error";
   }
   return "error";
 }
 
 std::string_view state_debug_name(PrivilegedHelperState state) {
   switch (state) {
-    case PrivilegedHelperState::Unavailable: return "Unavailable";
-    case PrivilegedHelperState::Stopped: return "Stopped";
-    case PrivilegedHelperState::Starting: return "Starting";
-    case PrivilegedHelperState::Ready: return "Ready";
-    case PrivilegedHelperState::Denied: return "Denied";
-    case PrivilegedHelperState::Error: return "Error";
+    case PrivilegedHelperState::Unavailable:
+      return "Unavailable";
+    case PrivilegedHelperState::Stopped:
+      return "Stopped";
+    case PrivilegedHelperState::Starting:
+      return "Starting";
+    case PrivilegedHelperState::Ready:
+      return "Ready";
+    case PrivilegedHelperState::Denied:
+      return "Denied";
+    case PrivilegedHelperState::Error:
+      return "Error";
   }
   return "Error";
 }

@@ -92,24 +92,26 @@ std::expected<Variant, Error> kind_from_members(const std::vector<json::Member>&
       std::optional<Error> failure;
       [&]<std::size_t... I>(std::index_sequence<I...>) {
         (([&] {
-           const auto& field = std::get<I>(D::fields);
-           if (failure || member.key != field.name) return false;
-           if (seen[I]) {
-             failure = json::duplicate_field(field.name, member.key_end);
-           } else if (auto r = read_field(member.value, kind.*(field.member)); !r) {
-             failure = std::move(r.error());
-           }
-           seen[I] = true;
-           return true;
-         }() ||
+          const auto& field = std::get<I>(D::fields);
+          if (failure || member.key != field.name) return false;
+          if (seen[I]) {
+            failure = json::duplicate_field(field.name, member.key_end);
+          } else if (auto r = read_field(member.value, kind.*(field.member)); !r) {
+            failure = std::move(r.error());
+          }
+          seen[I] = true;
+          return true;
+        }() ||
           ...));
-      }(std::make_index_sequence<count>{});
+      }
+      (std::make_index_sequence<count>{});
       if (failure) return std::unexpected(std::move(*failure));
     }
     std::optional<Error> missing;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       ((!missing && !seen[I] ? (missing = json::missing_field(std::get<I>(D::fields).name, end), 0) : 0), ...);
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
     if (missing) return std::unexpected(std::move(*missing));
   }
   return Variant{std::move(kind)};
@@ -123,11 +125,11 @@ std::expected<Variant, Error> kind_from_elements(const std::vector<Node>& elemen
   Kind kind{};
   if constexpr (count > 0) {
     if (elements.size() < count) {
-      return std::unexpected(json::invalid_length(
-          elements.size(),
-          fmt::format("struct variant {}::{} with {} element{}", EnumName<Variant>::value, D::name, count,
-                      count == 1 ? "" : "s"),
-          end));
+      return std::unexpected(
+          json::invalid_length(elements.size(),
+                               fmt::format("struct variant {}::{} with {} element{}", EnumName<Variant>::value, D::name,
+                                           count, count == 1 ? "" : "s"),
+                               end));
     }
     std::optional<Error> failure;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -136,7 +138,8 @@ std::expected<Variant, Error> kind_from_elements(const std::vector<Node>& elemen
        }()
                  : void()),
        ...);
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
     if (failure) return std::unexpected(std::move(*failure));
   }
   if (elements.size() > count) {

@@ -21,12 +21,12 @@ struct Field {
 template <typename Kind>
 struct Describe;
 
-#define MK_PRIVILEGED_KIND(ns, Type, Tag, ...)                 \
-  template <>                                                 \
-  struct Describe<ns::Type> {                                 \
-    using S = ns::Type;                                       \
-    static constexpr std::string_view name = #Type;           \
-    static constexpr std::string_view tag = Tag;              \
+#define MK_PRIVILEGED_KIND(ns, Type, Tag, ...)                   \
+  template <>                                                    \
+  struct Describe<ns::Type> {                                    \
+    using S = ns::Type;                                          \
+    static constexpr std::string_view name = #Type;              \
+    static constexpr std::string_view tag = Tag;                 \
     static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
   };
 
@@ -46,20 +46,24 @@ MK_PRIVILEGED_KIND(request, FlushDns, "flush_dns")
 MK_PRIVILEGED_KIND(request, InstallDriverPackage, "install_driver_package",
                    Field<S, std::string>{"package_path", &S::package_path},
                    Field<S, bool>{"allow_interactive", &S::allow_interactive})
-MK_PRIVILEGED_KIND(request, InstallDrivers, "install_drivers", Field<S, std::string>{"directory_path", &S::directory_path})
+MK_PRIVILEGED_KIND(request, InstallDrivers, "install_drivers",
+                   Field<S, std::string>{"directory_path", &S::directory_path})
 MK_PRIVILEGED_KIND(request, RestoreDriver, "restore_driver", Field<S, std::string>{"inf_path", &S::inf_path})
 MK_PRIVILEGED_KIND(request, RestoreDriversFromFolder, "restore_drivers_from_folder",
                    Field<S, std::string>{"folder_path", &S::folder_path})
 MK_PRIVILEGED_KIND(request, EnableSystemRestore, "enable_system_restore")
-MK_PRIVILEGED_KIND(request, CreateRestorePoint, "create_restore_point", Field<S, std::string>{"description", &S::description})
+MK_PRIVILEGED_KIND(request, CreateRestorePoint, "create_restore_point",
+                   Field<S, std::string>{"description", &S::description})
 MK_PRIVILEGED_KIND(request, RestoreRestorePoint, "restore_restore_point",
                    Field<S, std::uint32_t>{"sequence_number", &S::sequence_number})
 MK_PRIVILEGED_KIND(request, DeleteAllRestorePoint, "delete_all_restore_point")
 MK_PRIVILEGED_KIND(request, RunSystemUtility, "run_system_utility", Field<S, std::string>{"command_id", &S::command_id})
 MK_PRIVILEGED_KIND(request, ScheduleMemoryDiagnostic, "schedule_memory_diagnostic")
 MK_PRIVILEGED_KIND(request, KillProcess, "kill_process", Field<S, std::uint32_t>{"pid", &S::pid})
-MK_PRIVILEGED_KIND(request, ApplyGameBoostTweak, "apply_game_boost_tweak", Field<S, std::string>{"tweak_id", &S::tweak_id})
-MK_PRIVILEGED_KIND(request, RevertGameBoostTweak, "revert_game_boost_tweak", Field<S, std::string>{"tweak_id", &S::tweak_id})
+MK_PRIVILEGED_KIND(request, ApplyGameBoostTweak, "apply_game_boost_tweak",
+                   Field<S, std::string>{"tweak_id", &S::tweak_id})
+MK_PRIVILEGED_KIND(request, RevertGameBoostTweak, "revert_game_boost_tweak",
+                   Field<S, std::string>{"tweak_id", &S::tweak_id})
 MK_PRIVILEGED_KIND(request, RevertAllGameBoostTweaks, "revert_all_game_boost_tweaks")
 
 MK_PRIVILEGED_KIND(response, Ok, "ok")

@@ -16,7 +16,7 @@ template <typename Kind>
 std::string debug_kind(const Kind& kind) {
   using D = detail::Describe<Kind>;
   std::string out(D::name);
-  if constexpr (std::tuple_size_v<decltype(D::fields)> > 0) {
+  if constexpr (std::tuple_size_v < decltype(D::fields) >> 0) {
     out += " { ";
     bool first = true;
     std::apply(

@@ -32,7 +32,8 @@ std::expected<std::string, platform::SysError> read_request_text(platform::PipeC
   return decode_request_bytes(std::string_view(buffer.data(), *got));
 }
 
-std::expected<void, platform::SysError> write_response(platform::PipeConnection& pipe, const PrivilegedResponse& response) {
+std::expected<void, platform::SysError> write_response(platform::PipeConnection& pipe,
+                                                       const PrivilegedResponse& response) {
   std::string line = serialize_privileged_response(response);
   line += '\n';
   return pipe.write_all(line);

@@ -32,6 +32,7 @@ std::expected<PrivilegedResponse, ReplyReadError> read_response(platform::PipeCo
 std::expected<std::string, platform::SysError> read_request_text(platform::PipeConnection& pipe);
 
 // The reply's JSON text and a line feed.
-std::expected<void, platform::SysError> write_response(platform::PipeConnection& pipe, const PrivilegedResponse& response);
+std::expected<void, platform::SysError> write_response(platform::PipeConnection& pipe,
+                                                       const PrivilegedResponse& response);
 
 }  // namespace mykestrix::privileged

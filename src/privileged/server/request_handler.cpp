@@ -28,9 +28,10 @@ std::function<std::expected<Done, std::string>(NativeMonitor&)> no_answer(Fn cal
 }
 
 std::expected<std::string, std::string> read_report(MonitorHolder& monitor, std::string_view label) {
-  return run_monitor_call<std::string>(monitor, label, 10000ms, [](NativeMonitor& m) -> std::expected<std::string, std::string> {
-    return hardware::monitor::read_hardware_report(m);
-  });
+  return run_monitor_call<std::string>(monitor, label, 10000ms,
+                                       [](NativeMonitor& m) -> std::expected<std::string, std::string> {
+                                         return hardware::monitor::read_hardware_report(m);
+                                       });
 }
 
 PrivilegedResponse ok_or_error(const std::expected<Done, std::string>& outcome) {
@@ -77,12 +78,14 @@ struct Handler {
 
   PrivilegedResponse operator()(const request::StartKeyMonitor&) const {
     // Its failures are dropped: the application polls the key state anyway.
-    (void)run_monitor_call<Done>(monitor, "key monitor start", 3000ms, no_answer(hardware::monitor::call_start_key_monitor));
+    (void)run_monitor_call<Done>(monitor, "key monitor start", 3000ms,
+                                 no_answer(hardware::monitor::call_start_key_monitor));
     return response::Ok{};
   }
 
   PrivilegedResponse operator()(const request::StopKeyMonitor&) const {
-    return ok_or_error(run_monitor_call<Done>(monitor, "key monitor stop", 1000ms, no_answer(hardware::monitor::call_stop_key_monitor)));
+    return ok_or_error(run_monitor_call<Done>(monitor, "key monitor stop", 1000ms,
+                                              no_answer(hardware::monitor::call_stop_key_monitor)));
   }
 
   PrivilegedResponse operator()(const request::GetKeyStatus&) const {

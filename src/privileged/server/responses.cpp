@@ -7,7 +7,8 @@ PrivilegedResponse operation_failed_response(std::string message) {
 }
 
 PrivilegedResponse unsupported_response(std::string_view tag) {
-  return response::Error{std::string(PRIVILEGED_OPERATION_UNSUPPORTED), "unsupported privileged action: " + std::string(tag)};
+  return response::Error{std::string(PRIVILEGED_OPERATION_UNSUPPORTED),
+                         "unsupported privileged action: " + std::string(tag)};
 }
 
 }  // namespace mykestrix::privileged

@@ -25,7 +25,7 @@ struct Loop {};  // the value a server loop ends with normally
 }  // namespace
 
 std::expected<void, platform::SysError> send_response(platform::PipeConnection& connection,
-                                                       const PrivilegedResponse& response) {
+                                                      const PrivilegedResponse& response) {
   if (auto written = write_response(connection, response); !written) return written;
   return connection.flush();
 }
@@ -127,8 +127,8 @@ PipeService::Served PipeService::serve_connection(platform::PipeConnection& conn
   }
   auto envelope = deserialize_privileged_envelope(*text);
   if (!envelope) {
-    (void)send_response(connection,
-                         operation_failed_response("invalid MyKestrix service request: " + envelope.error().to_string()));
+    (void)send_response(
+        connection, operation_failed_response("invalid MyKestrix service request: " + envelope.error().to_string()));
     return Served::Normal;
   }
   if (!constant_time_equals(envelope->token, settings_.token)) {
@@ -198,7 +198,8 @@ std::expected<void, std::string> run(const RunOptions& options, TaskRuntime& run
     return std::unexpected(std::string("WMI event sender already configured"));
   }
   hardware::monitor::MonitorHolder monitor(runtime, clock);
-  PipeService service(ServerSettings{options.pipe_name, options.token, options.parent_pid}, runtime, clock, monitor, events);
+  PipeService service(ServerSettings{options.pipe_name, options.token, options.parent_pid}, runtime, clock, monitor,
+                      events);
   if (!options.parent_pid) {
     try {
       std::thread([control = service.control(), clock = &clock] {

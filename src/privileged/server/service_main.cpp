@@ -41,7 +41,8 @@ void watch_parent(std::uint32_t parent_pid, platform::Clock& clock, const std::f
   for (;;) {
     misses = exists(parent_pid) ? 0 : misses + 1;
     if (misses >= kParentMissLimit) {
-      on_absent(fmt::format("MyKestrix service parent process {} was absent for {} checks; exiting", parent_pid, misses));
+      on_absent(
+          fmt::format("MyKestrix service parent process {} was absent for {} checks; exiting", parent_pid, misses));
       return;
     }
     clock.sleep_for(kParentCheckPeriod);
@@ -92,7 +93,8 @@ int service_main(std::string_view command_line) {
     }
   }
 
-  auto served = run(RunOptions{options.hwmon_dir, options.pipe_name, options.token, options.parent_pid}, **runtime, clock);
+  auto served =
+      run(RunOptions{options.hwmon_dir, options.pipe_name, options.token, options.parent_pid}, **runtime, clock);
   if (!served) {
     error_line("MyKestrix service failed: " + served.error());
     platform::exit_process(4);

@@ -69,7 +69,8 @@ class BlockingTask {
       if (shared_->outcome) return std::move(*shared_->outcome);
       const auto now = clock.now();
       if (now >= deadline) return std::nullopt;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1);
       shared_->done.wait_for(lock, std::min(left, std::chrono::milliseconds(20)));
     }
   }

@@ -32,7 +32,8 @@ std::expected<std::optional<std::vector<std::string>>, WmiError> read_text_list(
   out.reserve(p->value.array.size());
   for (const auto& item : p->value.array) {
     if (item.kind != Variant::Kind::String)
-      return std::unexpected(WmiError{0, "property " + std::string(name) + " holds an array with an element that is not a text"});
+      return std::unexpected(
+          WmiError{0, "property " + std::string(name) + " holds an array with an element that is not a text"});
     out.push_back(item.text);
   }
   return out;
@@ -40,8 +41,9 @@ std::expected<std::optional<std::vector<std::string>>, WmiError> read_text_list(
 
 // Reads each named text field in turn; the first failure is the row's.
 template <class Record>
-std::expected<void, WmiError> read_texts(const Row& row, Record& record,
-                                         std::initializer_list<std::pair<std::string_view, std::optional<std::string> Record::*>> fields) {
+std::expected<void, WmiError> read_texts(
+    const Row& row, Record& record,
+    std::initializer_list<std::pair<std::string_view, std::optional<std::string> Record::*>> fields) {
   for (const auto& [name, member] : fields) {
     auto value = read_text(row, name);
     if (!value) return std::unexpected(value.error());
@@ -104,8 +106,8 @@ std::string device_key(std::string_view device_id) {
   {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &length, device_id.data(), static_cast<int32_t>(device_id.size()), 0xFFFD,
-                         nullptr, &status);
+    u_strFromUTF8WithSub(nullptr, 0, &length, device_id.data(), static_cast<int32_t>(device_id.size()), 0xFFFD, nullptr,
+                         &status);
     wide.resize(static_cast<std::size_t>(length));
     status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(wide.data(), length, nullptr, device_id.data(), static_cast<int32_t>(device_id.size()), 0xFFFD,
@@ -175,7 +177,8 @@ std::vector<DeviceInventoryEntry> merge_device_inventory(const std::vector<WmiPn
 
 AppResult<std::vector<DeviceInventoryEntry>> query_device_inventory(bool filter_microsoft) {
   if (auto com = platform::wmi::initialize_com(); !com)
-    return std::unexpected(AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string())));
+    return std::unexpected(
+        AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string())));
   auto connection = platform::wmi::Connection::connect("ROOT\\CIMV2");
   if (!connection) {
     return std::unexpected(

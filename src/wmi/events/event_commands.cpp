@@ -19,16 +19,20 @@ WmiEventSink app_sink(const shell::App& app) {
 }
 
 void answer_unit(const shell::Invoke& call, const std::expected<void, std::string>& result) {
-  if (result) call.resolve(nullptr);
-  else call.reject(result.error());
+  if (result)
+    call.resolve(nullptr);
+  else
+    call.reject(result.error());
 }
 
 void start_wmi_event_listener_command(shell::Invoke& call) {
   auto helper = take_helper(call);
   if (!helper) return;
   auto started = start_wmi_event_listener(helper, app_sink(call.app));
-  if (started) call.resolve(*started);
-  else call.reject(started.error());
+  if (started)
+    call.resolve(*started);
+  else
+    call.reject(started.error());
 }
 
 void stop_wmi_event_listener_command(shell::Invoke& call) {
@@ -41,8 +45,10 @@ void get_key_status_command(shell::Invoke& call) {
   auto helper = take_helper(call);
   if (!helper) return;
   auto status = get_key_status(*helper);
-  if (status) call.resolve(commands::to_answer(key_status_json(*status)));
-  else call.reject(status.error());
+  if (status)
+    call.resolve(commands::to_answer(key_status_json(*status)));
+  else
+    call.reject(status.error());
 }
 
 void start_key_monitor_command(shell::Invoke& call) {

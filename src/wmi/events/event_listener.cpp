@@ -161,8 +161,10 @@ std::expected<void, std::string> handle_stream_line(const std::string& line, con
   if (std::holds_alternative<response::Ok>(*reply)) return {};  // keep-alive
   if (const auto* text = std::get_if<response::Text>(&*reply)) {
     auto event = read_wmi_event(text->value);
-    if (event) sink(*event);
-    else shell::log::warn(EVENT_LISTENER_LOG_TARGET, "Failed to parse WMI event: " + event.error().to_string());
+    if (event)
+      sink(*event);
+    else
+      shell::log::warn(EVENT_LISTENER_LOG_TARGET, "Failed to parse WMI event: " + event.error().to_string());
     return {};
   }
   if (const auto* error = std::get_if<response::Error>(&*reply))
@@ -183,9 +185,9 @@ void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& 
   if (!pipe) return disconnected(pipe.error().display());
   // The token goes only to the process that was started as the helper.
   if (session.helper_pid != 0 && pipe->peer().pid != session.helper_pid) {
-    return disconnected(fmt::format(
-        "the pipe is served by process {}, not by the MyKestrix service that was started (process {})",
-        pipe->peer().pid, session.helper_pid));
+    return disconnected(
+        fmt::format("the pipe is served by process {}, not by the MyKestrix service that was started (process {})",
+                    pipe->peer().pid, session.helper_pid));
   }
   if (auto w = privileged::write_request(*pipe, session.token, request::SubscribeWmiEvents{}); !w)
     return disconnected(w.error().display());
@@ -194,7 +196,8 @@ void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& 
   auto ack = next_line(*pipe, state, cancelled);
   if (cancelled) return;
   if (!ack) return first.send(std::unexpected(std::move(ack.error())));
-  if (!*ack) return first.send(std::unexpected(std::string("WMI event stream closed before subscription acknowledgement")));
+  if (!*ack)
+    return first.send(std::unexpected(std::string("WMI event stream closed before subscription acknowledgement")));
   auto subscribed = subscription_result(**ack);
   const bool ok = subscribed.has_value();
   first.send(std::move(subscribed));
@@ -238,7 +241,8 @@ std::string unavailable(std::string_view what, std::string_view why) {
 }  // namespace
 
 std::expected<bool, std::string> start_wmi_event_listener(
-    const std::shared_ptr<privileged::PrivilegedHelperManager>& helper, const WmiEventSink& sink, StartOptions options) {
+    const std::shared_ptr<privileged::PrivilegedHelperManager>& helper, const WmiEventSink& sink,
+    StartOptions options) {
   if (WMI_LISTENER_ACTIVE.load()) return true;
   privileged::PrivilegedHelperManager& manager = *helper;
   auto session = manager.session();

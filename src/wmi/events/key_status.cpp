@@ -87,7 +87,8 @@ void poll_key_status(const std::shared_ptr<PollTask>& task) {
                                             task->previous->num_lock != payload->num_lock);
     task->previous = *payload;
     // A task replaced while its request ran keeps its last reading to itself.
-    if (changed && monitor_generation.load() == task->generation) task->sink(key_status_event(payload->caps_lock, payload->num_lock));
+    if (changed && monitor_generation.load() == task->generation)
+      task->sink(key_status_event(payload->caps_lock, payload->num_lock));
   }
   // The pause counts from the end of this cycle, so cycles never overlap.
   task->runtime->spawn_after(KEY_POLL_INTERVAL, [task] { poll_key_status(task); });
@@ -111,7 +112,8 @@ std::expected<KeyStatusPayload, std::string> parse_key_status(const PrivilegedRe
     if (!payload) return std::unexpected("invalid MyKestrix service JSON response: " + payload.error().message);
     return std::move(*payload);
   }
-  if (const auto* error = std::get_if<response::Error>(&reply)) return std::unexpected(error->code + ": " + error->message);
+  if (const auto* error = std::get_if<response::Error>(&reply))
+    return std::unexpected(error->code + ": " + error->message);
   return std::unexpected("unexpected MyKestrix service response: " + privileged::debug_response(reply));
 }
 

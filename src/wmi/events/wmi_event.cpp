@@ -69,7 +69,8 @@ Read<WmiEvent> read_array(const json::Node& node) {
   const auto& e = node.elements;
   if (e.size() < kFieldCount)
     return std::unexpected(json::invalid_length(e.size(), "struct WmiEvent with 6 elements", node.end));
-  if (e.size() > kFieldCount) return std::unexpected(json::invalid_length(e.size(), "fewer elements in array", node.end));
+  if (e.size() > kFieldCount)
+    return std::unexpected(json::invalid_length(e.size(), "fewer elements in array", node.end));
   return read_fields(e[0], &e[1], &e[2], &e[3], &e[4], &e[5]);
 }
 
@@ -105,9 +106,12 @@ std::expected<WmiEvent, json::Error> read_wmi_event(std::string_view text) {
   auto node = json::parse(text);
   if (!node) return std::unexpected(node.error());
   switch (node->kind) {
-    case json::Value::Kind::Object: return read_object(*node);
-    case json::Value::Kind::Array: return read_array(*node);
-    default: return std::unexpected(json::invalid_type(*node, kExpected));
+    case json::Value::Kind::Object:
+      return read_object(*node);
+    case json::Value::Kind::Array:
+      return read_array(*node);
+    default:
+      return std::unexpected(json::invalid_type(*node, kExpected));
   }
 }
 

@@ -22,319 +22,309 @@ namespace fs = std::filesystem;
 namespace {
 
 struct scenario {
-    std::vector<std::string> fail;
-    std::vector<std::string> hang;
-    std::vector<std::string> fail_ports;
-    std::optional<std::string> connect_output;
-    std::optional<std::string> server;
-    std::string server_mode = "normal";
-    std::string device_name = "Fake Phone";
+  std::vector<std::string> fail;
+  std::vector<std::string> hang;
+  std::vector<std::string> fail_ports;
+  std::optional<std::string> connect_output;
+  std::optional<std::string> server;
+  std::string server_mode = "normal";
+  std::string device_name = "Fake Phone";
 };
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
-    for (const std::string& e : v) {
-        if (e == s) {
-            return true;
-        }
+  for (const std::string& e : v) {
+    if (e == s) {
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 scenario read_scenario(const fs::path& state) {
-    scenario sc;
-    std::istringstream in(read_file(state / "scenario"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t sp = line.find(' ');
-        std::string key = line.substr(0, sp);
-        std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
-        if (key == "fail") {
-            sc.fail.push_back(value);
-        } else if (key == "hang") {
-            sc.hang.push_back(value);
-        } else if (key == "fail_port") {
-            sc.fail_ports.push_back(value);
-        } else if (key == "connect_output") {
-            sc.connect_output = value;
-        } else if (key == "server") {
-            sc.server = value;
-        } else if (key == "server_mode") {
-            sc.server_mode = value;
-        } else if (key == "device_name") {
-            sc.device_name = value;
-        }
+  scenario sc;
+  std::istringstream in(read_file(state / "scenario"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t sp = line.find(' ');
+    std::string key = line.substr(0, sp);
+    std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
+    if (key == "fail") {
+      sc.fail.push_back(value);
+    } else if (key == "hang") {
+      sc.hang.push_back(value);
+    } else if (key == "fail_port") {
+      sc.fail_ports.push_back(value);
+    } else if (key == "connect_output") {
+      sc.connect_output = value;
+    } else if (key == "server") {
+      sc.server = value;
+    } else if (key == "server_mode") {
+      sc.server_mode = value;
+    } else if (key == "device_name") {
+      sc.device_name = value;
     }
-    return sc;
+  }
+  return sc;
 }
 
 // Standard input is read when it is a file or a pipe (the desktop side writes a pairing code);
 // a terminal is left alone.
 std::string read_stdin() {
-    if (isatty(STDIN_FILENO)) {
-        return {};
-    }
-    std::string data;
-    char buf[4096];
-    ssize_t r;
-    while ((r = read(STDIN_FILENO, buf, sizeof(buf))) > 0) {
-        data.append(buf, static_cast<std::size_t>(r));
-    }
-    return data;
+  if (isatty(STDIN_FILENO)) {
+    return {};
+  }
+  std::string data;
+  char buf[4096];
+  ssize_t r;
+  while ((r = read(STDIN_FILENO, buf, sizeof(buf))) > 0) {
+    data.append(buf, static_cast<std::size_t>(r));
+  }
+  return data;
 }
 
-void log_call(const fs::path& state, const std::vector<std::string>& args,
-              const std::string& input) {
-    nlohmann::json line = {{"argv", args}, {"stdin", input}};
-    std::string text = line.dump() + "\n";
-    int fd = open((state / "calls.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd != -1) {
-        // One write per line keeps concurrent calls' lines whole.
-        ssize_t w = write(fd, text.data(), text.size());
-        (void) w;
-        close(fd);
-    }
+void log_call(const fs::path& state, const std::vector<std::string>& args, const std::string& input) {
+  nlohmann::json line = {{"argv", args}, {"stdin", input}};
+  std::string text = line.dump() + "\n";
+  int fd = open((state / "calls.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd != -1) {
+    // One write per line keeps concurrent calls' lines whole.
+    ssize_t w = write(fd, text.data(), text.size());
+    (void)w;
+    close(fd);
+  }
 }
 
 void append_line(const fs::path& file, const std::string& line) {
-    std::ofstream out(file, std::ios::app);
-    out << line << "\n";
+  std::ofstream out(file, std::ios::app);
+  out << line << "\n";
 }
 
 void remove_lines(const fs::path& file, const std::string& prefix) {
-    std::istringstream in(read_file(file));
-    std::string kept;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.starts_with(prefix)) {
-            kept += line + "\n";
-        }
+  std::istringstream in(read_file(file));
+  std::string kept;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with(prefix)) {
+      kept += line + "\n";
     }
-    std::ofstream out(file, std::ios::trunc);
-    out << kept;
+  }
+  std::ofstream out(file, std::ios::trunc);
+  out << kept;
 }
 
 // The local port of a tunnel line that names the device socket, or none.
-std::optional<std::string> find_tunnel_port(const fs::path& file, const std::string& socket,
-                                            bool reverse) {
-    std::istringstream in(read_file(file));
-    std::string line;
-    std::optional<std::string> port;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string a;
-        std::string b;
-        words >> a >> b;
-        std::string name = reverse ? a : b;
-        std::string tcp = reverse ? b : a;
-        if (name == "localabstract:" + socket && tcp.starts_with("tcp:")) {
-            port = tcp.substr(4);  // the latest tunnel wins
-        }
+std::optional<std::string> find_tunnel_port(const fs::path& file, const std::string& socket, bool reverse) {
+  std::istringstream in(read_file(file));
+  std::string line;
+  std::optional<std::string> port;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string a;
+    std::string b;
+    words >> a >> b;
+    std::string name = reverse ? a : b;
+    std::string tcp = reverse ? b : a;
+    if (name == "localabstract:" + socket && tcp.starts_with("tcp:")) {
+      port = tcp.substr(4);  // the latest tunnel wins
     }
-    return port;
+  }
+  return port;
 }
 
 [[noreturn]] void hang_forever() {
-    for (;;) {
-        pause();
-    }
+  for (;;) {
+    pause();
+  }
 }
 
 int fail_with(const std::string& what) {
-    std::cerr << "adb: error: " << what << " failed (scenario)\n";
-    return 1;
+  std::cerr << "adb: error: " << what << " failed (scenario)\n";
+  return 1;
 }
 
 std::string default_devices() {
-    return "List of devices attached\n"
-           "FAKE0001               device usb:1-1 product:fake model:Fake_Phone device:fake "
-           "transport_id:1\n\n";
+  return "List of devices attached\n"
+         "FAKE0001               device usb:1-1 product:fake model:Fake_Phone device:fake "
+         "transport_id:1\n\n";
 }
 
 // Runs the device server in place of this process, as adb shell would run it on the phone.
-int run_app_process(const fs::path& state, const scenario& sc,
-                    const std::vector<std::string>& shell_args) {
-    // shell_args: CLASSPATH=... app_process / CLASS VERSION params...
-    std::string classpath = shell_args[0].substr(sizeof("CLASSPATH=") - 1);
-    if (!fs::is_regular_file(state / "device" / fs::path(classpath).relative_path())) {
-        std::cerr << "Error: Could not find or load main class " << shell_args[3] << "\n";
-        return 1;
-    }
-    std::string scid;
-    bool forward = false;
-    bool listing = false;
-    for (std::size_t i = 5; i < shell_args.size(); ++i) {
-        const std::string& p = shell_args[i];
-        if (p.starts_with("scid=")) {
-            scid = p.substr(5);
-        } else if (p == "tunnel_forward=true") {
-            forward = true;
-        } else if (p.starts_with("list_")) {
-            listing = true;
-        }
-    }
-
-    std::string server = sc.server.value_or("");
-    if (server.empty()) {
-        char self[4096];
-        ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
-        self[len > 0 ? len : 0] = '\0';
-        server = (fs::path(self).parent_path().parent_path() / "device_server" / "fake_device_server")
-                     .string();
-    }
-
-    std::vector<std::string> args = {server, "--state", state.string(), "--mode", sc.server_mode,
-                                      "--name", sc.device_name};
-    if (listing) {
-        args.push_back("--list");
-    } else {
-        std::string socket = "kxmirror_" + scid;
-        std::optional<std::string> port =
-            forward ? find_tunnel_port(state / "forward", socket, false)
-                    : find_tunnel_port(state / "reverse", socket, true);
-        if (!port) {
-            std::cerr << "fake adb: no " << (forward ? "forward" : "reverse") << " tunnel for "
-                      << socket << "\n";
-            return 1;
-        }
-        args.push_back(forward ? "--listen" : "--connect");
-        args.push_back(*port);
-    }
-    args.push_back("--");
-    for (std::size_t i = 5; i < shell_args.size(); ++i) {
-        args.push_back(shell_args[i]);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    std::cerr << "fake adb: cannot run " << server << ": " << std::strerror(errno) << "\n";
+int run_app_process(const fs::path& state, const scenario& sc, const std::vector<std::string>& shell_args) {
+  // shell_args: CLASSPATH=... app_process / CLASS VERSION params...
+  std::string classpath = shell_args[0].substr(sizeof("CLASSPATH=") - 1);
+  if (!fs::is_regular_file(state / "device" / fs::path(classpath).relative_path())) {
+    std::cerr << "Error: Could not find or load main class " << shell_args[3] << "\n";
     return 1;
+  }
+  std::string scid;
+  bool forward = false;
+  bool listing = false;
+  for (std::size_t i = 5; i < shell_args.size(); ++i) {
+    const std::string& p = shell_args[i];
+    if (p.starts_with("scid=")) {
+      scid = p.substr(5);
+    } else if (p == "tunnel_forward=true") {
+      forward = true;
+    } else if (p.starts_with("list_")) {
+      listing = true;
+    }
+  }
+
+  std::string server = sc.server.value_or("");
+  if (server.empty()) {
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    self[len > 0 ? len : 0] = '\0';
+    server = (fs::path(self).parent_path().parent_path() / "device_server" / "fake_device_server").string();
+  }
+
+  std::vector<std::string> args = {server,         "--state", state.string(), "--mode",
+                                   sc.server_mode, "--name",  sc.device_name};
+  if (listing) {
+    args.push_back("--list");
+  } else {
+    std::string socket = "kxmirror_" + scid;
+    std::optional<std::string> port = forward ? find_tunnel_port(state / "forward", socket, false)
+                                              : find_tunnel_port(state / "reverse", socket, true);
+    if (!port) {
+      std::cerr << "fake adb: no " << (forward ? "forward" : "reverse") << " tunnel for " << socket << "\n";
+      return 1;
+    }
+    args.push_back(forward ? "--listen" : "--connect");
+    args.push_back(*port);
+  }
+  args.push_back("--");
+  for (std::size_t i = 5; i < shell_args.size(); ++i) {
+    args.push_back(shell_args[i]);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  std::cerr << "fake adb: cannot run " << server << ": " << std::strerror(errno) << "\n";
+  return 1;
 }
 
 int run(const fs::path& state, const scenario& sc, std::vector<std::string> args) {
-    std::string serial = "FAKE0001";
-    if (args.size() >= 2 && args[0] == "-s") {
-        serial = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.empty()) {
-        std::cerr << "adb: no command\n";
-        return 1;
-    }
-    const std::string& cmd = args[0];
-    std::string word = cmd;
-    if (cmd == "shell" && args.size() >= 2) {
-        word = args[1] == "getprop" ? "shell-getprop"
-               : args[1] == "ip"    ? "shell-ip"
-                                    : "shell";
-    }
-    if (contains(sc.hang, word)) {
-        hang_forever();
-    }
-    if (contains(sc.fail, word)) {
-        return fail_with(word);
-    }
-
-    if (cmd == "version") {
-        std::cout << "Android Debug Bridge version 1.0.41 (fake)\n";
-        return 0;
-    }
-    if (cmd == "start-server" || cmd == "kill-server") {
-        return 0;
-    }
-    if (cmd == "devices") {
-        std::string devices = fs::exists(state / "devices") ? read_file(state / "devices")
-                                                            : default_devices();
-        std::cout << devices;
-        return 0;
-    }
-    if (cmd == "push" && args.size() == 3) {
-        fs::path target = state / "device" / fs::path(args[2]).relative_path();
-        fs::create_directories(target.parent_path());
-        std::error_code ec;
-        fs::copy_file(args[1], target, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::cerr << "adb: error: cannot stat '" << args[1] << "': " << ec.message() << "\n";
-            return 1;
-        }
-        std::cout << args[1] << ": 1 file pushed, 0 skipped.\n";
-        return 0;
-    }
-    if (cmd == "reverse" && args.size() == 3 && args[1] == "--remove") {
-        remove_lines(state / "reverse", args[2] + " ");
-        return 0;
-    }
-    if (cmd == "reverse" && args.size() == 3) {
-        append_line(state / "reverse", args[1] + " " + args[2]);
-        return 0;
-    }
-    if (cmd == "forward" && args.size() == 3 && args[1] == "--remove") {
-        remove_lines(state / "forward", args[2] + " ");
-        return 0;
-    }
-    if (cmd == "forward" && args.size() == 3) {
-        if (args[1].starts_with("tcp:") && contains(sc.fail_ports, args[1].substr(4))) {
-            std::cerr << "adb: error: cannot bind listener: Address already in use\n";
-            return 1;
-        }
-        append_line(state / "forward", args[1] + " " + args[2]);
-        return 0;
-    }
-    if (cmd == "tcpip" && args.size() == 2) {
-        fs::create_directories(state / "props");
-        std::ofstream(state / "props" / "service.adb.tcp.port") << args[1] << "\n";
-        std::cout << "restarting in TCP mode port: " << args[1] << "\n";
-        return 0;
-    }
-    if (cmd == "connect" && args.size() == 2) {
-        std::cout << sc.connect_output.value_or("connected to " + args[1]) << "\n";
-        return 0;
-    }
-    if (cmd == "disconnect" && args.size() == 2) {
-        std::cout << "disconnected " << args[1] << "\n";
-        return 0;
-    }
-    if (cmd == "shell" && args.size() == 3 && args[1] == "getprop") {
-        fs::path prop = state / "props" / args[2];
-        std::cout << (fs::exists(prop) ? read_file(prop) : std::string("\n"));
-        return 0;
-    }
-    if (cmd == "shell" && args.size() == 3 && args[1] == "ip" && args[2] == "route") {
-        std::cout << read_file(state / "ip_route");
-        return 0;
-    }
-    if (cmd == "shell" && args.size() >= 7 && args[1].starts_with("CLASSPATH=")
-        && args[2] == "app_process") {
-        return run_app_process(state, sc, std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-    std::cerr << "adb: unknown command " << cmd << " (serial " << serial << ")\n";
+  std::string serial = "FAKE0001";
+  if (args.size() >= 2 && args[0] == "-s") {
+    serial = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    std::cerr << "adb: no command\n";
     return 1;
+  }
+  const std::string& cmd = args[0];
+  std::string word = cmd;
+  if (cmd == "shell" && args.size() >= 2) {
+    word = args[1] == "getprop" ? "shell-getprop" : args[1] == "ip" ? "shell-ip" : "shell";
+  }
+  if (contains(sc.hang, word)) {
+    hang_forever();
+  }
+  if (contains(sc.fail, word)) {
+    return fail_with(word);
+  }
+
+  if (cmd == "version") {
+    std::cout << "Android Debug Bridge version 1.0.41 (fake)\n";
+    return 0;
+  }
+  if (cmd == "start-server" || cmd == "kill-server") {
+    return 0;
+  }
+  if (cmd == "devices") {
+    std::string devices = fs::exists(state / "devices") ? read_file(state / "devices") : default_devices();
+    std::cout << devices;
+    return 0;
+  }
+  if (cmd == "push" && args.size() == 3) {
+    fs::path target = state / "device" / fs::path(args[2]).relative_path();
+    fs::create_directories(target.parent_path());
+    std::error_code ec;
+    fs::copy_file(args[1], target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::cerr << "adb: error: cannot stat '" << args[1] << "': " << ec.message() << "\n";
+      return 1;
+    }
+    std::cout << args[1] << ": 1 file pushed, 0 skipped.\n";
+    return 0;
+  }
+  if (cmd == "reverse" && args.size() == 3 && args[1] == "--remove") {
+    remove_lines(state / "reverse", args[2] + " ");
+    return 0;
+  }
+  if (cmd == "reverse" && args.size() == 3) {
+    append_line(state / "reverse", args[1] + " " + args[2]);
+    return 0;
+  }
+  if (cmd == "forward" && args.size() == 3 && args[1] == "--remove") {
+    remove_lines(state / "forward", args[2] + " ");
+    return 0;
+  }
+  if (cmd == "forward" && args.size() == 3) {
+    if (args[1].starts_with("tcp:") && contains(sc.fail_ports, args[1].substr(4))) {
+      std::cerr << "adb: error: cannot bind listener: Address already in use\n";
+      return 1;
+    }
+    append_line(state / "forward", args[1] + " " + args[2]);
+    return 0;
+  }
+  if (cmd == "tcpip" && args.size() == 2) {
+    fs::create_directories(state / "props");
+    std::ofstream(state / "props" / "service.adb.tcp.port") << args[1] << "\n";
+    std::cout << "restarting in TCP mode port: " << args[1] << "\n";
+    return 0;
+  }
+  if (cmd == "connect" && args.size() == 2) {
+    std::cout << sc.connect_output.value_or("connected to " + args[1]) << "\n";
+    return 0;
+  }
+  if (cmd == "disconnect" && args.size() == 2) {
+    std::cout << "disconnected " << args[1] << "\n";
+    return 0;
+  }
+  if (cmd == "shell" && args.size() == 3 && args[1] == "getprop") {
+    fs::path prop = state / "props" / args[2];
+    std::cout << (fs::exists(prop) ? read_file(prop) : std::string("\n"));
+    return 0;
+  }
+  if (cmd == "shell" && args.size() == 3 && args[1] == "ip" && args[2] == "route") {
+    std::cout << read_file(state / "ip_route");
+    return 0;
+  }
+  if (cmd == "shell" && args.size() >= 7 && args[1].starts_with("CLASSPATH=") && args[2] == "app_process") {
+    return run_app_process(state, sc, std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  std::cerr << "adb: unknown command " << cmd << " (serial " << serial << ")\n";
+  return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
-    const char* state_env = std::getenv("FAKE_ADB_STATE");
-    if (!state_env || !*state_env) {
-        std::cerr << "fake adb: FAKE_ADB_STATE is not set\n";
-        return 2;
-    }
-    fs::path state = state_env;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    bool app_process = false;
-    for (const std::string& a : args) {
-        app_process = app_process || a == "app_process";
-    }
-    // The device server's shell keeps standard input open: do not wait for it there.
-    log_call(state, args, app_process ? std::string() : read_stdin());
-    return run(state, read_scenario(state), std::move(args));
+  const char* state_env = std::getenv("FAKE_ADB_STATE");
+  if (!state_env || !*state_env) {
+    std::cerr << "fake adb: FAKE_ADB_STATE is not set\n";
+    return 2;
+  }
+  fs::path state = state_env;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool app_process = false;
+  for (const std::string& a : args) {
+    app_process = app_process || a == "app_process";
+  }
+  // The device server's shell keeps standard input open: do not wait for it there.
+  log_call(state, args, app_process ? std::string() : read_stdin());
+  return run(state, read_scenario(state), std::move(args));
 }

@@ -12,34 +12,34 @@ struct AVFrame;
 struct AVPacket;
 
 struct encoded_packet {
-    std::vector<std::uint8_t> data;
-    std::int64_t pts_us;
-    bool key;
+  std::vector<std::uint8_t> data;
+  std::int64_t pts_us;
+  bool key;
 };
 
 class media_encoder {
-public:
-    // "libx264" with a width and height, or "libopus".
-    static std::unique_ptr<media_encoder> create_video(int width, int height, int fps);
-    static std::unique_ptr<media_encoder> create_audio();
-    ~media_encoder();
+ public:
+  // "libx264" with a width and height, or "libopus".
+  static std::unique_ptr<media_encoder> create_video(int width, int height, int fps);
+  static std::unique_ptr<media_encoder> create_audio();
+  ~media_encoder();
 
-    // The codec configuration (SPS/PPS in Annex B for H.264, OpusHead for Opus).
-    const std::vector<std::uint8_t>& config() const { return config_; }
-    // Encodes the next frame of the pattern and returns the packets it produced.
-    std::vector<encoded_packet> encode_next();
-    const std::string& error() const { return error_; }
+  // The codec configuration (SPS/PPS in Annex B for H.264, OpusHead for Opus).
+  const std::vector<std::uint8_t>& config() const { return config_; }
+  // Encodes the next frame of the pattern and returns the packets it produced.
+  std::vector<encoded_packet> encode_next();
+  const std::string& error() const { return error_; }
 
-private:
-    media_encoder() = default;
-    void fill_video_frame();
-    void fill_audio_frame();
+ private:
+  media_encoder() = default;
+  void fill_video_frame();
+  void fill_audio_frame();
 
-    AVCodecContext* ctx_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    std::vector<std::uint8_t> config_;
-    std::int64_t index_ = 0;
-    bool video_ = false;
-    std::string error_;
+  AVCodecContext* ctx_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  std::vector<std::uint8_t> config_;
+  std::int64_t index_ = 0;
+  bool video_ = false;
+  std::string error_;
 };

@@ -121,8 +121,10 @@ json choose_answer(const fs::path& dir, const std::string& tool, const json& scr
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const json& answer = answers[i];
     if (!answer.is_object()) continue;
-    if (answer.contains("match") && joined_args.find(answer.value("match", std::string())) == std::string::npos) continue;
-    if (answer.contains("stdin_match") && input.find(answer.value("stdin_match", std::string())) == std::string::npos) continue;
+    if (answer.contains("match") && joined_args.find(answer.value("match", std::string())) == std::string::npos)
+      continue;
+    if (answer.contains("stdin_match") && input.find(answer.value("stdin_match", std::string())) == std::string::npos)
+      continue;
     const std::string key = std::to_string(i);
     const long long count = used.value(key, 0LL);
     if (answer.contains("times") && count >= answer.value("times", 0LL)) continue;

@@ -196,24 +196,24 @@ class GtkHostTest : public ::testing::Test {
 };
 
 TEST_F(GtkHostTest, PagesGetAnswersErrorsAndEventsThroughTheBridge) {
-  const int code = run({window_config("main", "index.html", true), window_config("osd", "osd.html", false)},
-                       [&](App& app) {
-                         for (const char* label : {"main", "osd"}) {
-                           auto echo = reports_.wait(label, "echo");
-                           ASSERT_TRUE(echo) << label << " never answered";
-                           EXPECT_EQ(*echo, (nlohmann::json{{"echo", "page"}})) << label;
-                           auto fail = reports_.wait(label, "fail");
-                           ASSERT_TRUE(fail) << label;
-                           EXPECT_EQ(*fail, "failed on purpose") << label;
-                         }
-                         // From a thread that is not the main one, as back-end events are.
-                         app.emit("ping", {{"n", 1}});
-                         for (const char* label : {"main", "osd"}) {
-                           auto ping = reports_.wait(label, "ping");
-                           ASSERT_TRUE(ping) << label << " got no event";
-                           EXPECT_EQ(*ping, (nlohmann::json{{"n", 1}})) << label;
-                         }
-                       });
+  const int code =
+      run({window_config("main", "index.html", true), window_config("osd", "osd.html", false)}, [&](App& app) {
+        for (const char* label : {"main", "osd"}) {
+          auto echo = reports_.wait(label, "echo");
+          ASSERT_TRUE(echo) << label << " never answered";
+          EXPECT_EQ(*echo, (nlohmann::json{{"echo", "page"}})) << label;
+          auto fail = reports_.wait(label, "fail");
+          ASSERT_TRUE(fail) << label;
+          EXPECT_EQ(*fail, "failed on purpose") << label;
+        }
+        // From a thread that is not the main one, as back-end events are.
+        app.emit("ping", {{"n", 1}});
+        for (const char* label : {"main", "osd"}) {
+          auto ping = reports_.wait(label, "ping");
+          ASSERT_TRUE(ping) << label << " got no event";
+          EXPECT_EQ(*ping, (nlohmann::json{{"n", 1}})) << label;
+        }
+      });
   EXPECT_EQ(code, 0);
 }
 
@@ -463,10 +463,11 @@ TEST_F(GtkHostTest, DialogsAreShownOnTheMainThreadAndAnsweredFromTheKeyboard) {
         std::this_thread::sleep_for(500ms);
         pressed = true;
         // No window manager gives the dialog the focus: the test does, as a user's click would.
-        EXPECT_EQ(std::system(fmt::format("{} search --sync --onlyvisible --name '^Dialog under test$' windowfocus --sync",
-                                          xdotool)
-                                  .c_str()),
-                  0);
+        EXPECT_EQ(
+            std::system(
+                fmt::format("{} search --sync --onlyvisible --name '^Dialog under test$' windowfocus --sync", xdotool)
+                    .c_str()),
+            0);
         EXPECT_EQ(std::system(fmt::format("{} key {}", xdotool, c.keys).c_str()), 0);
       });
       auto answer = app.dialogs().show(request);
