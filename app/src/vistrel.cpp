@@ -1,12 +1,11 @@
 #include "vistrel.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "server.h"
-#include "sys/unix/quit_signal.h"
+#include "util/quit_signal.h"
 #include "util/log.h"
+#include "util/thread.h"
 #include "util/tick.h"
 
 namespace kxmirror {
@@ -17,21 +16,39 @@ enum class server_outcome { pending, connected, failed, quit };
 
 // What the server thread and the quit request tell the waiting main thread.
 struct session_events {
-  std::mutex mutex;
-  std::condition_variable cond;
+  vl_mutex mutex;
+  vl_cond cond;
   server_outcome outcome = server_outcome::pending;
 
+  bool init() {
+    if (!vl_mutex_init(&mutex)) {
+      return false;
+    }
+    if (!vl_cond_init(&cond)) {
+      vl_mutex_destroy(&mutex);
+      return false;
+    }
+    return true;
+  }
+
+  void destroy() {
+    vl_cond_destroy(&cond);
+    vl_mutex_destroy(&mutex);
+  }
+
   void post(server_outcome o) {
-    std::lock_guard lock(mutex);
+    vl_lock_guard lock(&mutex);
     if (outcome == server_outcome::pending) {
       outcome = o;
     }
-    cond.notify_all();
+    vl_cond_broadcast(&cond);
   }
 
   server_outcome wait() {
-    std::unique_lock lock(mutex);
-    cond.wait(lock, [this] { return outcome != server_outcome::pending; });
+    vl_lock_guard lock(&mutex);
+    while (outcome == server_outcome::pending) {
+      vl_cond_wait(&cond, &mutex);
+    }
     return outcome;
   }
 };
@@ -67,10 +84,14 @@ int vistrel(const vl_options* options) {
   }
 
   session_events events;
+  if (!events.init()) {
+    return 1;
+  }
   vl_server server;
   static const vl_server_callbacks cbs = {on_connection_failed, on_connected, on_disconnected};
   vl_server_params params = vl_server_params_from_options(make_scid(), *options);
   if (!vl_server_init(&server, params, &cbs, &events)) {
+    events.destroy();
     return 1;
   }
 
@@ -103,6 +124,7 @@ int vistrel(const vl_options* options) {
 
   vl_quit_signal_stop(&quit);
   vl_server_destroy(&server);
+  events.destroy();
   net_cleanup();
   return ret;
 }

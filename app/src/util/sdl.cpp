@@ -111,6 +111,7 @@ bool vl_sdl_wait_condition_timeout(SDL_cond* cond, SDL_mutex* mutex, std::int32_
 }
 
 void vl_sdl_signal_condition(SDL_cond* cond) { SDL_CondSignal(cond); }
+void vl_sdl_broadcast_condition(SDL_cond* cond) { SDL_CondBroadcast(cond); }
 
 std::uint64_t vl_sdl_get_performance_counter() { return SDL_GetPerformanceCounter(); }
 std::uint64_t vl_sdl_get_performance_frequency() { return SDL_GetPerformanceFrequency(); }

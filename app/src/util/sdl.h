@@ -57,6 +57,7 @@ void vl_sdl_wait_condition(SDL_cond* cond, SDL_mutex* mutex);
 // True when signalled, false on time-out.
 bool vl_sdl_wait_condition_timeout(SDL_cond* cond, SDL_mutex* mutex, std::int32_t timeout_ms);
 void vl_sdl_signal_condition(SDL_cond* cond);
+void vl_sdl_broadcast_condition(SDL_cond* cond);
 
 std::uint64_t vl_sdl_get_performance_counter();
 std::uint64_t vl_sdl_get_performance_frequency();
