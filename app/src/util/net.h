@@ -29,6 +29,10 @@ void net_cleanup();
 // A new IPv4 TCP socket that child processes never inherit, or nullptr.
 vl_socket net_socket();
 
+// Two connected stream sockets of this process, for feeding a stream reader in tests and
+// benchmarks without the network. False (logged) on failure.
+bool net_socketpair(vl_socket sockets[2]);
+
 // addr is an IPv4 address in host byte order.
 bool net_connect(vl_socket socket, std::uint32_t addr, std::uint16_t port);
 bool net_listen(vl_socket socket, std::uint32_t addr, std::uint16_t port, int backlog);

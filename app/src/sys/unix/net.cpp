@@ -65,6 +65,25 @@ vl_socket net_socket() {
   return wrap(fd);
 }
 
+bool net_socketpair(vl_socket sockets[2]) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == -1) {
+    log_net_error("socketpair");
+    return false;
+  }
+  sockets[0] = wrap(fds[0]);
+  if (!sockets[0]) {
+    close(fds[1]);
+    return false;
+  }
+  sockets[1] = wrap(fds[1]);
+  if (!sockets[1]) {
+    net_close(sockets[0]);
+    return false;
+  }
+  return true;
+}
+
 bool net_connect(vl_socket socket, std::uint32_t addr, std::uint16_t port) {
   sockaddr_in sin = make_addr(addr, port);
   int r;
