@@ -1,5 +1,7 @@
 #include "util/sdl.h"
 
+#include "util/sdl_window.h"
+
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -9,6 +11,8 @@
 #include <thread>
 
 namespace kxmirror {
+
+static_assert(sizeof(SDL_Event) <= sizeof(vl_sdl_event_buffer::bytes));
 
 // ---- logging -----------------------------------------------------------------------------
 
@@ -123,6 +127,35 @@ namespace {
 // Wakes the main thread's event wait when a function is queued for it. Kept above the
 // client's own event numbers.
 constexpr Uint32 RUN_ON_MAIN_THREAD_EVENT = SDL_USEREVENT + 0xff;
+// SDL2 has no fullscreen events: a change of the window's fullscreen flag is posted as this
+// event, code 1 for entering and 0 for leaving.
+constexpr Uint32 FULLSCREEN_CHANGED_EVENT = SDL_USEREVENT + 0xfe;
+// The last fullscreen state seen, per window id (the client has one window).
+Uint32 g_fullscreen_window = 0;
+bool g_fullscreen = false;
+
+void notice_fullscreen_change(const SDL_Event* event) {
+  if (event->type != SDL_WINDOWEVENT) {
+    return;
+  }
+  SDL_Window* window = SDL_GetWindowFromID(event->window.windowID);
+  if (!window) {
+    return;
+  }
+  bool fullscreen = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+  if (g_fullscreen_window != event->window.windowID) {
+    g_fullscreen_window = event->window.windowID;
+    g_fullscreen = false;
+  }
+  if (fullscreen != g_fullscreen) {
+    g_fullscreen = fullscreen;
+    SDL_Event changed;
+    SDL_zero(changed);
+    changed.type = FULLSCREEN_CHANGED_EVENT;
+    changed.user.code = fullscreen ? 1 : 0;
+    SDL_PushEvent(&changed);
+  }
+}
 
 struct main_thread_call {
   void (*fn)(void*);
@@ -211,13 +244,37 @@ bool vl_sdl_wait_event(SDL_Event* event) {
       return false;
     }
     if (event->type != RUN_ON_MAIN_THREAD_EVENT) {
+      notice_fullscreen_change(event);
       run_main_thread_calls();
       return true;
     }
   }
 }
 
-std::uint32_t vl_sdl_event_type(const SDL_Event* event) { return event->type; }
+std::uint32_t vl_sdl_event_type(const SDL_Event* event) {
+  if (event->type == FULLSCREEN_CHANGED_EVENT) {
+    return event->user.code ? VL_SDL_EVENT_WINDOW_ENTER_FULLSCREEN : VL_SDL_EVENT_WINDOW_LEAVE_FULLSCREEN;
+  }
+  if (event->type != SDL_WINDOWEVENT) {
+    return event->type;
+  }
+  switch (event->window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      return VL_SDL_EVENT_WINDOW_EXPOSED;
+    case SDL_WINDOWEVENT_RESIZED:
+      return VL_SDL_EVENT_WINDOW_RESIZED;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      return VL_SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      return VL_SDL_EVENT_WINDOW_MINIMIZED;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      return VL_SDL_EVENT_WINDOW_MAXIMIZED;
+    case SDL_WINDOWEVENT_RESTORED:
+      return VL_SDL_EVENT_WINDOW_RESTORED;
+    default:
+      return event->type;
+  }
+}
 
 void* vl_sdl_event_user_data1(const SDL_Event* event) { return event->user.data1; }
 

@@ -88,6 +88,13 @@ bool vl_sdl_run_on_main_thread(void (*fn)(void*), void* userdata, bool wait);
 void vl_sdl_pump_events();
 // Waits for the next event, running queued main-thread functions meanwhile. False on error.
 bool vl_sdl_wait_event(SDL_Event* event);
+// Room for one event, for callers that do not include the library's headers (sdl.cpp checks
+// that it is large enough).
+struct vl_sdl_event_buffer {
+  alignas(8) unsigned char bytes[64];
+  SDL_Event* get() { return reinterpret_cast<SDL_Event*>(bytes); }
+};
+
 // The type and user data1 of an event.
 std::uint32_t vl_sdl_event_type(const SDL_Event* event);
 void* vl_sdl_event_user_data1(const SDL_Event* event);
