@@ -1,5 +1,6 @@
 #include "media_encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,7 +35,8 @@ std::unique_ptr<media_encoder> media_encoder::create_video(int width, int height
   c->framerate = AVRational{fps, 1};
   c->gop_size = fps;
   c->max_b_frames = 0;
-  c->bit_rate = 500000;
+  // Enough bits for the numbered blocks to stay readable at any size and rate.
+  c->bit_rate = std::max<std::int64_t>(500000, std::int64_t(width) * height * fps / 8);
   // The configuration goes out on its own, as a configuration packet.
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(c->priv_data, "preset", "ultrafast", 0);
