@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ class Taskkill : public ::testing::Test {
   void SetUp() override {
     machine_.install_shipped_tool("taskkill.exe");
     fs::create_directories(machine_.drive_c() / "Games");
-    fs::copy_file("/bin/sleep", machine_.drive_c() / "Games" / "tk-dummy.exe");
+    fs::copy_file("/bin/sleep", machine_.drive_c() / "Games" / dummy_);
   }
   void TearDown() override {
     for (std::uint32_t pid : started_) (void)kill_process(pid);
@@ -29,14 +30,19 @@ class Taskkill : public ::testing::Test {
   // A child that sleeps up to 60 s, named like a game.
   std::uint32_t start_dummy() {
     ProcessOptions options;
-    options.program = "C:\\Games\\tk-dummy.exe";
+    options.program = "C:\\Games\\" + dummy_;
     options.args = {"60"};
     auto pid = spawn_detached(options);
     EXPECT_TRUE(pid) << (pid ? "" : pid.error().display());
     if (!pid) return 0;
     started_.push_back(*pid);
-    EXPECT_TRUE(wait_until([&] { return name_of(*pid) == "tk-dummy.exe"; })) << "the dummy did not start";
+    EXPECT_TRUE(wait_until([&] { return name_of(*pid) == dummy_; })) << "the dummy did not start";
     return *pid;
+  }
+
+  std::string upper(std::string text) const {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
   }
 
   static std::string name_of(std::uint32_t pid) {
@@ -62,6 +68,10 @@ class Taskkill : public ::testing::Test {
 
   TestMachine machine_;
   std::vector<std::uint32_t> started_;
+  // Each test process has a name of its own: /IM ends every process of a name, also those
+  // of tests running beside this one.
+  const std::string stem_ = "tk-" + std::to_string(current_process_id());
+  const std::string dummy_ = stem_ + ".exe";
 };
 
 TEST_F(Taskkill, EndsByPidOnlyWithForce) {
@@ -84,16 +94,16 @@ TEST_F(Taskkill, EndsByPidOnlyWithForce) {
 TEST_F(Taskkill, EndsEveryProcessOfAnImageName) {
   struct Case {
     const char* label;
-    const char* image;
+    std::string image;
   };
-  const Case cases[] = {{"exact", "tk-dummy.exe"}, {"other_case", "TK-DUMMY.EXE"}, {"wildcard", "tk-dum*"}};
+  const Case cases[] = {{"exact", dummy_}, {"other_case", upper(dummy_)}, {"wildcard", stem_ + "*"}};
   for (const Case& c : cases) {
     const std::uint32_t a = start_dummy();
     const std::uint32_t b = start_dummy();
     auto out = taskkill({"/F", "/IM", c.image});
     EXPECT_EQ(out.exit_code, 0u) << c.label << ": " << out.stderr_text;
     for (std::uint32_t pid : {a, b}) {
-      EXPECT_NE(out.stdout_text.find("SUCCESS: The process \"tk-dummy.exe\" with PID " + std::to_string(pid) +
+      EXPECT_NE(out.stdout_text.find("SUCCESS: The process \"" + dummy_ + "\" with PID " + std::to_string(pid) +
                                      " has been terminated.\n"),
                 std::string::npos)
           << c.label << ": " << out.stdout_text;
@@ -105,7 +115,7 @@ TEST_F(Taskkill, EndsEveryProcessOfAnImageName) {
 TEST_F(Taskkill, TreeEndsTheDescendantsToo) {
   ProcessOptions options;
   options.program = "/bin/sh";
-  options.args = {"-c", (machine_.drive_c() / "Games" / "tk-dummy.exe").string() + " 60 & wait"};
+  options.args = {"-c", (machine_.drive_c() / "Games" / dummy_).string() + " 60 & wait"};
   auto parent = spawn_detached(options);
   ASSERT_TRUE(parent);
   started_.push_back(*parent);
@@ -114,7 +124,7 @@ TEST_F(Taskkill, TreeEndsTheDescendantsToo) {
     auto table = list_processes();
     if (table)
       for (const auto& p : *table)
-        if (p.parent_pid == *parent && p.name == "tk-dummy.exe") child = p.pid;
+        if (p.parent_pid == *parent && p.name == dummy_) child = p.pid;
     return child != 0;
   })) << "the shell did not start its child";
   started_.push_back(child);
@@ -161,9 +171,6 @@ TEST_F(Taskkill, RefusesWhatItMustNotEndAndReportsTheMissing) {
     EXPECT_EQ(out.stderr_text, c.stderr_text) << c.label;
     EXPECT_EQ(out.stdout_text, "") << c.label;
   }
-  // Its own image name never ends itself, only others of the name (none here).
-  auto own = taskkill({"/F", "/IM", "taskkill.exe"});
-  EXPECT_EQ(own.exit_code, 128u) << own.stdout_text << own.stderr_text;
 }
 
 }  // namespace
