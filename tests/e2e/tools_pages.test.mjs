@@ -15,7 +15,10 @@ const program = process.env.MYKESTRIX_APP
 const fakeTool = process.env.MK_FAKE_TOOL
 
 const POWER_PLAN = 'Power Scheme GUID: 381b4222-f694-41f0-9685-ff5bb260df2e  (Balanced)'
+// What the report script's PowerShell prints when powercfg has written the report.
+const BATTERY_REPORT = 'C:\\Users\\tester\\Documents\\MyKestrix\\Diagnostics\\battery-report-20261226-101500.html'
 const ANSWERS = [
+  { match: '/batteryreport', stdout: `${BATTERY_REPORT}\r\n` },
   { match: 'getactivescheme', stdout: `${POWER_PLAN}\r\n` },
   { match: 'flushdns', stdout: 'Successfully flushed the DNS Resolver Cache.\r\n' },
   { match: 'winsock', stdout: 'Successfully reset the Winsock Catalog.\r\n' },
@@ -162,7 +165,7 @@ describe('the Tools and System Utilities pages against the real back end', { tim
         if (failed) throw new Error(`battery report failed: ${failed}`)
         return text(driver, '[data-report="battery"] [data-path]')
       }, 60000)
-      assert.match(path, /^C:\\Users\\tester\\Documents\\MyKestrix\\Diagnostics\\battery-report-\d{8}-\d{6}\.html$/)
+      assert.equal(path, BATTERY_REPORT)
       const file = windowsFile(profile, path)
       mkdirSync(dirname(file), { recursive: true })
       if (!existsSync(file)) writeFileSync(file, '<html><body>Battery report</body></html>')
