@@ -113,6 +113,7 @@ describe('the Tools and System Utilities pages against the real back end', { tim
       await press(driver, '[data-tool-route="/tools/utilities"]')
       await until('the Utilities page', async () => (await currentPath(driver)) === 'utilities', 20000)
       assert.equal(await text(driver, 'main [data-page="utilities"] h1'), 'System Utilities')
+      await screenshot(driver, 'utilities-page.png')
       await showDiagnostics(driver)
       assert.equal(await text(driver, '[data-report="memoryDiagnostic"] [data-schedule]'), 'Schedule Diagnostic')
       const stored = await timestamps(driver)
