@@ -141,15 +141,16 @@ describe('utilities runner', () => {
     expect(state.reports.sleepStudy).toBe('idle')
   })
 
-  it.each([
-    ['a report that fails keeps its error and raises no toast', (r) => r.generateReport('sleepStudy'), 'sleepStudy', 'error', 'PRIVILEGED_HELPER_NOT_RUNNING: no helper'],
-    ['a diagnostic that fails keeps its error and raises no toast', (r) => r.scheduleMemoryDiagnostic(), 'memoryDiagnostic', 'error', 'PRIVILEGED_HELPER_NOT_RUNNING: no helper'],
-  ])('%s', async (_name, act, kind, status, error) => {
-    const { state, toast, runner } = setup({ create_sleep_study_report: fail(error), schedule_memory_diagnostic: fail(error) })
-    await act(runner)
-    expect(state.reports[kind]).toBe(status)
-    expect(state.errors[kind]).toBe(error)
+  it('a failed report keeps its error, a failed diagnostic only its state, and neither raises a toast', async () => {
+    const error = 'PRIVILEGED_HELPER_NOT_RUNNING: no helper'
+    const { state, toast, runner } = setup({ create_sleep_study_report: fail(error), schedule_memory_diagnostic: fail(error), open_path: fail('Path cannot be empty') })
+    await runner.generateReport('sleepStudy')
+    await runner.scheduleMemoryDiagnostic()
+    expect(state.reports).toEqual({ sleepStudy: 'error', battery: 'idle', memoryDiagnostic: 'error' })
+    expect(state.errors.sleepStudy).toBe(error)
     expect(toast.shown).toEqual([])
+    await runner.openReport('battery')
+    expect(state.errors.battery).toBe('Failed to open file: Path cannot be empty')
   })
 
   it('a scheduled diagnostic says so in the toast', async () => {

@@ -17,7 +17,7 @@ export function initialUtilitiesState() {
     output: '',
     reports: { sleepStudy: 'idle', battery: 'idle', memoryDiagnostic: 'idle' },
     paths: { sleepStudy: '', battery: '' },
-    errors: { sleepStudy: '', battery: '', memoryDiagnostic: '' },
+    errors: { sleepStudy: '', battery: '' }, // shown under the report cards
   }
 }
 
@@ -117,14 +117,13 @@ export function createUtilitiesRunner({ invoke, toast, logger, state }) {
   async function scheduleMemoryDiagnostic() {
     if (state.reports.memoryDiagnostic === 'running') return
     state.reports.memoryDiagnostic = 'running'
-    state.errors.memoryDiagnostic = ''
     try {
       await invoke('schedule_memory_diagnostic')
       state.reports.memoryDiagnostic = 'completed'
       toast.success('Windows Memory Diagnostic', { description: 'Diagnostik telah dijadwalkan untuk dijalankan pada restart berikutnya.', duration: 5000 })
-    } catch (error) {
+    } catch {
+      // The button returns to its idle label; the diagnostic shows no message.
       state.reports.memoryDiagnostic = 'error'
-      state.errors.memoryDiagnostic = getErrorMessage(error)
     }
   }
 
