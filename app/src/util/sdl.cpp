@@ -130,11 +130,25 @@ constexpr Uint32 RUN_ON_MAIN_THREAD_EVENT = SDL_USEREVENT + 0xff;
 // SDL2 has no fullscreen events: a change of the window's fullscreen flag is posted as this
 // event, code 1 for entering and 0 for leaving.
 constexpr Uint32 FULLSCREEN_CHANGED_EVENT = SDL_USEREVENT + 0xfe;
-// The last fullscreen state seen, per window id (the client has one window).
-Uint32 g_fullscreen_window = 0;
-bool g_fullscreen = false;
+// SDL2 sends no RESTORED when the program itself restores a maximized or minimized window (the
+// flags change before the window manager's answer); the emulation posts this one instead.
+constexpr Uint32 RESTORED_EVENT = SDL_USEREVENT + 0xfd;
+constexpr Uint32 RESIZE_STATES = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
 
-void notice_fullscreen_change(const SDL_Event* event) {
+// The last window flags seen, per window id (the client has one window).
+Uint32 g_seen_window = 0;
+Uint32 g_seen_flags = 0;
+
+void push_synthetic(Uint32 type, Sint32 code) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = type;
+  e.user.code = code;
+  SDL_PushEvent(&e);
+}
+
+// Turns changes of the fullscreen, maximized and minimized flags into the events SDL3 sends.
+void notice_window_state(const SDL_Event* event) {
   if (event->type != SDL_WINDOWEVENT) {
     return;
   }
@@ -142,19 +156,19 @@ void notice_fullscreen_change(const SDL_Event* event) {
   if (!window) {
     return;
   }
-  bool fullscreen = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
-  if (g_fullscreen_window != event->window.windowID) {
-    g_fullscreen_window = event->window.windowID;
-    g_fullscreen = false;
+  Uint32 flags = SDL_GetWindowFlags(window);
+  if (g_seen_window != event->window.windowID) {
+    g_seen_window = event->window.windowID;
+    g_seen_flags = flags & ~SDL_WINDOW_FULLSCREEN;  // a new window starts windowed
   }
-  if (fullscreen != g_fullscreen) {
-    g_fullscreen = fullscreen;
-    SDL_Event changed;
-    SDL_zero(changed);
-    changed.type = FULLSCREEN_CHANGED_EVENT;
-    changed.user.code = fullscreen ? 1 : 0;
-    SDL_PushEvent(&changed);
+  Uint32 changed = flags ^ g_seen_flags;
+  if (changed & SDL_WINDOW_FULLSCREEN) {
+    push_synthetic(FULLSCREEN_CHANGED_EVENT, (flags & SDL_WINDOW_FULLSCREEN) ? 1 : 0);
   }
+  if ((g_seen_flags & RESIZE_STATES) && !(flags & RESIZE_STATES) && event->window.event != SDL_WINDOWEVENT_RESTORED) {
+    push_synthetic(RESTORED_EVENT, 0);
+  }
+  g_seen_flags = flags;
 }
 
 struct main_thread_call {
@@ -244,7 +258,23 @@ bool vl_sdl_wait_event(SDL_Event* event) {
       return false;
     }
     if (event->type != RUN_ON_MAIN_THREAD_EVENT) {
-      notice_fullscreen_change(event);
+      notice_window_state(event);
+      run_main_thread_calls();
+      return true;
+    }
+  }
+}
+
+bool vl_sdl_wait_event_timeout(SDL_Event* event, int timeout_ms) {
+  Uint32 deadline = SDL_GetTicks() + static_cast<Uint32>(timeout_ms);
+  for (;;) {
+    run_main_thread_calls();
+    int left = static_cast<int>(deadline - SDL_GetTicks());
+    if (left <= 0 || SDL_WaitEventTimeout(event, left) != 1) {
+      return false;
+    }
+    if (event->type != RUN_ON_MAIN_THREAD_EVENT) {
+      notice_window_state(event);
       run_main_thread_calls();
       return true;
     }
@@ -254,6 +284,9 @@ bool vl_sdl_wait_event(SDL_Event* event) {
 std::uint32_t vl_sdl_event_type(const SDL_Event* event) {
   if (event->type == FULLSCREEN_CHANGED_EVENT) {
     return event->user.code ? VL_SDL_EVENT_WINDOW_ENTER_FULLSCREEN : VL_SDL_EVENT_WINDOW_LEAVE_FULLSCREEN;
+  }
+  if (event->type == RESTORED_EVENT) {
+    return VL_SDL_EVENT_WINDOW_RESTORED;
   }
   if (event->type != SDL_WINDOWEVENT) {
     return event->type;

@@ -95,6 +95,8 @@ struct vl_sdl_event_buffer {
   SDL_Event* get() { return reinterpret_cast<SDL_Event*>(bytes); }
 };
 
+// The same with a limit: false also when no event came within timeout_ms.
+bool vl_sdl_wait_event_timeout(SDL_Event* event, int timeout_ms);
 // The type and user data1 of an event.
 std::uint32_t vl_sdl_event_type(const SDL_Event* event);
 void* vl_sdl_event_user_data1(const SDL_Event* event);

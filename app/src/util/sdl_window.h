@@ -7,7 +7,8 @@
 //   pixel density is the renderer's output size over the window size;
 // - SDL2 has no PIXEL_SIZE_CHANGED, ENTER_FULLSCREEN or LEAVE_FULLSCREEN window events: the
 //   first comes from SIZE_CHANGED, the other two from a change of the window's fullscreen flag
-//   noticed on any window event;
+//   noticed on any window event; and SDL2 sends no RESTORED when the program itself restores a
+//   maximized or minimized window, so one is posted when those flags are seen to clear;
 // - the window aspect-ratio lock (SDL_SetWindowAspectRatio) does not exist: it is not offered,
 //   and a locked window can be resized freely (a loss);
 // - texture colour spaces: SDL2 has one YUV conversion mode for the whole library, set just
