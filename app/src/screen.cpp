@@ -71,9 +71,20 @@ void update_content_rect(vl_screen* s) {
   s->rect = vl_geometry_content_rect(window_size(s), s->content_size, video, s->render_fit);
 }
 
+void lock_aspect_ratio(vl_screen* s, vl_size content) {
+  if (!s->aspect_ratio_lock || !content.width || !content.height) {
+    return;
+  }
+  float ratio = static_cast<float>(content.width) / static_cast<float>(content.height);
+  if (!vl_sdl_set_window_aspect_ratio(s->window, ratio, ratio)) {
+    LOGW("Could not set window aspect ratio: %s", vl_sdl_get_error());
+  }
+}
+
 void resize_for_content(vl_screen* s, vl_size old_content, vl_size new_content) {
   vl_size target =
       vl_geometry_resize_for_content(window_size(s), old_content, new_content, s->flex_display, usable_bounds());
+  lock_aspect_ratio(s, new_content);
   vl_sdl_set_window_size(s->window, target.width, target.height);
 }
 
@@ -174,6 +185,7 @@ void open_window(vl_screen* s) {
     }
     size = {static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
   }
+  lock_aspect_ratio(s, content);
   vl_sdl_set_window_size(s->window, size.width, size.height);
   vl_sdl_set_window_position(s->window, x, y);
   if (s->req_fullscreen) {
@@ -292,6 +304,7 @@ bool vl_screen_init(vl_screen* s, const vl_screen_params& p) {
   s->ops = &screen_ops;
   s->video = p.video;
   s->flex_display = p.flex_display;
+  s->aspect_ratio_lock = p.window_aspect_ratio_lock;
   s->bg_r = static_cast<std::uint8_t>(p.background_color >> 16);
   s->bg_g = static_cast<std::uint8_t>(p.background_color >> 8);
   s->bg_b = static_cast<std::uint8_t>(p.background_color);

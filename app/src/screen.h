@@ -38,6 +38,7 @@ struct vl_screen_params {
   std::uint16_t window_height = 0;
   std::uint32_t background_color = 0;  // 0xRRGGBB
   bool window_borderless = false;
+  bool window_aspect_ratio_lock = false;
   vl_render_fit render_fit = VL_RENDER_FIT_LETTERBOX;
   vl_orientation orientation = VL_ORIENTATION_0;
   bool mipmaps = true;
@@ -48,6 +49,7 @@ struct vl_screen_params {
 struct vl_screen : vl_frame_sink {
   bool video = false;
   bool flex_display = false;
+  bool aspect_ratio_lock = false;
   std::uint8_t bg_r = 0, bg_g = 0, bg_b = 0;
   vl_render_fit render_fit = VL_RENDER_FIT_LETTERBOX;
   std::int16_t req_x = 0, req_y = 0;

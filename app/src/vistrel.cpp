@@ -155,6 +155,7 @@ vl_screen_params screen_params_of(const vl_options& o, const char* device_name) 
   p.window_height = o.window_height;
   p.background_color = o.background_color;
   p.window_borderless = o.window_borderless;
+  p.window_aspect_ratio_lock = o.window_aspect_ratio_lock;
   p.render_fit = o.render_fit;
   p.orientation = o.display_orientation;
   p.mipmaps = o.mipmaps;

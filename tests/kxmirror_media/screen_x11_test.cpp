@@ -52,7 +52,9 @@ class ScreenX11 : public ::testing::Test {
     ASSERT_TRUE(vl_sdl_init_events());
     ASSERT_TRUE(vl_sdl_init_video()) << vl_sdl_get_error();
     SDL_Delay(500);  // openbox takes the screen
-    ASSERT_TRUE(vl_screen_init(&screen_, {}));
+    vl_screen_params params;
+    params.window_aspect_ratio_lock = true;
+    ASSERT_TRUE(vl_screen_init(&screen_, params));
     initialized_ = true;
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
     ctx->width = 640;
@@ -151,6 +153,15 @@ TEST_F(ScreenX11, FullscreenSwitchesAreReportedBothWays) {
   vl_screen_toggle_fullscreen(&screen_);
   EXPECT_TRUE(logged("Requested windowed mode"));
   EXPECT_TRUE(pump_until([&] { return logged("Switched to windowed mode"); })) << "no leave-fullscreen event";
+}
+
+TEST_F(ScreenX11, AspectRatioLockHoldsAgainstAResize) {
+  SDL_SetWindowSize(screen_.window, 900, 900);
+  settle(800);
+  vl_size s = size();
+  ASSERT_GT(s.height, 0);
+  double ratio = static_cast<double>(s.width) / s.height;
+  EXPECT_NEAR(ratio, 640.0 / 360.0, 0.02) << "the window became " << s.width << "x" << s.height;
 }
 
 }  // namespace

@@ -3,8 +3,33 @@
 #include <SDL2/SDL.h>
 
 #include "util/log.h"
+#include "util/sdl_window_x11.h"
 
 namespace kxmirror {
+
+namespace {
+
+// Without window-manager hints: the ratio a resize is clamped back to, for the one window.
+struct aspect_clamp {
+  SDL_Window* window = nullptr;
+  float ratio = 0;
+};
+aspect_clamp g_clamp;
+
+int clamp_aspect(void*, SDL_Event* event) {
+  if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_RESIZED && g_clamp.window &&
+      SDL_GetWindowFromID(event->window.windowID) == g_clamp.window &&
+      !(SDL_GetWindowFlags(g_clamp.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED))) {
+    int w = event->window.data1;
+    int h = static_cast<int>(static_cast<float>(w) / g_clamp.ratio + 0.5f);
+    if (h != event->window.data2) {
+      SDL_SetWindowSize(g_clamp.window, w, h);
+    }
+  }
+  return 1;
+}
+
+}  // namespace
 
 namespace {
 
@@ -41,7 +66,13 @@ SDL_Window* vl_sdl_create_window(const vl_sdl_window_props& p) {
   return SDL_CreateWindow(p.title, p.x, p.y, p.width, p.height, to_sdl2_window_flags(p.flags));
 }
 
-void vl_sdl_destroy_window(SDL_Window* window) { SDL_DestroyWindow(window); }
+void vl_sdl_destroy_window(SDL_Window* window) {
+  if (g_clamp.window == window) {
+    SDL_DelEventWatch(clamp_aspect, nullptr);
+    g_clamp = {};
+  }
+  SDL_DestroyWindow(window);
+}
 
 std::uint64_t vl_sdl_get_window_flags(SDL_Window* window) {
   Uint32 f = SDL_GetWindowFlags(window);
@@ -102,6 +133,21 @@ bool vl_sdl_set_window_fullscreen(SDL_Window* window, bool fullscreen) {
 
 bool vl_sdl_set_window_icon(SDL_Window* window, SDL_Surface* icon) {
   SDL_SetWindowIcon(window, icon);
+  return true;
+}
+
+bool vl_sdl_set_window_aspect_ratio(SDL_Window* window, float min_aspect, float max_aspect) {
+  if (!(min_aspect > 0) || !(max_aspect >= min_aspect)) {
+    SDL_SetError("Invalid aspect ratio");
+    return false;
+  }
+  if (vl_sdl_x11_set_aspect_hints(window, min_aspect, max_aspect)) {
+    return true;
+  }
+  if (!g_clamp.window) {
+    SDL_AddEventWatch(clamp_aspect, nullptr);
+  }
+  g_clamp = {window, (min_aspect + max_aspect) / 2};
   return true;
 }
 

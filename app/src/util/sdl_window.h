@@ -9,8 +9,9 @@
 //   first comes from SIZE_CHANGED, the other two from a change of the window's fullscreen flag
 //   noticed on any window event; and SDL2 sends no RESTORED when the program itself restores a
 //   maximized or minimized window, so one is posted when those flags are seen to clear;
-// - the window aspect-ratio lock (SDL_SetWindowAspectRatio) does not exist: it is not offered,
-//   and a locked window can be resized freely (a loss);
+// - the window aspect-ratio lock (SDL_SetWindowAspectRatio) does not exist: on X11 the window
+//   manager's aspect hints carry it; elsewhere a resize of a locked window is clamped back to the
+//   ratio afterwards (the user sees the window snap back);
 // - texture colour spaces: SDL2 has one YUV conversion mode for the whole library, set just
 //   before a texture is made. BT.709 and BT.601 limited map to their own modes, full range
 //   (BT.2020 full too) to JPEG, BT.2020 limited to BT.709 (a loss) and anything else to JPEG;
@@ -78,6 +79,8 @@ bool vl_sdl_set_window_fullscreen(SDL_Window* window, bool fullscreen);
 bool vl_sdl_set_window_icon(SDL_Window* window, SDL_Surface* icon);
 // The primary display's usable area; false on failure (vl_sdl_get_error() tells why).
 bool vl_sdl_get_display_usable_bounds(std::uint16_t* width, std::uint16_t* height);
+// Locks the window's aspect ratio (width / height) between min and max.
+bool vl_sdl_set_window_aspect_ratio(SDL_Window* window, float min_aspect, float max_aspect);
 // Size in pixels over size in window coordinates; 0 when unknown.
 float vl_sdl_get_window_pixel_density(SDL_Window* window, SDL_Renderer* renderer);
 
