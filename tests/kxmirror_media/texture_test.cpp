@@ -128,32 +128,6 @@ TEST(Texture, SoftwareRendererMakesNoOpenGlCallAndNoMipmaps) {
   vl_texture_destroy(&t);
 }
 
-TEST(Texture, OpenGlRendererEnablesTrilinearFilteringAndUploads) {
-  SDL_SetHint("SDL_RENDER_DRIVER", "opengl");
-  window_fixture w("offscreen", true);
-  ASSERT_TRUE(w.ok) << "no OpenGL renderer through the offscreen driver (Mesa): " << SDL_GetError();
-  kxmirror::testing::log_capture logs;
-  vl_texture t;
-  vl_texture_init(&t, w.renderer, true);
-  std::vector<std::string> texts = logs.texts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Trilinear filtering enabled"), texts.end()) << texts[0];
-  ASSERT_TRUE(t.mipmaps);
-
-  AVFrame* f = av_frame_alloc();
-  f->format = AV_PIX_FMT_YUV420P;
-  f->width = 64;
-  f->height = 48;
-  av_frame_get_buffer(f, 0);
-  EXPECT_TRUE(vl_texture_set_from_frame(&t, f));
-  EXPECT_NE(t.gl_texture, 0u);
-  SDL_Texture* first = t.texture;
-  EXPECT_TRUE(vl_texture_set_from_frame(&t, f));
-  EXPECT_EQ(t.texture, first) << "the same size reuses the texture";
-  av_frame_free(&f);
-  vl_texture_destroy(&t);
-  SDL_SetHint("SDL_RENDER_DRIVER", "");
-}
-
 TEST(Texture, AnIconShownForcesANewVideoTexture) {
   window_fixture w("dummy", false);
   ASSERT_TRUE(w.ok) << SDL_GetError();

@@ -388,6 +388,10 @@ bool open_connections(const config& cfg, int fds[3]) {
 
 }  // namespace
 
+// Under the leak checker: libx265 keeps buffers of its frame encoders past encoder close; they
+// are the library's, not this fake's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
+
 int main(int argc, char** argv) {
   std::optional<config> parsed = parse_args(argc, argv);
   if (!parsed) {
