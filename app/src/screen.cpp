@@ -591,3 +591,46 @@ void vl_screen_toggle_fullscreen(vl_screen* s) {
 }
 
 }  // namespace kxmirror
+
+namespace kxmirror {
+
+void vl_screen_resize_to_fit(vl_screen* s) {
+  if (!is_windowed(s) || s->render_fit == VL_RENDER_FIT_STRETCHED) {
+    return;
+  }
+  vl_size window = window_size(s);
+  vl_size content = s->content_size;
+  std::int32_t x, y;
+  vl_sdl_get_window_position(s->window, &x, &y);
+  if (s->render_fit == VL_RENDER_FIT_UNSCALED) {
+    lock_aspect_ratio(s, content);
+    vl_sdl_set_window_size(s->window, content.width, content.height);
+    // Keep the content where it was on the screen.
+    std::int32_t dx = content.width < window.width ? (window.width - content.width) / 2 : 0;
+    std::int32_t dy = content.height < window.height ? (window.height - content.height) / 2 : 0;
+    if (dx || dy) {
+      vl_sdl_set_window_position(s->window, x + dx, y + dy);
+    }
+    LOGD("Resized to content size: %ux%u", static_cast<unsigned>(content.width), static_cast<unsigned>(content.height));
+    return;
+  }
+  vl_size optimal = vl_geometry_optimal_size(window, content, std::nullopt);
+  x += (static_cast<std::int32_t>(window.width) - optimal.width) / 2;
+  y += (static_cast<std::int32_t>(window.height) - optimal.height) / 2;
+  lock_aspect_ratio(s, content);
+  vl_sdl_set_window_size(s->window, optimal.width, optimal.height);
+  vl_sdl_set_window_position(s->window, x, y);
+  LOGD("Resized to optimal size: %ux%u", static_cast<unsigned>(optimal.width), static_cast<unsigned>(optimal.height));
+}
+
+void vl_screen_resize_to_pixel_perfect(vl_screen* s) {
+  if (!is_windowed(s)) {
+    return;
+  }
+  vl_size content = s->content_size;
+  lock_aspect_ratio(s, content);
+  vl_sdl_set_window_size(s->window, content.width, content.height);
+  LOGD("Resized to pixel-perfect: %ux%u", static_cast<unsigned>(content.width), static_cast<unsigned>(content.height));
+}
+
+}  // namespace kxmirror

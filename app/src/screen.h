@@ -101,6 +101,11 @@ void vl_screen_handle_disconnection(vl_screen* screen);
 void vl_screen_set_orientation(vl_screen* screen, vl_orientation orientation);
 void vl_screen_set_paused(vl_screen* screen, bool paused);
 void vl_screen_toggle_fullscreen(vl_screen* screen);
+// Removes the borders around the content (letterbox: the optimal size within the window,
+// recentred; unscaled: the content size, the content kept in place).
+void vl_screen_resize_to_fit(vl_screen* screen);
+// The window at the content size, one frame pixel per window pixel.
+void vl_screen_resize_to_pixel_perfect(vl_screen* screen);
 
 // Draws the current texture (or only the background).
 void vl_screen_render(vl_screen* screen, bool update_content_rect);

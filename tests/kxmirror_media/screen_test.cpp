@@ -171,6 +171,29 @@ TEST_F(ScreenTest, WindowWidthZeroFollowsTheContentAspectRatio) {
   EXPECT_EQ(h, 1000);
 }
 
+TEST_F(ScreenTest, ResizeToFitRemovesTheBandsAndKeepsTheContentCentred) {
+  vl_screen_params params;
+  params.window_width = 1000;
+  params.window_height = 1000;
+  params.window_x = 100;
+  params.window_y = 50;
+  open(1080, 2400, params);
+  vl_screen_resize_to_fit(&screen_);
+  std::uint16_t w = 0, h = 0;
+  vl_sdl_get_window_size(screen_.window, &w, &h);
+  std::int32_t x = 0, y = 0;
+  vl_sdl_get_window_position(screen_.window, &x, &y);
+  EXPECT_EQ(w, 450);
+  EXPECT_EQ(h, 1000);
+  EXPECT_EQ(x, 100 + 275);
+  EXPECT_EQ(y, 50);
+
+  vl_screen_resize_to_pixel_perfect(&screen_);
+  vl_sdl_get_window_size(screen_.window, &w, &h);
+  EXPECT_EQ(w, 1080);
+  EXPECT_EQ(h, 2400);
+}
+
 TEST_F(ScreenTest, InvalidVideoSizeRefusesToOpen) {
   ASSERT_TRUE(vl_screen_init(&screen_, {}));
   initialized_ = true;
