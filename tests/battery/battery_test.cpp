@@ -235,7 +235,7 @@ TEST(BatteryProfile, ErrorTexts) {
   };
   for (const auto& c : cases) {
     test::TestMachine machine;
-    std::filesystem::remove(machine.root() / "battery.json");  // the default profile's laptop battery
+    machine.set_setting("system_root", "no-hardware");  // without a file, nothing under /sys either
     if (c.file) machine.write_file("battery.json", c.file->dump());
     if (c.name == "unreadable file") machine.write_file("battery.json", "{\"batteries\": [");
     EXPECT_EQ(answer(), c.answer) << c.name;
