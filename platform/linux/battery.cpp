@@ -128,7 +128,7 @@ Answer<T> for_tag(std::uint32_t expected, std::uint32_t tag, const Answer<T>& an
 // The kernel's chemistry names as the four letters of BATTERY_INFORMATION.Chemistry.
 std::string chemistry_of(std::string_view technology) {
   if (technology == "Li-ion") return "LION";
-  if (technology == "Li-poly") return "LiP";
+  if (technology == "Li-poly") return "LiPo";
   if (technology == "NiMH") return "NiMH";
   if (technology == "NiCd") return "NiCd";
   if (technology == "LiFe") return "LiFe";
