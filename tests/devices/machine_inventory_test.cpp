@@ -210,6 +210,23 @@ TEST(MachineInventory, TheSampleLaptopKeepsItsOwnClassesOnAnyMachine) {
   EXPECT_EQ(run[3]["ok"]["model"], "DELL 7FHHV0A");
 }
 
+TEST(MachineInventory, TheSampleIsChosenByNameAndMadeOnFirstUse) {
+  TempDir data("mk-mi-data");
+  TempDir pipes("mk-mi");
+  platform::ProcessOptions o;
+  o.program = MYKESTRIX_INVOKE;
+  o.args = {"--timeout", "30000", "get_wmic_info", "{}"};
+  o.env_set = {{"MYKESTRIX_MACHINE", "laptop"},
+               {"XDG_DATA_HOME", data.path().string()},
+               {"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
+  auto r = platform::run_process(o);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_NE(r->stdout_text.find(R"("SystemSKUNumber":"K14A-R7-16-1T")"), std::string::npos) << r->stdout_text;
+  EXPECT_TRUE(fs::exists(data.path() / "mykestrix" / "samples" / "laptop" / "battery.json"));
+  EXPECT_TRUE(fs::exists(data.path() / "mykestrix" / "samples" / "laptop" / "wmi" / "ROOT" / "CIMV2" /
+                         "Win32_OperatingSystem.json"));
+}
+
 // The sensor report names disks as the inventories do, and gives their used space as df does.
 TEST(MachineInventory, SensorReportDisksMatchTheInventoryAndDf) {
   struct Case {
