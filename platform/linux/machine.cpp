@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -104,6 +105,29 @@ std::expected<void, SysError> copy_tree(const fs::path& from, const fs::path& to
 
 std::mutex default_machine_mutex;
 
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// Default profiles made before the profile answered from this machine hold copies of the
+// made-up laptop's files (now the "laptop" sample). A copy nobody changed is removed, so this
+// machine's own answers show; an edited file is the user's and stays.
+void retire_laptop_copies(const fs::path& root) {
+  const fs::path laptop = shipped_samples_dir() / "laptop";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(laptop, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path rel = it->path().lexically_relative(laptop);
+    if (!it->is_regular_file(ec) || !is_profile_file(it->path()) || rel == SETTINGS_FILE) continue;
+    const fs::path copy = root / rel;
+    std::error_code removed;
+    if (same_bytes(it->path(), copy)) fs::remove(copy, removed);
+  }
+}
+
 }  // namespace
 
 fs::path shipped_machine_dir() {
@@ -194,7 +218,12 @@ std::expected<fs::path, SysError> prepare_machine() {
   const fs::path root = default_machine_dir();
   std::lock_guard lock(default_machine_mutex);
   // The folder is made by copying, so a finished profile is one with its settings file.
-  if (fs::exists(root / SETTINGS_FILE, ec)) return root;
+  if (fs::exists(root / SETTINGS_FILE, ec)) {
+    static bool retired = false;  // once per process: the profile is looked up on every call
+    if (!retired) retire_laptop_copies(root);
+    retired = true;
+    return root;
+  }
   if (auto installed = install_default_machine(root); !installed) return std::unexpected(installed.error());
   return root;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hwmon_variants.h"
+#include "platform/machine.h"
 #include "platform/process.h"
 #include "tests/hwmon/library_session.h"
 #include "tests/support/temp_dir.h"
@@ -225,6 +226,38 @@ TEST(MachineInventory, TheSampleIsChosenByNameAndMadeOnFirstUse) {
   EXPECT_TRUE(fs::exists(data.path() / "mykestrix" / "samples" / "laptop" / "battery.json"));
   EXPECT_TRUE(fs::exists(data.path() / "mykestrix" / "samples" / "laptop" / "wmi" / "ROOT" / "CIMV2" /
                          "Win32_OperatingSystem.json"));
+}
+
+TEST(MachineInventory, AnOlderDefaultProfileDropsUnchangedLaptopCopies) {
+  TempDir data("mk-mi-data");
+  const fs::path profile = data.path() / "mykestrix" / "machine";
+  fs::create_directories(profile.parent_path());
+  fs::copy(platform::shipped_samples_dir() / "laptop", profile, fs::copy_options::recursive);
+  const fs::path cimv2 = profile / "wmi" / "ROOT" / "CIMV2";
+  fs::copy_file(platform::shipped_machine_dir() / "wmi" / "ROOT" / "CIMV2" / "Win32_OperatingSystem.json",
+                cimv2 / "Win32_OperatingSystem.json");
+  {
+    std::ofstream(profile / "machine.json") << json{{"system_root", (kTrees / "desktop").string()}};
+    // The user's own edit of one class stays.
+    json bios = json::parse(std::ifstream(cimv2 / "Win32_BIOS.json"));
+    bios["instances"][0]["SerialNumber"] = "MINE-1";
+    std::ofstream(cimv2 / "Win32_BIOS.json") << bios;
+  }
+  TempDir pipes("mk-mi");
+  platform::ProcessOptions o;
+  o.program = MYKESTRIX_INVOKE;
+  o.args = {"--timeout", "30000", "get_wmic_info", "{}", "get_battery_info", "{}"};
+  o.env_set = {{"XDG_DATA_HOME", data.path().string()}, {"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
+  o.env_remove = {"MYKESTRIX_MACHINE"};
+  auto r = platform::run_process(o);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_NE(r->stdout_text.find(R"("Name":"AMD Ryzen 9 7950X 16-Core Processor")"), std::string::npos)
+      << r->stdout_text;
+  EXPECT_NE(r->stdout_text.find(R"("SerialNumber":"MINE-1")"), std::string::npos) << r->stdout_text;
+  EXPECT_NE(r->stdout_text.find(R"("Caption":"Microsoft Windows 11 Home")"), std::string::npos) << r->stdout_text;
+  EXPECT_NE(r->stdout_text.find("No battery found"), std::string::npos) << r->stdout_text;
+  EXPECT_FALSE(fs::exists(profile / "battery.json"));
+  EXPECT_FALSE(fs::exists(profile / "wmi" / "ROOT" / "CIMV2" / "Win32_Processor.json"));
 }
 
 // The sensor report names disks as the inventories do, and gives their used space as df does.
