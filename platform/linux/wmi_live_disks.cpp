@@ -1,5 +1,6 @@
 // The disk classes of this machine, one instance per disk of /sys/block, numbered in name
 // order and named as the sensor report names them, so the two can be joined by model.
+#include <cstdint>
 #include <string>
 
 #include "platform/linux/wmi_live.h"
