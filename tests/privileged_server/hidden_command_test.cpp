@@ -2,12 +2,14 @@
 // fake in a machine profile of the test's own and real files.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "platform/file_tree.h"
 #include "privileged/server/hidden_command.h"
 #include "privileged/server/temp_cleanup.h"
 #include "tests/support/files.h"
@@ -157,6 +159,31 @@ TEST(TempCleanup, RefusesATempThatNamesNoFolderOfItsOwn) {
   }
   EXPECT_EQ(test::read_file(profile / "Documents" / "keep.txt"), "keep");
   EXPECT_EQ(test::read_file(machine.drive_c() / "keep.txt"), "keep");
+}
+
+TEST(TempCleanup, WhatCannotBeRemovedStaysAndTheRestGoes) {
+  TestMachine machine;
+  test::TempDir temp("mk-temp");
+  for (const char* name : {"a.tmp", "busy.tmp", "c.tmp"}) std::ofstream(temp.path() / name) << "x";
+  fs::create_directories(temp.path() / "folder");
+  std::ofstream(temp.path() / "folder" / "in-use.log") << "x";
+  std::ofstream(temp.path() / "folder" / "old.log") << "x";
+  platform::set_file_tree_failure_hook(
+      [](platform::FileTreeOperation operation, const fs::path& path) -> std::optional<platform::SysError> {
+        const auto name = path.filename();
+        if (operation == platform::FileTreeOperation::Remove && (name == "busy.tmp" || name == "in-use.log"))
+          return platform::sys_error(32);  // a sharing violation: the file is open elsewhere
+        return std::nullopt;
+      });
+  ScopedEnv env("TEMP", temp.path().string());
+  const auto cleared = clear_temp_folder();
+  platform::set_file_tree_failure_hook({});
+  EXPECT_EQ(cleared, std::string("Temp files cleared"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+    left.push_back(fs::relative(entry.path(), temp.path()).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"busy.tmp", "folder", "folder/in-use.log"}));
 }
 
 }  // namespace
