@@ -101,6 +101,8 @@ TEST_F(MaintenanceKinds, AFailedCheckpointFailsTheRequest) {
 }
 
 TEST_F(MaintenanceKinds, KillProcessRunsTaskkillAndReportsItsFailure) {
+  // Without taskkill in the system folder (the shipped profile has one of its own).
+  std::filesystem::remove(machine().system32() / "taskkill.exe");
   EXPECT_EQ(ask(request::KillProcess{4242}),
             std::unexpected(std::string("PRIVILEGED_OPERATION_FAILED: failed to run taskkill: program not found")));
   machine().install_tool("taskkill.exe");
