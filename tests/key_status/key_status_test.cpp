@@ -85,7 +85,7 @@ class KeyMonitor : public ::testing::Test {
     while (key_poll_tasks() != n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     return key_poll_tasks() == n;
   }
-  std::unique_ptr<shell::TaskRuntime> runtime_;
+  std::unique_ptr<shell::CommandTaskRuntime> runtime_;
 };
 
 TEST_F(KeyMonitor, GetKeyStatusAnswersThePayloadOrTheText) {

@@ -1,4 +1,4 @@
-// Reply checks and the token comparison.
+// Reply checks and the session secrets.
 #include <gtest/gtest.h>
 
 #include "privileged/client/reply_checks.h"
@@ -32,15 +32,7 @@ TEST(ReplyChecks, EachKindThroughBothChecks) {
   EXPECT_TRUE(json_reply.error().starts_with(unexpected + "Json")) << json_reply.error();
 }
 
-TEST(Token, ComparisonAndShape) {
-  EXPECT_TRUE(constant_time_equals("abc", "abc"));
-  EXPECT_TRUE(constant_time_equals("", ""));
-  EXPECT_FALSE(constant_time_equals("abc", "abd"));
-  EXPECT_FALSE(constant_time_equals("abc", "abcd"));
-  EXPECT_FALSE(constant_time_equals("abcd", "abc"));
-  EXPECT_FALSE(constant_time_equals("", "a"));
-  std::string with_nul("ab\0c", 4);
-  EXPECT_FALSE(constant_time_equals(with_nul, "ab"));
+TEST(Token, FreshRandomUuidEachTime) {
   auto a = random_uuid_v4(), b = random_uuid_v4();
   EXPECT_EQ(a.size(), 36u);
   EXPECT_NE(a, b);

@@ -14,7 +14,7 @@ std::expected<std::shared_ptr<NativeMonitor>, std::string> ensure_hardware_monit
   }
   // A creation that outlives its limit still finishes; its monitor is then held by nobody and
   // released at once, and the next request tries again.
-  auto task = privileged::spawn_blocking_task<AppResult<std::shared_ptr<NativeMonitor>>>(
+  auto task = runtime::spawn_blocking_task<AppResult<std::shared_ptr<NativeMonitor>>>(
       holder.runtime_, [library = holder.library_] { return create_hardware_monitor(library()); });
   if (!task) {
     return std::unexpected(

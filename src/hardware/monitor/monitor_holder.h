@@ -15,7 +15,7 @@
 #include "hardware/monitor/monitor_library.h"
 #include "hardware/monitor/native_monitor.h"
 #include "platform/clock.h"
-#include "privileged/server/task_runtime.h"
+#include "runtime/helper_task_runtime.h"
 
 namespace mykestrix::hardware::monitor {
 
@@ -25,19 +25,19 @@ using LibrarySource = std::function<const MonitorLibraryOutcome&()>;
 
 class MonitorHolder {
  public:
-  MonitorHolder(privileged::TaskRuntime& runtime, const platform::Clock& clock,
+  MonitorHolder(runtime::HelperTaskRuntime& runtime, const platform::Clock& clock,
                 LibrarySource library = hardware_monitor_library)
       : runtime_(runtime), clock_(clock), library_(std::move(library)) {}
   MonitorHolder(const MonitorHolder&) = delete;
   MonitorHolder& operator=(const MonitorHolder&) = delete;
 
-  privileged::TaskRuntime& runtime() const { return runtime_; }
+  runtime::HelperTaskRuntime& runtime() const { return runtime_; }
   const platform::Clock& clock() const { return clock_; }
 
   friend std::expected<std::shared_ptr<NativeMonitor>, std::string> ensure_hardware_monitor(MonitorHolder& holder);
 
  private:
-  privileged::TaskRuntime& runtime_;
+  runtime::HelperTaskRuntime& runtime_;
   const platform::Clock& clock_;
   LibrarySource library_;
   std::mutex slot_mutex_;  // guards slot_, never held while waiting for anything
@@ -63,7 +63,7 @@ std::expected<T, std::string> run_monitor_call(MonitorHolder& holder, std::strin
                                                std::function<std::expected<T, std::string>(NativeMonitor&)> work) {
   auto monitor = ensure_hardware_monitor(holder);
   if (!monitor) return std::unexpected(monitor.error());
-  auto task = privileged::spawn_blocking_task<std::expected<T, std::string>>(
+  auto task = runtime::spawn_blocking_task<std::expected<T, std::string>>(
       holder.runtime(), [monitor = std::move(*monitor), work = std::move(work)] { return work(*monitor); });
   if (!task) return std::unexpected(std::string(label) + " task failed: " + task.error());
   auto outcome = task->wait_until(holder.clock(), holder.clock().now() + limit);

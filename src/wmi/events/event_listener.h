@@ -1,5 +1,5 @@
 #pragma once
-// The WMI event stream: a dedicated thread holds its own pipe connection to the helper
+// The WMI event stream: a dedicated thread holds its own subscription to the helper
 // (outside the client's request lock), subscribes, and hands every event text the helper
 // writes to the pages as "wmi-event". start/stop drive the helper's listener through
 // PrivilegedHelperManager::request.

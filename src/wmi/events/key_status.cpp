@@ -64,7 +64,7 @@ std::expected<KeyStatusPayload, json::Error> read_payload(const json::Node& node
 struct PollTask {
   std::shared_ptr<privileged::PrivilegedHelperManager> manager;
   WmiEventSink sink;
-  shell::TaskRuntime* runtime = nullptr;
+  shell::CommandTaskRuntime* runtime = nullptr;
   std::uint64_t generation = 0;
   std::optional<KeyStatusPayload> previous;
 };
@@ -124,7 +124,7 @@ std::expected<KeyStatusPayload, std::string> get_key_status(privileged::Privileg
 }
 
 std::expected<void, std::string> start_key_monitor(std::shared_ptr<privileged::PrivilegedHelperManager> manager,
-                                                   WmiEventSink sink, shell::TaskRuntime& runtime) {
+                                                   WmiEventSink sink, shell::CommandTaskRuntime& runtime) {
   if (KEY_MONITOR_ACTIVE.load()) return {};
   auto reply = manager->request(request::StartKeyMonitor{});
   if (!reply) {

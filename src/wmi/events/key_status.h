@@ -43,7 +43,7 @@ std::expected<KeyStatusPayload, std::string> get_key_status(privileged::Privileg
 // `runtime`. Answers at once (nothing sent) while the monitor is active. A failed request
 // sends KEY_MONITOR_ERROR with the failure's code.
 std::expected<void, std::string> start_key_monitor(std::shared_ptr<privileged::PrivilegedHelperManager> manager,
-                                                   WmiEventSink sink, shell::TaskRuntime& runtime);
+                                                   WmiEventSink sink, shell::CommandTaskRuntime& runtime);
 // Ends the polling first, then asks the helper to stop its key monitor.
 std::expected<void, std::string> stop_key_monitor(privileged::PrivilegedHelperManager& manager);
 
