@@ -16,10 +16,10 @@ bool dispatch_command(const CommandRegistry& registry, shell::Invoke& call) noex
   try {
     return registry.dispatch(call);
   } catch (const std::exception& e) {
-    call.reject(fmt::format("command {} failed: {}", call.command, e.what()));
+    answer_failed_command(call, e.what());
     return true;
   } catch (...) {
-    call.reject(fmt::format("command {} failed", call.command));
+    answer_failed_command(call, std::nullopt);
     return true;
   }
 }
