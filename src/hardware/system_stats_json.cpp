@@ -1,5 +1,6 @@
 #include "hardware/system_stats_json.h"
 
+#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -25,22 +26,6 @@ class Sink {
   virtual void count(std::uint64_t v) = 0;
   virtual void integer(std::int64_t v) = 0;
   virtual void text(std::string_view v) = 0;
-};
-
-class WriterSink final : public Sink {
- public:
-  void begin_object() override { w.begin_object(); }
-  void end_object() override { w.end_object(); }
-  void begin_array() override { w.begin_array(); }
-  void end_array() override { w.end_array(); }
-  void key(std::string_view name) override { w.key(name); }
-  void reading(float v) override { w.f32(v); }
-  void null() override { w.null(); }
-  void boolean(bool v) override { w.boolean(v); }
-  void count(std::uint64_t v) override { w.u64(v); }
-  void integer(std::int64_t v) override { w.i64(v); }
-  void text(std::string_view v) override { w.string(v); }
-  json::Writer w;
 };
 
 class ValueSink final : public Sink {
@@ -88,6 +73,56 @@ class ValueSink final : public Sink {
   std::vector<Open> stack_;
   std::string key_;
   json::Value result_;
+};
+
+// The page's answer as a value: the members in declaration order, each reading the double
+// that its shortest 32-bit decimal names, so the answer's text is the record's text.
+class AnswerSink final : public Sink {
+ public:
+  void begin_object() override { open(nlohmann::ordered_json::object()); }
+  void begin_array() override { open(nlohmann::ordered_json::array()); }
+  void end_object() override { stack_.pop_back(); }
+  void end_array() override { stack_.pop_back(); }
+  void key(std::string_view name) override { key_ = name; }
+  void reading(float v) override {
+    if (!std::isfinite(v)) {
+      put(nullptr);
+      return;
+    }
+    std::string text;
+    json::write_f32(text, v);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    put(value);
+  }
+  void null() override { put(nullptr); }
+  void boolean(bool v) override { put(v); }
+  void count(std::uint64_t v) override { put(v); }
+  void integer(std::int64_t v) override { put(v); }
+  void text(std::string_view v) override { put(std::string(v)); }
+
+  nlohmann::ordered_json take() { return std::move(result_); }
+
+ private:
+  nlohmann::ordered_json& put(nlohmann::ordered_json v) {
+    if (stack_.empty()) return result_ = std::move(v);
+    nlohmann::ordered_json& top = *stack_.back();
+    if (top.is_array()) {
+      top.push_back(std::move(v));
+      return top.back();
+    }
+    // The walk names each member once: append without the map's search for an equal key.
+    auto& members =
+        static_cast<nlohmann::ordered_json::object_t::Container&>(top.get_ref<nlohmann::ordered_json::object_t&>());
+    return members.emplace_back(std::string(key_), std::move(v)).second;
+  }
+  void open(nlohmann::ordered_json empty) { stack_.push_back(&put(std::move(empty))); }
+
+  // Pointers into result_: a container is only added to while it is the innermost open one,
+  // so the outer ones never move.
+  std::vector<nlohmann::ordered_json*> stack_;
+  std::string_view key_;
+  nlohmann::ordered_json result_;
 };
 
 // Walks the record in declaration order.
@@ -451,10 +486,10 @@ class Walk {
 
 }  // namespace
 
-std::string serialize_system_stats(const SystemStats& stats) {
-  WriterSink sink;
+nlohmann::ordered_json system_stats_answer(const SystemStats& stats) {
+  AnswerSink sink;
   Walk(sink).stats(stats);
-  return sink.w.take();
+  return sink.take();
 }
 
 json::Value system_stats_to_value(const SystemStats& stats) {

@@ -61,7 +61,7 @@ void get_system_stats(shell::Invoke& call) {
       merge_disk_metadata(stats.disks, guard->wmi_disks, guard->physical_disks);
     }
   }
-  call.resolve(nlohmann::ordered_json::parse(serialize_system_stats(stats)));
+  call.resolve(system_stats_answer(stats));
 }
 
 void refresh_disk_metadata(shell::Invoke& call) {
