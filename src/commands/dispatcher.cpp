@@ -64,7 +64,7 @@ void revert_all_game_boost_tweaks(shell::Invoke& call) {
   if (text)
     call.resolve(*text);
   else
-    call.reject(text.error());
+    reject(call, text.error());
 }
 
 }  // namespace

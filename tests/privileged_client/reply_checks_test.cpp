@@ -23,13 +23,14 @@ TEST(ReplyChecks, EachKindThroughBothChecks) {
   };
   for (const auto& c : cases) {
     auto t = expect_text_response(c.reply);
-    EXPECT_EQ(t ? *t : t.error(), c.text);
+    EXPECT_EQ(t ? *t : t.error().to_string(), c.text);
     auto b = expect_bool_response(c.reply);
-    EXPECT_EQ(b ? (*b ? "true" : "false") : b.error(), c.flag);
+    EXPECT_EQ(b ? (*b ? "true" : "false") : b.error().to_string(), c.flag);
   }
   auto json_reply = expect_text_response(response::Json{json::Value(json::Object{})});
   ASSERT_FALSE(json_reply);
-  EXPECT_TRUE(json_reply.error().starts_with(unexpected + "Json")) << json_reply.error();
+  EXPECT_TRUE(json_reply.error().to_string().starts_with(unexpected + "Json")) << json_reply.error().to_string();
+  EXPECT_TRUE(std::holds_alternative<UnexpectedReply>(json_reply.error().kind));
 }
 
 TEST(Token, FreshRandomUuidEachTime) {

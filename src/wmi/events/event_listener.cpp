@@ -194,22 +194,21 @@ void run_wmi_event_stream(WmiEventSink sink, privileged::PrivilegedSession sessi
   live_streams.fetch_sub(1);
 }
 
-std::string unavailable(std::string_view what, std::string_view why) {
-  return helper_error_text(privileged::PRIVILEGED_HELPER_UNAVAILABLE, fmt::format("{}{}", what, why));
+privileged::HelperCallError unavailable(std::string_view what, std::string_view why) {
+  return {PrivilegedError{std::string(privileged::PRIVILEGED_HELPER_UNAVAILABLE), fmt::format("{}{}", what, why)}};
 }
 
 }  // namespace
 
-std::expected<bool, std::string> start_wmi_event_listener(
+privileged::HelperResult<bool> start_wmi_event_listener(
     const std::shared_ptr<privileged::PrivilegedHelperManager>& helper, const WmiEventSink& sink,
     StartOptions options) {
   if (WMI_LISTENER_ACTIVE.load()) return true;
   privileged::PrivilegedHelperManager& manager = *helper;
   auto session = manager.session();
   if (!session) {
-    return std::unexpected(
-        PrivilegedError{std::string(privileged::PRIVILEGED_HELPER_NOT_RUNNING), "MyKestrix service is not running"}
-            .to_string());
+    return std::unexpected(privileged::HelperCallError{
+        PrivilegedError{std::string(privileged::PRIVILEGED_HELPER_NOT_RUNNING), "MyKestrix service is not running"}});
   }
 
   auto state = std::make_shared<StreamState>();
@@ -246,7 +245,7 @@ std::expected<bool, std::string> start_wmi_event_listener(
   if (!reply) {
     state->running.store(false);
     sink(wmi_error_event(reply.error().code));
-    return std::unexpected(reply.error().to_string());
+    return std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   }
   auto started = privileged::expect_bool_response(*reply);
   if (!started || !*started) {
@@ -269,18 +268,18 @@ std::expected<bool, std::string> start_wmi_event_listener(
   return true;
 }
 
-std::expected<void, std::string> stop_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
-                                                         const WmiEventSink& sink) {
+privileged::HelperResult<void> stop_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
+                                                       const WmiEventSink& sink) {
   WMI_LISTENER_ACTIVE.exchange(false);
   {
     auto& slot = stream_slot();
     std::lock_guard lock(slot.mutex);
     if (auto stream = std::exchange(slot.stream, nullptr)) stream->running.store(false);
   }
-  std::expected<void, std::string> result;
+  privileged::HelperResult<void> result;
   auto reply = manager.request(request::StopWmiEventListener{});
   if (!reply) {
-    result = std::unexpected(reply.error().to_string());
+    result = std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   } else if (auto stopped = privileged::expect_bool_response(*reply); !stopped) {
     result = std::unexpected(std::move(stopped.error()));
   }
