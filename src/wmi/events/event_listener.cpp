@@ -15,7 +15,6 @@
 #include "platform/shell/plugins/log.h"
 #include "privileged/client/reply_checks.h"
 #include "privileged/client/transport.h"
-#include "privileged/protocol/codec.h"
 
 namespace mykestrix::wmi {
 namespace {
