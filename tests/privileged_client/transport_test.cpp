@@ -28,7 +28,7 @@ bool wait_for_pipe(const PrivilegedSession& session) {
   return false;
 }
 
-TEST(HelperPipe, ARequestAndAStreamRefuseAPipeServedByAnotherProcess) {
+TEST(HelperLink, ARequestAndAStreamRefuseAPipeServedByAnotherProcess) {
   test::HelperRig rig;
   PrivilegedHelperManager manager(rig.options());
   ASSERT_TRUE(manager.start("transport test"));
