@@ -1,7 +1,6 @@
 // Report text to SystemStats and on to the text the page receives (read, build, answer
 // value, write) for a 16-core / 32-thread processor with memory, two GPUs, two disks, two
-// adapters and a battery, next to a plain nlohmann::json::parse of the same text. Most of the
-// answer's cost is nlohmann's ordered object itself (a node per member, made and freed).
+// adapters and a battery, next to a plain nlohmann::json::parse of the same text.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -80,8 +79,8 @@ const mykestrix::hardware::SystemStats& built() {
 }
 
 // The page's text from a built record: the answer value, written once. (The road it replaced
-// wrote the record to text, parsed that into an ordered value and wrote it again: about 1.3x
-// this, measured side by side.)
+// wrote the record to text, parsed that into an ordered value and wrote it again; its parse
+// and write alone took about 4x this, measured side by side.)
 void BM_AnswerTextOnce(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mykestrix::hardware::system_stats_answer(built()).dump());
 }

@@ -79,10 +79,10 @@ class ValueSink final : public Sink {
 // that its shortest 32-bit decimal names, so the answer's text is the record's text.
 class AnswerSink final : public Sink {
  public:
-  void begin_object() override { open(nlohmann::ordered_json::object()); }
-  void begin_array() override { open(nlohmann::ordered_json::array()); }
-  void end_object() override { stack_.pop_back(); }
-  void end_array() override { stack_.pop_back(); }
+  void begin_object() override { stack_.push_back(Open{false, std::string(key_), {}, {}}); }
+  void begin_array() override { stack_.push_back(Open{true, std::string(key_), {}, {}}); }
+  void end_object() override { close(); }
+  void end_array() override { close(); }
   void key(std::string_view name) override { key_ = name; }
   void reading(float v) override {
     if (!std::isfinite(v)) {
@@ -104,25 +104,49 @@ class AnswerSink final : public Sink {
   nlohmann::ordered_json take() { return std::move(result_); }
 
  private:
-  nlohmann::ordered_json& put(nlohmann::ordered_json v) {
-    if (stack_.empty()) return result_ = std::move(v);
-    nlohmann::ordered_json& top = *stack_.back();
-    if (top.is_array()) {
-      top.push_back(std::move(v));
-      return top.back();
-    }
-    // The walk names each member once: append without the map's search for an equal key.
-    auto& members =
-        static_cast<nlohmann::ordered_json::object_t::Container&>(top.get_ref<nlohmann::ordered_json::object_t&>());
-    return members.emplace_back(std::string(key_), std::move(v)).second;
-  }
-  void open(nlohmann::ordered_json empty) { stack_.push_back(&put(std::move(empty))); }
+  using Json = nlohmann::ordered_json;
+  // A container being filled. Members gather with keys that can still move, and go into the
+  // ordered object in one sized step when it closes (the object's keys are const: growing
+  // it member by member would copy every key each time it moves).
+  struct Open {
+    bool array;
+    std::string key;  // the key it goes under in its parent
+    std::vector<std::pair<std::string, Json>> members;
+    Json::array_t elements;
+  };
 
-  // Pointers into result_: a container is only added to while it is the innermost open one,
-  // so the outer ones never move.
-  std::vector<nlohmann::ordered_json*> stack_;
-  std::string_view key_;
-  nlohmann::ordered_json result_;
+  void put(Json v) {
+    if (stack_.empty()) {
+      result_ = std::move(v);
+      return;
+    }
+    Open& top = stack_.back();
+    if (top.array)
+      top.elements.push_back(std::move(v));
+    else
+      top.members.emplace_back(std::string(key_), std::move(v));
+  }
+  void close() {
+    Open done = std::move(stack_.back());
+    stack_.pop_back();
+    Json value;
+    if (done.array) {
+      value = Json(std::move(done.elements));
+    } else {
+      Json::object_t object;
+      auto& members = static_cast<Json::object_t::Container&>(object);
+      members.reserve(done.members.size());
+      // The walk names each member once: no search for an equal key is needed.
+      for (auto& [k, v] : done.members) members.emplace_back(std::move(k), std::move(v));
+      value = Json(std::move(object));
+    }
+    key_ = done.key;
+    put(std::move(value));
+  }
+
+  std::vector<Open> stack_;
+  std::string key_;
+  Json result_;
 };
 
 // Walks the record in declaration order.
