@@ -18,6 +18,7 @@
 //   that is swapped for a link while it is being removed is not followed either;
 // - "read-only" is a file without the owner's write permission; a folder without it is
 //   made writable before its content is removed, as Windows ignores the attribute there.
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -55,6 +56,17 @@ std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const std::files
 // answers the first failure; what could be removed is gone, the rest stays.
 // ERROR_FILE_NOT_FOUND when `path` does not exist.
 std::expected<void, SysError> remove_entry(const std::filesystem::path& path);
+
+// What a path leads to (links followed), the same for every path that reaches the same
+// file or folder: the volume and the file's index on it (on Windows the volume serial number
+// and the file index). A walk that follows links keeps the folders it is inside by it.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
+};
+std::expected<FileId, SysError> file_id(const std::filesystem::path& path);
 
 // NTFS's order of two names: negative, 0 or positive.
 int compare_ntfs_names(const std::string& a, const std::string& b);

@@ -8,6 +8,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/linux/environment_linux.h"
 #include "platform/linux/text_util.h"
 #include "platform/machine.h"
@@ -74,13 +76,31 @@ std::optional<std::string> process_value(std::string_view name, bool any_case) {
   return std::nullopt;
 }
 
+// The profile's "environment" object: a text replaces the default of a Windows variable,
+// null leaves it unset. Absent name: nullopt; present: the value or an inner nullopt.
+std::optional<std::optional<std::string>> profile_value(std::string_view name) {
+  const auto text = machine_setting("environment");
+  if (!text) return std::nullopt;
+  const auto object = nlohmann::json::parse(*text, nullptr, false);
+  if (!object.is_object()) return std::nullopt;
+  for (const auto& [key, value] : object.items()) {
+    if (!iequals(key, name)) continue;
+    if (value.is_string()) return std::optional<std::string>(value.get<std::string>());
+    if (value.is_null()) return std::optional<std::string>();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> get_env(std::string_view name) {
   if (name.empty() || name.find('=') != std::string_view::npos) return std::nullopt;
   const WindowsVariable* windows = find_windows_variable(name);
   if (auto value = process_value(name, windows != nullptr)) return value;
-  if (windows) return windows->value();
+  if (windows) {
+    if (auto from_profile = profile_value(name)) return *from_profile;
+    return windows->value();
+  }
   return std::nullopt;
 }
 

@@ -153,6 +153,12 @@ std::expected<void, SysError> remove_at(int parent, const std::string& name, con
 
 }  // namespace
 
+std::expected<FileId, SysError> file_id(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno_error());
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 int compare_ntfs_names(const std::string& a, const std::string& b) {
   const int by_key = ntfs_key(a).compare(ntfs_key(b));
   if (by_key != 0) return by_key;
