@@ -23,8 +23,8 @@ std::expected<std::chrono::milliseconds, std::string> read_ms(const std::string&
   return std::chrono::milliseconds(value);
 }
 
-void print_line(std::FILE* out, const nlohmann::json& line) {
-  const std::string text = line.dump();
+// `text` is JSON already, with its members in the order the back end built them.
+void print_line(std::FILE* out, const std::string& text) {
   std::fprintf(out, "%s\n", text.c_str());
   std::fflush(out);
 }
@@ -33,7 +33,7 @@ void print_line(std::FILE* out, const nlohmann::json& line) {
 void print_events(shell::headless::HeadlessSession& session, std::set<std::uint64_t>& seen, std::FILE* out) {
   for (const auto& [label, delivery] : session.events()) {
     if (!seen.insert(delivery.id).second) continue;
-    print_line(out, {{"event", delivery.event}, {"payload", delivery.value}});
+    print_line(out, R"({"event":)" + nlohmann::json(delivery.event).dump() + R"(,"payload":)" + delivery.text + "}");
   }
 }
 
@@ -93,7 +93,7 @@ int run(const Request& request, std::FILE* out) {
       code = EXIT_TIMED_OUT;
       break;
     }
-    print_line(out, answer->ok ? nlohmann::json{{"ok", answer->value}} : nlohmann::json{{"err", answer->value}});
+    print_line(out, (answer->ok ? R"({"ok":)" : R"({"err":)") + answer->text + "}");
     if (!answer->ok) code = EXIT_COMMAND_FAILED;
   }
   if (code != EXIT_TIMED_OUT && request.wait_events.count() > 0) {

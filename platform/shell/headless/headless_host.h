@@ -40,6 +40,7 @@ struct Delivery {
   std::string event;     // Event
   nlohmann::json value;  // Answer: the value; Event: the payload
   std::string script;    // Script: any other script evaluated in the page
+  std::string text;      // Answer, Event: the value's JSON text with its members in the order sent
 };
 
 struct TrayModel {
@@ -106,6 +107,7 @@ class HeadlessHost final : public Host {
 struct Answer {
   bool ok = false;
   nlohmann::json value;
+  std::string text;  // the value's JSON text with its members in the order sent
 };
 
 // An application running on the headless host on a thread of its own: the quickest way
