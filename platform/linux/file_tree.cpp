@@ -165,7 +165,7 @@ int compare_ntfs_names(const std::string& a, const std::string& b) {
   return a.compare(b);
 }
 
-std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& folder) {
+std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& folder, ListingOrder order) {
   if (auto failure = injected_failure(FileTreeOperation::List, folder)) return std::unexpected(*failure);
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.fd < 0) return std::unexpected(errno_error());
@@ -187,12 +187,15 @@ std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& 
     entry.kind = kind_of(st.st_mode);
     entry.size = entry.kind == FileKind::File ? static_cast<std::uint64_t>(st.st_size) : 0;
     entry.read_only = (st.st_mode & S_IWUSR) == 0;
-    keyed.push_back({ntfs_key(entry.name), std::move(entry)});
+    entry.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    keyed.push_back({order == ListingOrder::Ntfs ? ntfs_key(entry.name) : std::u16string(), std::move(entry)});
   }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.entry.path.native() < b.entry.path.native();
-  });
+  if (order == ListingOrder::Ntfs) {
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return a.entry.path.native() < b.entry.path.native();
+    });
+  }
   std::vector<FileTreeEntry> entries;
   entries.reserve(keyed.size());
   for (Keyed& k : keyed) entries.push_back(std::move(k.entry));

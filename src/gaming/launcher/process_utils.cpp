@@ -34,13 +34,15 @@ std::vector<platform::ProcessEntry> process_table() {
 using Ancestors = std::set<platform::FileId>;
 
 std::uint64_t folder_size(const fs::path& folder, Ancestors& ancestors) {
-  auto entries = platform::list_folder(folder);
+  auto entries = platform::list_folder(folder, platform::ListingOrder::Any);  // a sum: order does not matter
   if (!entries) return 0;
   std::uint64_t total = 0;
   for (const auto& entry : *entries) {
     platform::FileKind kind = entry.kind;
     std::uint64_t size = entry.size;
+    std::optional<platform::FileId> id = entry.id;
     if (kind == platform::FileKind::Link) {
+      id.reset();
       std::error_code ec;
       const auto status = fs::status(entry.path, ec);
       if (ec) continue;
@@ -57,7 +59,10 @@ std::uint64_t folder_size(const fs::path& folder, Ancestors& ancestors) {
     if (kind == platform::FileKind::File) {
       total += size;
     } else if (kind == platform::FileKind::Directory) {
-      auto id = platform::file_id(entry.path);
+      if (!id) {
+        auto target = platform::file_id(entry.path);
+        if (target) id = *target;
+      }
       if (!id || !ancestors.insert(*id).second) continue;  // a link back into the walk's own path
       total += folder_size(entry.path, ancestors);
       ancestors.erase(*id);
