@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "tests/app/app_session.h"
 #include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -212,6 +213,44 @@ TEST(LaunchAndWatch, GameClosedComesThreeToSixSecondsAfterTheGameEnds) {
   const auto events = closed_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], (nlohmann::json{{"pid", pid}, {"sessionId", "play-1"}}));
+}
+
+// Through mykestrix-invoke as a page's calls would come. The game is started by the test:
+// a game started from the harness would keep the harness's output open (it inherits the
+// standard handles), so the harness's run would last as long as the game.
+TEST(LaunchAndWatch, ThroughTheInvokeHarness) {
+  TestMachine machine;
+  machine.install_tool("cool-game.exe", machine.drive_c() / "Games" / "Cool");
+  machine.script_tool("cool-game.exe", {{"answers", {{{"sleep_ms", 60000}}}}});
+  mykestrix::test::TempDir pipes("mk-gl");
+  auto invoke = [&](std::vector<std::string> args) {
+    mykestrix::platform::ProcessOptions options;
+    options.program = MYKESTRIX_INVOKE;
+    options.args = std::move(args);
+    options.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
+    auto run = mykestrix::platform::run_process(options);
+    EXPECT_TRUE(run);
+    return run.value_or(mykestrix::platform::ProcessOutput{});
+  };
+  const nlohmann::json missing = {{"executablePath", "C:\\Games\\Cool\\missing.exe"}};
+  const auto failed = invoke({"launch_game", missing.dump()});
+  EXPECT_TRUE(
+      failed.stdout_text.starts_with(R"({"err":"Failed to launch game: The system cannot find the file specified.)"))
+      << failed.stdout_text;
+
+  auto pid = launch_game("C:\\Games\\Cool\\cool-game.exe", {}, std::nullopt);
+  ASSERT_TRUE(pid) << pid.error().to_string();
+  // The game ends 6.5 s into the watch: the checks at 8 s and 11 s miss it.
+  std::thread ender([pid = *pid] {
+    std::this_thread::sleep_for(6500ms);
+    (void)mykestrix::platform::kill_process(pid);
+  });
+  const nlohmann::json watch = {
+      {"pid", *pid}, {"sessionId", "s-9"}, {"executablePath", "C:\\Games\\Cool\\cool-game.exe"}};
+  const auto watched = invoke({"--wait-events", "13000", "watch_process", watch.dump()});
+  ender.join();
+  EXPECT_EQ(watched.stdout_text, "{\"ok\":null}\n{\"event\":\"game-closed\",\"payload\":{\"pid\":" +
+                                     std::to_string(*pid) + ",\"sessionId\":\"s-9\"}}\n");
 }
 
 }  // namespace
