@@ -76,12 +76,12 @@ std::optional<std::string> process_value(std::string_view name, bool any_case) {
   return std::nullopt;
 }
 
-// The profile's "environment" object: a text replaces the default of a Windows variable,
-// null leaves it unset. Absent name: nullopt; present: the value or an inner nullopt.
+// The profile's "environment" object: a text value is the variable's value, null makes it
+// absent. Answers nullopt when the profile says nothing of the name.
 std::optional<std::optional<std::string>> profile_value(std::string_view name) {
-  const auto text = machine_setting("environment");
+  const std::optional<std::string> text = machine_setting("environment");
   if (!text) return std::nullopt;
-  const auto object = nlohmann::json::parse(*text, nullptr, false);
+  const nlohmann::json object = nlohmann::json::parse(*text, nullptr, false);
   if (!object.is_object()) return std::nullopt;
   for (const auto& [key, value] : object.items()) {
     if (!iequals(key, name)) continue;
@@ -97,10 +97,8 @@ std::optional<std::string> get_env(std::string_view name) {
   if (name.empty() || name.find('=') != std::string_view::npos) return std::nullopt;
   const WindowsVariable* windows = find_windows_variable(name);
   if (auto value = process_value(name, windows != nullptr)) return value;
-  if (windows) {
-    if (auto from_profile = profile_value(name)) return *from_profile;
-    return windows->value();
-  }
+  if (auto value = profile_value(name)) return *value;
+  if (windows) return windows->value();
   return std::nullopt;
 }
 
