@@ -39,6 +39,8 @@ std::optional<SysError> injected_failure(FileTreeOperation operation, const fs::
 // The name as UTF-8 text, each byte that is not part of a valid sequence as U+FFFD.
 std::string name_text(const char* raw) {
   const std::string_view bytes(raw);
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(bytes);
   std::string text;
   text.reserve(bytes.size());
   std::int32_t i = 0;
