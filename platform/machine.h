@@ -36,6 +36,11 @@ std::filesystem::path shipped_machine_dir();
 // JSON text; absent key, missing or unreadable file: nullopt.
 std::optional<std::string> machine_setting(std::string_view key);
 
+// A service setting the profile overrides (`<profile>/services.json`, one object of text
+// values such as "DRIVER_API_BASE_URL" or "CA_FILE"): read on every call; nullopt when the
+// key, the file or a text value is absent. On Windows nothing is overridden.
+std::optional<std::string> machine_service_setting(std::string_view key);
+
 // The Windows user name of the profile: the "user" setting, else the Linux user name.
 std::string machine_user();
 
