@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.h"
+#include "commands/driver_api/driver_api_commands.h"
 #include "downloads/download_commands.h"
 #include "tests/support/files.h"
 
@@ -15,6 +16,7 @@ DownloadRig::DownloadRig(DownloadLimits limits) : manager_(std::make_shared<Down
                                            .dump());
   auto registry = std::make_shared<commands::CommandRegistry>();
   EXPECT_TRUE(register_download_commands(*registry));
+  EXPECT_TRUE(driver_api::register_driver_api_commands(*registry));
   auto manager = manager_;
   auto session = shell::headless::HeadlessSession::start(
       [registry, manager](shell::headless::HeadlessHost& host) -> std::expected<shell::App, std::string> {

@@ -1,5 +1,5 @@
 #pragma once
-// The download commands on the headless shell, with their own DownloadManager (time limits
+// The download and driver-catalogue commands on the headless shell, with their own DownloadManager (time limits
 // of a second), a machine profile of the test's own and the local TLS server, which the
 // profile names as the driver catalogue (key "k-secret-123") and whose CA it trusts.
 #include <chrono>

@@ -90,13 +90,21 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The start of an open-ended "bytes=N-" range, or nullopt.
-std::optional<std::uint64_t> range_start(const httplib::Request& req) {
+struct ByteRange {
+  std::uint64_t start = 0;
+  std::optional<std::uint64_t> last;
+};
+
+// "bytes=N-" or "bytes=N-M", or nullopt.
+std::optional<ByteRange> range_of(const httplib::Request& req) {
   if (!req.has_header("Range")) return std::nullopt;
   const std::string value = req.get_header_value("Range");
-  if (!value.starts_with("bytes=") || !value.ends_with("-")) return std::nullopt;
+  const auto dash = value.find('-');
+  if (!value.starts_with("bytes=") || dash == std::string::npos) return std::nullopt;
   try {
-    return std::stoull(value.substr(6, value.size() - 7));
+    ByteRange range{std::stoull(value.substr(6, dash - 6)), std::nullopt};
+    if (dash + 1 < value.size()) range.last = std::stoull(value.substr(dash + 1));
+    return range;
   } catch (...) {
     return std::nullopt;
   }
@@ -149,7 +157,7 @@ void TlsServer::Impl::handle(const httplib::Request& req, httplib::Response& res
     reply = it->second;
   }
   // The server's own range handling is bypassed: each reply decides what a range gets.
-  const auto start = range_start(req);
+  const auto range = range_of(req);
   const_cast<httplib::Request&>(req).ranges.clear();
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
   if (req.method == "HEAD" && reply.head_status != 0) {
@@ -159,18 +167,20 @@ void TlsServer::Impl::handle(const httplib::Request& req, httplib::Response& res
   res.status = reply.status;
   const std::uint64_t size = reply.body.size();
   std::uint64_t from = 0;
-  if (reply.status == 200 && reply.ranges && start) {
-    if (*start >= size) {
+  std::uint64_t end = size;
+  if (reply.status == 200 && reply.ranges && range) {
+    if (range->start >= size) {
       res.status = 416;
       res.set_header("Content-Range", "bytes */" + std::to_string(size));
       return;
     }
-    from = *start;
+    from = range->start;
+    if (range->last && *range->last + 1 < size) end = *range->last + 1;
     res.status = 206;
-    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(size - 1) + "/" +
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(end - 1) + "/" +
                                         (reply.star_total ? std::string("*") : std::to_string(size)));
   }
-  send_body(req, res, reply, from, size - from);
+  send_body(req, res, reply, from, end - from);
 }
 
 void TlsServer::Impl::send_body(const httplib::Request& req, httplib::Response& res, const Reply& reply,
@@ -182,7 +192,7 @@ void TlsServer::Impl::send_body(const httplib::Request& req, httplib::Response& 
     res.set_header("Content-Length", std::to_string(length));
     return;
   }
-  auto body = std::make_shared<std::string>(reply.body.substr(from));
+  auto body = std::make_shared<std::string>(reply.body.substr(from, length));
   res.set_content_provider(length, content_type,
                            [this, body, reply](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
                              std::size_t n = want;

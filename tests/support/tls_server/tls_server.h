@@ -32,7 +32,8 @@ struct Reply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  // Ranges: honour "Range: bytes=N-" (206 with "bytes N-{last}/{size}", 416 past the end).
+  // Ranges: honour "Range: bytes=N-" and "bytes=N-M" (206 with "bytes N-{last}/{size}", 416
+  // past the end).
   bool ranges = true;
   bool star_total = false;  // a 206 says "bytes N-{last}/*"
   int head_status = 0;      // nonzero: HEAD is answered with this status and no body
