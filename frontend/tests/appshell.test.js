@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { breadcrumbTrail, isItemActive, SIDEBAR_SECTIONS } from '../src/router/routes.js'
+import { breadcrumbTrail, isItemActive, SIDEBAR_SECTIONS } from '../src/navigation/index.js'
 import { matchEntries } from '../src/components/shell/palette.js'
 import { createShortcutHandler } from '../src/components/shell/shortcuts.js'
 

@@ -6,6 +6,9 @@
 
 #include "platform/machine.h"
 
+#ifndef MYKESTRIX_PRODUCT_DIR
+#error "MYKESTRIX_PRODUCT_DIR must name the built product folder"
+#endif
 #ifndef MYKESTRIX_FAKE_TOOL
 #error "MYKESTRIX_FAKE_TOOL must name the built recording tool fake"
 #endif
@@ -61,6 +64,15 @@ fs::path TestMachine::install_tool(std::string_view name, std::optional<fs::path
   fs::create_hard_link(fake_tool_path(), target, ec);
   if (ec) fs::copy_file(fake_tool_path(), target);
   fs::create_directories(root_ / "tools");
+  return target;
+}
+
+fs::path TestMachine::install_shipped_tool(std::string_view name) const {
+  const fs::path source =
+      fs::path(MYKESTRIX_PRODUCT_DIR) / "machine-default" / "drives" / "c" / "Windows" / "System32" / std::string(name);
+  const fs::path target = system32() / std::string(name);
+  fs::create_directories(target.parent_path());
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
   return target;
 }
 

@@ -34,6 +34,9 @@ class TestMachine {
   // Installs the recording tool fake under `name` in System32 (or `folder`, a path of this
   // machine) and answers its path. Its calls land in tools/calls.jsonl.
   std::filesystem::path install_tool(std::string_view name, std::optional<std::filesystem::path> folder = {}) const;
+  // Copies a tool of our own that the built product's default profile carries in its
+  // System32 (e.g. "taskkill.exe") into this profile's System32 and answers its path.
+  std::filesystem::path install_shipped_tool(std::string_view name) const;
   // The tool's script: {"answers": [...], "record_env": [...]} (see tests/fakes/tool/main.cpp).
   void script_tool(std::string_view name, const nlohmann::json& script) const;
   // The recorded calls, all tools or one, in call order.
