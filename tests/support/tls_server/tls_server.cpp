@@ -127,12 +127,12 @@ struct TlsServer::Impl {
   mutable std::mutex mutex;
   std::condition_variable released_cv;
   bool released = false;
-  std::map<std::string, Reply> replies;
+  std::map<std::string, std::shared_ptr<const Reply>> replies;
   std::vector<SeenRequest> seen;
 
   void handle(const httplib::Request& req, httplib::Response& res);
-  void send_body(const httplib::Request& req, httplib::Response& res, const Reply& reply, std::uint64_t from,
-                 std::uint64_t length);
+  void send_body(const httplib::Request& req, httplib::Response& res, std::shared_ptr<const Reply> reply,
+                 std::uint64_t from, std::uint64_t length);
   // Waits until released; false when it was.
   void wait_released() {
     std::unique_lock lock(mutex);
@@ -141,7 +141,7 @@ struct TlsServer::Impl {
 };
 
 void TlsServer::Impl::handle(const httplib::Request& req, httplib::Response& res) {
-  Reply reply;
+  std::shared_ptr<const Reply> shared_reply;
   {
     std::lock_guard lock(mutex);
     SeenRequest record{req.method, req.path, req.target, {}, {}};
@@ -154,8 +154,9 @@ void TlsServer::Impl::handle(const httplib::Request& req, httplib::Response& res
       res.set_content("no such path", "text/plain");
       return;
     }
-    reply = it->second;
+    shared_reply = it->second;
   }
+  const Reply& reply = *shared_reply;
   // The server's own range handling is bypassed: each reply decides what a range gets.
   const auto range = range_of(req);
   const_cast<httplib::Request&>(req).ranges.clear();
@@ -180,40 +181,40 @@ void TlsServer::Impl::handle(const httplib::Request& req, httplib::Response& res
     res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(end - 1) + "/" +
                                         (reply.star_total ? std::string("*") : std::to_string(size)));
   }
-  send_body(req, res, reply, from, end - from);
+  send_body(req, res, shared_reply, from, end - from);
 }
 
-void TlsServer::Impl::send_body(const httplib::Request& req, httplib::Response& res, const Reply& reply,
+void TlsServer::Impl::send_body(const httplib::Request& req, httplib::Response& res, std::shared_ptr<const Reply> reply,
                                 std::uint64_t from, std::uint64_t length) {
   std::string content_type = "application/octet-stream";
-  for (const auto& [name, value] : reply.headers)
+  for (const auto& [name, value] : reply->headers)
     if (lower(name) == "content-type") content_type = value;
   if (req.method == "HEAD" || length == 0) {
     res.set_header("Content-Length", std::to_string(length));
     return;
   }
-  auto body = std::make_shared<std::string>(reply.body.substr(from, length));
+  // The body is read in place (large bodies are never copied per request).
   res.set_content_provider(length, content_type,
-                           [this, body, reply](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+                           [this, reply, from](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
                              std::size_t n = want;
-                             if (reply.drip_bytes > 0) {
-                               n = std::min(n, reply.drip_bytes);
+                             if (reply->drip_bytes > 0) {
+                               n = std::min(n, reply->drip_bytes);
                                if (offset > 0) {
                                  std::unique_lock lock(mutex);
-                                 if (released_cv.wait_for(lock, reply.drip_every, [this] { return released; }))
+                                 if (released_cv.wait_for(lock, reply->drip_every, [this] { return released; }))
                                    return false;
                                }
                              }
-                             if (reply.stall_after && offset >= *reply.stall_after) {
+                             if (reply->stall_after && offset >= *reply->stall_after) {
                                wait_released();
                                return false;
                              }
-                             if (reply.stall_after) n = std::min(n, *reply.stall_after - offset);
-                             if (reply.cut_after) {
-                               if (offset >= *reply.cut_after) return false;
-                               n = std::min(n, *reply.cut_after - offset);
+                             if (reply->stall_after) n = std::min(n, *reply->stall_after - offset);
+                             if (reply->cut_after) {
+                               if (offset >= *reply->cut_after) return false;
+                               n = std::min(n, *reply->cut_after - offset);
                              }
-                             return sink.write(body->data() + offset, n);
+                             return sink.write(reply->body.data() + from + offset, n);
                            });
 }
 
@@ -256,7 +257,7 @@ const fs::path& TlsServer::ca_file() const { return impl_->ca_file; }
 
 void TlsServer::set(const std::string& path, Reply reply) {
   std::lock_guard lock(impl_->mutex);
-  impl_->replies[path] = std::move(reply);
+  impl_->replies[path] = std::make_shared<const Reply>(std::move(reply));
 }
 
 void TlsServer::redirect(const std::string& path, const std::string& location, int status) {
