@@ -23,11 +23,6 @@ struct DriverDownloadProbe {
 // {"fileName", "fileSizeBytes", "contentType", "isZip"}
 nlohmann::ordered_json to_json(const DriverDownloadProbe& probe);
 
-// The extended form (filename*=charset''percent-encoded) first, then the plain filename=.
-std::optional<std::string> parse_content_disposition_filename(std::string_view header);
-// The total after the last "/" of a Content-Range value ("bytes 0-0/1048576" gives 1048576).
-std::optional<std::uint64_t> parse_content_range_total(std::string_view header);
-
 AppResult<DriverDownloadProbe> probe_driver_download(std::string_view url);
 
 }  // namespace mykestrix::driver_api
