@@ -124,7 +124,7 @@ TEST(DownloadProbe, HeadRefusedThenRangedGet) {
   auto& server = rig.server();
   server.set("/refused", Reply{.headers = {{"Content-Type", "application/zip"},
                                            {"Content-Disposition", "attachment; filename=\"Driver Pack.ZIP\""}},
-                               .body = std::string(4096, 'z'),
+                               .body = std::string(73400320, 'z'),
                                .head_status = 405});
   server.set("/star", Reply{.body = "xy", .star_total = true, .head_status = 501});
   server.set("/head", Reply{.headers = {{"Content-Disposition", "attachment; filename=Driver Pack.ZIP"}},
@@ -135,7 +135,7 @@ TEST(DownloadProbe, HeadRefusedThenRangedGet) {
   auto probe = rig.call("probe_driver_download", {{"url", " " + server.url("/refused") + " "}});
   ASSERT_TRUE(probe.ok) << probe.value;
   EXPECT_EQ(probe.value["fileName"], "Driver Pack.ZIP");
-  EXPECT_EQ(probe.value["fileSizeBytes"], 4096);
+  EXPECT_EQ(probe.value["fileSizeBytes"], 73400320);
   EXPECT_EQ(probe.value["contentType"], "application/zip");
   EXPECT_EQ(probe.value["isZip"], true);
   auto seen = server.requests("/refused");
