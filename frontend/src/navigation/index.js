@@ -72,3 +72,7 @@ export function breadcrumbTrail(path) {
   }
   return trail
 }
+
+// Whether this build ships a page at `path` (a route with a component, not only a label).
+// The router is passed in: this module must not import it.
+export const hasPage = (router, path) => router.resolve(path).matched.some((r) => r.components)

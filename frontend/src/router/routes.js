@@ -1,8 +1,12 @@
 import { routeMeta } from '../navigation/index.js'
 
+const page = (path, name, component) => ({ path, name, component, meta: routeMeta(path) })
+
 // The routes of the pages this build ships. Until the dashboard exists, "/" opens the
 // monitoring page. Labels, sidebar and breadcrumbs live in navigation/, which pages import.
 export const routes = [
   { path: '/', redirect: '/monitoring' },
-  { path: '/monitoring', name: 'Monitoring', component: () => import('../pages/monitoring/Monitoring.vue'), meta: routeMeta('/monitoring') },
+  page('/monitoring', 'Monitoring', () => import('../pages/monitoring/Monitoring.vue')),
+  page('/tools', 'Tools', () => import('../pages/tools/Tools.vue')),
+  page('/tools/utilities', 'Utilities', () => import('../pages/utilities/Utilities.vue')),
 ]

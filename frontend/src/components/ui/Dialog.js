@@ -3,7 +3,7 @@ import { DialogClose as RekaClose, DialogContent as RekaContent, DialogDescripti
 import { X } from '@lucide/vue'
 import { cn, composed, styled } from './styled.js'
 
-export const overlayClass = 'fixed inset-0 z-50 bg-black/60 data-[state=open]:animate-in data-[state=closed]:animate-out'
+export const overlayClass = 'fixed inset-0 z-50 bg-black/60'
 
 export const Dialog = DialogRoot
 export { DialogTrigger }
