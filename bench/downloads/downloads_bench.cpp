@@ -24,14 +24,16 @@ namespace fs = std::filesystem;
 constexpr std::size_t BIG = 256u << 20;
 constexpr std::size_t GIB = 1u << 30;
 
+// One rig for the whole run, ended at exit (its profile and files go with it).
 DownloadRig& rig() {
-  static auto* instance = [] {
-    auto* r = new DownloadRig({std::chrono::seconds(30), std::chrono::seconds(300)});
-    r->server().set("/big", Reply{.body = mykestrix::downloads::test::pattern(BIG)});
-    r->server().set("/slow", Reply{.body = std::string(5000, 's'), .stall_after = 100});
-    return r;
+  static DownloadRig instance({std::chrono::seconds(30), std::chrono::seconds(300)});
+  static const bool ready = [] {
+    instance.server().set("/big", Reply{.body = mykestrix::downloads::test::pattern(BIG)});
+    instance.server().set("/slow", Reply{.body = std::string(5000, 's'), .stall_after = 100});
+    return true;
   }();
-  return *instance;
+  (void)ready;
+  return instance;
 }
 
 void BM_EngineDownload256MiB(benchmark::State& state) {
