@@ -9,10 +9,6 @@
 
 namespace mykestrix::downloads {
 
-inline constexpr std::string_view DOWNLOAD_PROGRESS_EVENT = "download-progress";
-inline constexpr std::string_view DOWNLOAD_REMOVED_EVENT = "download-removed";
-inline constexpr std::string_view DOWNLOADS_CLEARED_EVENT = "downloads-cleared";
-
 // {id, status, progress, downloaded_bytes, total_bytes, speed, error, actual_sha256}
 void emit_progress_event(const shell::App& app, const nlohmann::ordered_json& payload);
 // The removed download's id.
