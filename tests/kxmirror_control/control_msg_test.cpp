@@ -33,8 +33,7 @@ std::string serialize_hex(const vl_control_msg& msg) {
 }
 
 vl_control_msg make(vl_control_msg_type type) {
-  vl_control_msg msg;
-  std::memset(&msg, 0, sizeof(msg));
+  vl_control_msg msg{};
   msg.type = type;
   return msg;
 }

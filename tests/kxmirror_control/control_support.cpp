@@ -65,6 +65,12 @@ std::optional<bool> end_recorder::wait(int timeout_ms) {
   return reports_.front();
 }
 
+bool end_recorder::wait_count(int n, int timeout_ms) {
+  std::unique_lock lock(mutex_);
+  return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                        [&] { return static_cast<int>(reports_.size()) >= n; });
+}
+
 int end_recorder::count() {
   std::lock_guard lock(mutex_);
   return static_cast<int>(reports_.size());

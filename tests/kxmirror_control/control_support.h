@@ -36,6 +36,8 @@ class end_recorder {
   // The first report's error flag, or nullopt when none came within timeout_ms.
   std::optional<bool> wait(int timeout_ms = 5000);
   int count();
+  // True once n reports came, within timeout_ms.
+  bool wait_count(int n, int timeout_ms = 5000);
 
  private:
   std::mutex mutex_;

@@ -19,24 +19,21 @@ void on_ended(vl_controller*, bool error, void* userdata) { static_cast<end_reco
 const vl_controller_callbacks CBS = {on_ended};
 
 vl_control_msg key(std::uint32_t keycode) {
-  vl_control_msg msg;
-  std::memset(&msg, 0, sizeof(msg));
+  vl_control_msg msg{};
   msg.type = VL_CONTROL_MSG_TYPE_KEY;
   msg.inject_keycode = {VL_KEY_ACTION_DOWN, keycode, 0, 0};
   return msg;
 }
 
 vl_control_msg text(const char* s) {
-  vl_control_msg msg;
-  std::memset(&msg, 0, sizeof(msg));
+  vl_control_msg msg{};
   msg.type = VL_CONTROL_MSG_TYPE_TEXT;
   msg.inject_text.text = strdup(s);
   return msg;
 }
 
 vl_control_msg uhid_create(std::uint16_t id) {
-  vl_control_msg msg;
-  std::memset(&msg, 0, sizeof(msg));
+  vl_control_msg msg{};
   msg.type = VL_CONTROL_MSG_TYPE_UHID_CREATE;
   msg.uhid_create.id = id;
   return msg;
@@ -150,6 +147,7 @@ TEST_F(ControllerTest, AClosedPeerStopsTheSender) {
   vl_control_msg msg = key(4);
   ASSERT_TRUE(vl_controller_push_msg(&controller, &msg));
   // The receiver sees the close too; both report a disconnection.
+  ASSERT_TRUE(ends.wait_count(2));
   EXPECT_EQ(ends.wait(), std::optional<bool>(false));
   vl_controller_stop(&controller);
   net_interrupt(pair.client);

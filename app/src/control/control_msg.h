@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "geometry.h"
 
 namespace kxmirror {
 
@@ -85,16 +88,6 @@ enum vl_copy_key : std::uint8_t {
   VL_COPY_KEY_CUT = 2,
 };
 
-struct vl_size {
-  std::uint16_t width;
-  std::uint16_t height;
-};
-
-struct vl_point {
-  std::int32_t x;
-  std::int32_t y;
-};
-
 // A point and the frame size it refers to, in video-frame pixels.
 struct vl_position {
   vl_size screen_size;
@@ -102,6 +95,12 @@ struct vl_position {
 };
 
 struct vl_control_msg {
+  // All bytes zero (a key message): absent texts are null whichever payload is filled in next.
+  // The payloads' point and size types have member initialisers, so the union needs this.
+  vl_control_msg() : type(VL_CONTROL_MSG_TYPE_KEY), inject_keycode{} {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  }
+
   vl_control_msg_type type;
   union {
     struct {
