@@ -73,6 +73,26 @@ void measure_tree(const std::filesystem::path& folder, int level, FolderMeasure&
   }
 }
 
+FolderMeasure measure_level(const std::filesystem::path& folder) {
+  FolderMeasure out;
+  auto entries = platform::list_folder(folder);
+  if (!entries) return out;
+  for (const FileTreeEntry& entry : *entries) {
+    switch (classify(entry)) {
+      case Class::File:
+        out.size += entry.size;
+        ++out.file_count;
+        break;
+      case Class::Folder:
+        ++out.folder_count;
+        break;
+      case Class::Neither:
+        break;
+    }
+  }
+  return out;
+}
+
 std::string entry_name(const FileTreeEntry& entry) {
   // The listing replaces bad bytes in the name; the real name differs then.
   return entry.path.filename().string() == entry.name ? entry.name : std::string("Unknown");
@@ -105,7 +125,7 @@ std::optional<FolderInfo> measure_any_entry(std::string_view folder, const FileT
     case Class::File:
       return info_of(folder, entry, {entry.size, 1, 0});
     case Class::Folder:
-      return info_of(folder, entry, measure_folder_level(platform::windows_path_join(folder, entry.name)));
+      return info_of(folder, entry, measure_level(entry.path));
     case Class::Neither:
       break;
   }
@@ -113,7 +133,7 @@ std::optional<FolderInfo> measure_any_entry(std::string_view folder, const FileT
 }
 
 std::optional<FolderInfo> measure_drive_folder(std::string_view root, const FileTreeEntry& entry) {
-  return info_of(root, entry, measure_folder_level(platform::windows_path_join(root, entry.name)));
+  return info_of(root, entry, measure_level(entry.path));
 }
 
 struct CommonFolder {
@@ -179,25 +199,7 @@ FolderMeasure measure_folder_tree(std::string_view root) {
   return out;
 }
 
-FolderMeasure measure_folder_level(std::string_view folder) {
-  FolderMeasure out;
-  auto entries = platform::list_folder(platform::to_native(folder));
-  if (!entries) return out;
-  for (const FileTreeEntry& entry : *entries) {
-    switch (classify(entry)) {
-      case Class::File:
-        out.size += entry.size;
-        ++out.file_count;
-        break;
-      case Class::Folder:
-        ++out.folder_count;
-        break;
-      case Class::Neither:
-        break;
-    }
-  }
-  return out;
-}
+FolderMeasure measure_folder_level(std::string_view folder) { return measure_level(platform::to_native(folder)); }
 
 std::vector<FolderInfo> get_common_folders_size() {
   std::array<std::optional<FolderInfo>, COMMON_FOLDERS.size()> slots;
