@@ -232,7 +232,9 @@ bool start_media(session* s) {
     s->controller_started = true;
   }
   if (o.window) {
-    if (!vl_screen_init(&s->screen, screen_params_of(o, s->server.info.device_name))) {
+    vl_screen_params params = screen_params_of(o, s->server.info.device_name);
+    params.controller = s->controller_initialized ? &s->controller : nullptr;
+    if (!vl_screen_init(&s->screen, params)) {
       return false;
     }
     s->screen_initialized = true;

@@ -224,6 +224,10 @@ std::vector<std::uint8_t> clipboard_msg(const std::string& text) {
 
 const char* const DEVICE_CLIPBOARD = "device clipboard";
 
+// Set when the script closed the control connection: the other streams go on, so that only the
+// client's control path sees the end.
+std::atomic<bool> control_closed_by_script{false};
+
 // Appends the raw bytes as hex to control.log and one decoded line per message to
 // control_decoded.log; answers GET_CLIPBOARD with the device's clipboard.
 void read_control(int fd, const std::string& state) {
@@ -232,7 +236,9 @@ void read_control(int fd, const std::string& state) {
   for (;;) {
     ssize_t r = recv(fd, buf, sizeof(buf), 0);
     if (r <= 0) {
-      mark_client_gone("control");
+      if (!control_closed_by_script) {
+        mark_client_gone("control");
+      }
       return;
     }
     std::string hex;
@@ -282,6 +288,7 @@ void script_control(int fd, std::string mode) {
     log_event("sent type 3");
   }
   if (has_word(mode, "close-control")) {
+    control_closed_by_script = true;
     shutdown(fd, SHUT_RDWR);
     log_event("closed control");
   }
