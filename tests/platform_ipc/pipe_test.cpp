@@ -40,10 +40,11 @@ class PipeTest : public ::testing::Test {
   void TearDown() override { ::unsetenv("MYKESTRIX_PIPE_DIR"); }
 
   // Opens `name`, retrying while it is absent or busy, as the application's transport does.
+  // Reads on the connection end within seconds, so a lost reply fails instead of hanging.
   static std::expected<PipeConnection, SysError> open_with_retry(const std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
-      auto connection = pipe_open(name);
+      auto connection = pipe_open(name, {.read_timeout = 5s});
       if (connection) return connection;
       const auto code = connection.error().code;
       if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PIPE_BUSY) || std::chrono::steady_clock::now() > deadline)
@@ -55,6 +56,13 @@ class PipeTest : public ::testing::Test {
   TempDir temp_;
   std::string pipe_dir_;
 };
+
+// The connection an instance's wait_for_client handed over, within seconds.
+std::expected<PipeConnection, SysError> take(std::future<std::expected<PipeConnection, SysError>>& accepted) {
+  if (accepted.wait_for(5s) != std::future_status::ready)
+    return std::unexpected(SysError{ERROR_SEM_TIMEOUT, "no client was handed over within 5 s"});
+  return accepted.get();
+}
 
 TEST_F(PipeTest, LineRoundTripsToAServerInAnotherProcess) {
   Child server({peer_program(), "pipe-echo", "echo-pipe", "2"});
@@ -251,7 +259,7 @@ TEST_F(PipeTest, FlushReturnsOnlyOnceThePeerHasRead) {
   StopOnExit stop{{&*server}};
   auto client = open_with_retry("flush-pipe");
   ASSERT_TRUE(client);
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
 
   const std::string reply(100000, 'r');
@@ -280,7 +288,7 @@ TEST_F(PipeTest, FlushEndsWhenThePeerLeavesWithoutReading) {
   StopOnExit stop{{&*server}};
   auto client = open_with_retry("leave-pipe");
   ASSERT_TRUE(client);
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
   ASSERT_TRUE(connection->write_all("never read\n"));
   auto flushing = std::async(std::launch::async, [&] { return connection->flush(); });
@@ -310,7 +318,7 @@ TEST_F(PipeTest, ClosedPeerGivesTheWindowsCodes) {
   StopOnExit stop{{&*server}};
   auto client = open_with_retry("gone-pipe");
   ASSERT_TRUE(client);
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
   ASSERT_TRUE(connection->write_all("last words\n"));
   connection->close();
@@ -347,7 +355,7 @@ TEST_F(PipeTest, ReadsStopAtTheirDeadlineAndLineCap) {
     client = pipe_open("slow-pipe", {.read_timeout = 100ms});
   }
   ASSERT_TRUE(client) << client.error().display();
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
 
   const auto before = std::chrono::steady_clock::now();

@@ -148,12 +148,11 @@ PipeService::Served PipeService::serve_connection(platform::PipeConnection& conn
 }
 
 void PipeService::stream_wmi_events(platform::PipeConnection& connection) {
+  // The turn is drawn before the acknowledgement: a later subscriber waits, silent, until the
+  // earlier stream has ended (or the server stops).
+  auto turn = stream_turns_.draw();
   if (!send_response(connection, response::Ok{})) return;
-  // A second subscriber waits, silent, until the first stream has ended (or the server stops).
-  std::unique_lock receiver(events_receiver_, std::defer_lock);
-  while (!receiver.try_lock_for(std::chrono::milliseconds(50))) {
-    if (events_->closed()) return;
-  }
+  if (!turn.wait([this] { return events_->closed(); }, std::chrono::milliseconds(50))) return;
   for (;;) {
     auto received = events_->receive_for(clock_, kStreamKeepAlive);
     if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received)) return;
