@@ -26,7 +26,7 @@ std::expected<PrivilegedResponse, ReplyReadError> read_response(platform::PipeCo
 }
 
 std::expected<std::string, platform::SysError> read_request_text(platform::PipeConnection& pipe) {
-  std::vector<char> buffer(kMaxRequestBytes);
+  thread_local std::vector<char> buffer(kMaxRequestBytes);  // one per loop thread, not one per request
   auto got = pipe.read(buffer.data(), buffer.size());
   if (!got) return std::unexpected(got.error());
   return decode_request_bytes(std::string_view(buffer.data(), *got));

@@ -92,17 +92,20 @@ void PipeService::stop(platform::PipeServer& server) {
 }
 
 std::expected<void, std::string> PipeService::serve_pipe(platform::PipeServer& server) {
+  // One instance for the loop's whole life: it takes the next client as soon as the last
+  // connection is closed, so no client finds the pipe busy in between.
+  if (control_->stop_requested.load()) return {};
+  auto instance = server.create_instance();
+  if (!instance) {
+    if (control_->stop_requested.load()) return {};
+    return std::unexpected(instance.error().display());
+  }
   for (;;) {
     if (control_->stop_requested.load()) return {};
-    auto instance = server.create_instance();
-    if (!instance) {
-      if (control_->stop_requested.load()) return {};
-      return std::unexpected(instance.error().display());
-    }
     auto connection = instance->wait_for_client();
     if (!connection) {
       if (control_->stop_requested.load()) return {};
-      continue;  // a failed accept is retried with a new instance, silently
+      continue;  // a failed accept is retried, silently
     }
     control_->touch(clock_);
     control_->active_connections.fetch_add(1);
