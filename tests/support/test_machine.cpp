@@ -6,6 +6,9 @@
 
 #include "platform/machine.h"
 
+#ifndef MYKESTRIX_PRODUCT_DIR
+#error "MYKESTRIX_PRODUCT_DIR must name the built product folder"
+#endif
 #ifndef MYKESTRIX_FAKE_TOOL
 #error "MYKESTRIX_FAKE_TOOL must name the built recording tool fake"
 #endif
@@ -15,9 +18,9 @@ using nlohmann::json;
 
 namespace mykestrix::test {
 
-TestMachine::TestMachine(std::string user)
+TestMachine::TestMachine(std::string user, std::string_view sample)
     : dir_("mk-machine"), root_(dir_.path() / "machine"), user_(std::move(user)) {
-  auto installed = platform::install_default_machine(root_, user_);
+  auto installed = platform::install_default_machine(root_, user_, sample);
   if (!installed) throw std::runtime_error("cannot build a test machine profile: " + installed.error().display());
   if (const char* prev = std::getenv("MYKESTRIX_MACHINE")) previous_machine_ = prev;
   ::setenv("MYKESTRIX_MACHINE", root_.c_str(), 1);
@@ -61,6 +64,15 @@ fs::path TestMachine::install_tool(std::string_view name, std::optional<fs::path
   fs::create_hard_link(fake_tool_path(), target, ec);
   if (ec) fs::copy_file(fake_tool_path(), target);
   fs::create_directories(root_ / "tools");
+  return target;
+}
+
+fs::path TestMachine::install_shipped_tool(std::string_view name) const {
+  const fs::path source =
+      fs::path(MYKESTRIX_PRODUCT_DIR) / "machine-default" / "drives" / "c" / "Windows" / "System32" / std::string(name);
+  const fs::path target = system32() / std::string(name);
+  fs::create_directories(target.parent_path());
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
   return target;
 }
 

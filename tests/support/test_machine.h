@@ -1,6 +1,7 @@
 #pragma once
 // A machine profile of a test's own, in a temp folder, made from the shipped default
-// profile. While the object lives, MYKESTRIX_MACHINE names it (the previous value comes
+// profile (which answers from this machine where it holds no file), or from a shipped
+// sample profile such as "laptop" (a made-up machine with known SKU, disks and devices). While the object lives, MYKESTRIX_MACHINE names it (the previous value comes
 // back afterwards), so this process and its children use it.
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,7 @@ namespace mykestrix::test {
 
 class TestMachine {
  public:
-  explicit TestMachine(std::string user = "tester");
+  explicit TestMachine(std::string user = "tester", std::string_view sample = {});
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
   ~TestMachine();
@@ -34,6 +35,9 @@ class TestMachine {
   // Installs the recording tool fake under `name` in System32 (or `folder`, a path of this
   // machine) and answers its path. Its calls land in tools/calls.jsonl.
   std::filesystem::path install_tool(std::string_view name, std::optional<std::filesystem::path> folder = {}) const;
+  // Copies a tool of our own that the built product's default profile carries in its
+  // System32 (e.g. "taskkill.exe") into this profile's System32 and answers its path.
+  std::filesystem::path install_shipped_tool(std::string_view name) const;
   // The tool's script: {"answers": [...], "record_env": [...]} (see tests/fakes/tool/main.cpp).
   void script_tool(std::string_view name, const nlohmann::json& script) const;
   // The recorded calls, all tools or one, in call order.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mykestrix::hwmon {
+namespace mykestrix::sysfs {
 
 class SysRoot {
  public:
@@ -41,4 +41,4 @@ std::vector<std::string_view> split_words(std::string_view line);
 // Reads a decimal integer; nothing on any fault.
 std::optional<long long> to_integer(std::string_view word);
 
-}  // namespace mykestrix::hwmon
+}  // namespace mykestrix::sysfs

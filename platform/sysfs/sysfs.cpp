@@ -1,4 +1,4 @@
-#include "platform/hwmon/sysfs.h"
+#include "platform/sysfs/sysfs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace mykestrix::hwmon {
+namespace mykestrix::sysfs {
 
 std::filesystem::path SysRoot::at(std::string_view machine_path) const {
   while (!machine_path.empty() && machine_path.front() == '/') machine_path.remove_prefix(1);
@@ -102,4 +102,4 @@ std::vector<int> parse_cpu_list(std::string_view text) {
   return cpus;
 }
 
-}  // namespace mykestrix::hwmon
+}  // namespace mykestrix::sysfs

@@ -1,0 +1,218 @@
+// Folder listings in NTFS's order and removal that never enters links, through descriptors.
+#include "platform/file_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+#include "platform/linux/sys_error_linux.h"
+
+namespace fs = std::filesystem;
+
+namespace mykestrix::platform {
+
+namespace {
+
+std::mutex hook_mutex;
+std::shared_ptr<const FileTreeFailureHook> failure_hook;
+std::atomic<bool> hook_set{false};
+
+std::optional<SysError> injected_failure(FileTreeOperation operation, const fs::path& path) {
+  if (!hook_set.load(std::memory_order_acquire)) return std::nullopt;
+  std::shared_ptr<const FileTreeFailureHook> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = failure_hook;
+  }
+  return hook && *hook ? (*hook)(operation, path) : std::nullopt;
+}
+
+// The name as UTF-8 text, each byte that is not part of a valid sequence as U+FFFD.
+std::string name_text(const char* raw) {
+  const std::string_view bytes(raw);
+  std::string text;
+  text.reserve(bytes.size());
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes.data(), i, length, c);
+    if (c < 0) {
+      text += "\xEF\xBF\xBD";
+      i = start + 1;
+    } else {
+      text.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  return text;
+}
+
+// NTFS compares names by their upper-cased UTF-16 code units (simple, one-to-one mapping).
+std::u16string ntfs_key(const std::string& name) {
+  std::u16string key;
+  key.reserve(name.size());
+  std::int32_t i = 0;
+  const auto length = static_cast<std::int32_t>(name.size());
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(name.data(), i, length, c);
+    if (c < 0) c = 0xFFFD;
+    c = u_toupper(c);
+    if (c > 0xFFFF) {
+      key.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+      key.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    } else {
+      key.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return key;
+}
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::File;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISLNK(mode)) return FileKind::Link;
+  return FileKind::Other;
+}
+
+SysError errno_error() { return sys_error_from_errno(errno); }
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// The names in the folder open at `fd` (which stays open), without "." and "..".
+std::expected<std::vector<std::string>, SysError> read_names(int fd) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return std::unexpected(errno_error());
+  DirHandle dir(::fdopendir(own));
+  if (!dir) {
+    const SysError error = errno_error();
+    ::close(own);
+    return std::unexpected(error);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  if (errno != 0) return std::unexpected(errno_error());
+  return names;
+}
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int value) : fd(value) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Removes `name` in the folder open at `parent`; `path` is its full path, for the hook.
+std::expected<void, SysError> remove_at(int parent, const std::string& name, const fs::path& path) {
+  if (auto failure = injected_failure(FileTreeOperation::Remove, path)) return std::unexpected(*failure);
+  struct stat st {};
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno_error());
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(parent, name.c_str(), 0) != 0) return std::unexpected(errno_error());
+    return {};
+  }
+  // O_NOFOLLOW: a folder swapped for a link since fstatat fails here instead of being entered.
+  Fd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.fd < 0) return std::unexpected(errno_error());
+  if ((st.st_mode & S_IWUSR) == 0) (void)::fchmod(folder.fd, (st.st_mode & 07777) | S_IWUSR);
+  std::optional<SysError> first_failure;
+  auto names = read_names(folder.fd);
+  if (!names) {
+    first_failure = names.error();
+  } else {
+    for (const std::string& child : *names) {
+      auto removed = remove_at(folder.fd, child, path / child);
+      if (!removed && !first_failure) first_failure = removed.error();
+    }
+  }
+  if (first_failure) return std::unexpected(*first_failure);
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(errno_error());
+  return {};
+}
+
+}  // namespace
+
+int compare_ntfs_names(const std::string& a, const std::string& b) {
+  const int by_key = ntfs_key(a).compare(ntfs_key(b));
+  if (by_key != 0) return by_key;
+  return a.compare(b);
+}
+
+std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& folder) {
+  if (auto failure = injected_failure(FileTreeOperation::List, folder)) return std::unexpected(*failure);
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd < 0) return std::unexpected(errno_error());
+  auto names = read_names(fd.fd);
+  if (!names) return std::unexpected(names.error());
+
+  struct Keyed {
+    std::u16string key;
+    FileTreeEntry entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(names->size());
+  for (std::string& raw : *names) {
+    struct stat st {};
+    if (::fstatat(fd.fd, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    FileTreeEntry entry;
+    entry.name = name_text(raw.c_str());
+    entry.path = folder / raw;
+    entry.kind = kind_of(st.st_mode);
+    entry.size = entry.kind == FileKind::File ? static_cast<std::uint64_t>(st.st_size) : 0;
+    entry.read_only = (st.st_mode & S_IWUSR) == 0;
+    keyed.push_back({ntfs_key(entry.name), std::move(entry)});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.entry.path.native() < b.entry.path.native();
+  });
+  std::vector<FileTreeEntry> entries;
+  entries.reserve(keyed.size());
+  for (Keyed& k : keyed) entries.push_back(std::move(k.entry));
+  return entries;
+}
+
+std::expected<void, SysError> remove_entry(const fs::path& path) {
+  fs::path target = path;
+  if (!target.has_filename() && target.has_parent_path()) target = target.parent_path();  // "dir/"
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  Fd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent_fd.fd < 0) return std::unexpected(errno_error());
+  return remove_at(parent_fd.fd, name, target);
+}
+
+void set_file_tree_failure_hook(FileTreeFailureHook hook) {
+  std::lock_guard lock(hook_mutex);
+  if (hook) {
+    failure_hook = std::make_shared<const FileTreeFailureHook>(std::move(hook));
+    hook_set.store(true, std::memory_order_release);
+  } else {
+    failure_hook.reset();
+    hook_set.store(false, std::memory_order_release);
+  }
+}
+
+}  // namespace mykestrix::platform
