@@ -30,8 +30,8 @@
 
 #include "platform/pipe.h"
 #include "platform/process.h"
-#include "privileged/client/token.h"
 #include "privileged/protocol/codec.h"
+#include "privileged/protocol/token.h"
 
 namespace {
 

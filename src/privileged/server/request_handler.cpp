@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "hardware/monitor/native_monitor.h"
+#include "privileged/server/dns_operations.h"
 #include "privileged/server/responses.h"
 #include "privileged/server/restore_point_operations.h"
 #include "privileged/server/utility_operations.h"
@@ -29,15 +30,15 @@ std::function<std::expected<Done, std::string>(NativeMonitor&)> no_answer(Fn cal
   };
 }
 
-std::expected<std::string, std::string> read_report(MonitorHolder& monitor, std::string_view label) {
+AppResult<std::string> read_report(MonitorHolder& monitor, std::string_view label) {
   return run_monitor_call<std::string>(monitor, label, 10000ms,
                                        [](NativeMonitor& m) -> std::expected<std::string, std::string> {
                                          return hardware::monitor::read_hardware_report(m);
                                        });
 }
 
-PrivilegedResponse ok_or_error(const std::expected<Done, std::string>& outcome) {
-  if (!outcome) return operation_failed_response(outcome.error());
+PrivilegedResponse ok_or_error(const AppResult<Done>& outcome) {
+  if (!outcome) return operation_failed_response(outcome.error().to_string());
   return response::Ok{};
 }
 
@@ -51,6 +52,11 @@ PrivilegedResponse text_or_error(std::expected<std::string, std::string> outcome
   return response::Text{std::move(*outcome)};
 }
 
+PrivilegedResponse text_or_error(AppResult<std::string> outcome) {
+  if (!outcome) return operation_failed_response(outcome.error().to_string());
+  return response::Text{std::move(*outcome)};
+}
+
 struct Handler {
   MonitorHolder& monitor;
 
@@ -60,7 +66,7 @@ struct Handler {
 
   PrivilegedResponse operator()(const request::GetSystemStats&) const {
     auto report = read_report(monitor, "system stats hardware report");
-    if (!report) return operation_failed_response(report.error());
+    if (!report) return operation_failed_response(report.error().to_string());
     auto value = system_stats_answer(*report);
     if (!value) return operation_failed_response("failed to encode system stats: " + value.error());
     return response::Json{std::move(*value)};
@@ -68,7 +74,7 @@ struct Handler {
 
   PrivilegedResponse operator()(const request::GetRawHardwareReport&) const {
     auto report = read_report(monitor, "raw hardware report");
-    if (!report) return operation_failed_response(report.error());
+    if (!report) return operation_failed_response(report.error().to_string());
     return response::Text{std::move(*report)};
   }
 
@@ -103,7 +109,7 @@ struct Handler {
   PrivilegedResponse operator()(const request::GetKeyStatus&) const {
     auto status = run_monitor_call<hardware::monitor::KeyStatusPayload>(monitor, "key status", 750ms,
                                                                         hardware::monitor::read_key_status);
-    if (!status) return operation_failed_response(status.error());
+    if (!status) return operation_failed_response(status.error().to_string());
     auto value = encode_key_status(std::move(*status));
     if (!value) return operation_failed_response("failed to encode key status: " + value.error());
     return response::Json{std::move(*value)};
@@ -128,6 +134,10 @@ struct Handler {
   PrivilegedResponse operator()(const request::ScheduleMemoryDiagnostic&) const {
     return text_or_error(schedule_memory_diagnostic());
   }
+  PrivilegedResponse operator()(const request::ApplyDns& r) const {
+    return text_or_error(apply_dns(r.provider_id, r.primary, r.secondary));
+  }
+  PrivilegedResponse operator()(const request::FlushDns&) const { return text_or_error(flush_dns()); }
   PrivilegedResponse operator()(const request::KillProcess& r) const {
     auto killed = kill_process(r.pid);
     if (!killed) return operation_failed_response(killed.error());

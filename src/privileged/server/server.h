@@ -29,7 +29,7 @@
 #include "platform/pipe.h"
 #include "privileged/protocol/messages.h"
 #include "privileged/server/stream_turns.h"
-#include "privileged/server/task_runtime.h"
+#include "runtime/helper_task_runtime.h"
 
 namespace mykestrix::privileged {
 
@@ -66,7 +66,7 @@ struct ServerSettings {
 
 class PipeService {
  public:
-  PipeService(ServerSettings settings, TaskRuntime& runtime, const platform::Clock& clock,
+  PipeService(ServerSettings settings, runtime::HelperTaskRuntime& runtime, const platform::Clock& clock,
               hardware::monitor::MonitorHolder& monitor, std::shared_ptr<hardware::monitor::WmiEventChannel> events);
 
   const std::shared_ptr<ServerControl>& control() const { return control_; }
@@ -83,7 +83,7 @@ class PipeService {
   void stop(platform::PipeServer& server);
 
   ServerSettings settings_;
-  TaskRuntime& runtime_;
+  runtime::HelperTaskRuntime& runtime_;
   const platform::Clock& clock_;
   hardware::monitor::MonitorHolder& monitor_;
   std::shared_ptr<hardware::monitor::WmiEventChannel> events_;
@@ -109,6 +109,7 @@ struct RunOptions {
 
 // Prepares the process-wide pieces (the --hwmon-dir folder, the WMI event sender), starts the
 // idle rule when there is no parent, and serves the pipe. Runs once per process.
-std::expected<void, std::string> run(const RunOptions& options, TaskRuntime& runtime, platform::Clock& clock);
+std::expected<void, std::string> run(const RunOptions& options, runtime::HelperTaskRuntime& runtime,
+                                     platform::Clock& clock);
 
 }  // namespace mykestrix::privileged

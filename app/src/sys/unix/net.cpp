@@ -4,6 +4,7 @@
 
 #include "util/net.h"
 
+#include <atomic>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,11 @@
 #include "util/log.h"
 
 namespace kxmirror {
+
+struct vl_socket_rec {
+  int fd = -1;
+  std::atomic<bool> closed{false};
+};
 
 namespace {
 
@@ -41,9 +47,10 @@ sockaddr_in make_addr(std::uint32_t addr, std::uint16_t port) {
 
 }  // namespace
 
+void net_ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 bool net_init() {
-  // A write to a socket or pipe whose peer went away must fail, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  net_ignore_broken_pipe();
   return true;
 }
 
@@ -56,6 +63,25 @@ vl_socket net_socket() {
     return nullptr;
   }
   return wrap(fd);
+}
+
+bool net_socketpair(vl_socket sockets[2]) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == -1) {
+    log_net_error("socketpair");
+    return false;
+  }
+  sockets[0] = wrap(fds[0]);
+  if (!sockets[0]) {
+    close(fds[1]);
+    return false;
+  }
+  sockets[1] = wrap(fds[1]);
+  if (!sockets[1]) {
+    net_close(sockets[0]);
+    return false;
+  }
+  return true;
 }
 
 bool net_connect(vl_socket socket, std::uint32_t addr, std::uint16_t port) {
