@@ -17,3 +17,23 @@ describe('support FAQ', () => {
     expect(filterFaq(FAQ_ENTRIES, text, category).map((e) => e.id)).toEqual(ids)
   })
 })
+
+describe('FAQ tab', () => {
+  it('searches "tlo", opens one entry at a time and resets an empty category', async () => {
+    const { mount } = await import('@vue/test-utils')
+    const { default: TroubleshootingFAQ } = await import('../src/pages/support/TroubleshootingFAQ.vue')
+    const wrapper = mount(TroubleshootingFAQ)
+    await wrapper.get('[data-test="faq-search"]').setValue('tlo')
+    expect(wrapper.findAll('li').map((li) => li.attributes('data-test'))).toEqual(['faq-007'])
+    expect(wrapper.get('[data-test="faq-heading"]').text().replace(/\s+/g, ' ')).toBe('Semua Pertanyaan · 1 pertanyaan untuk "tlo"')
+    await wrapper.get('[data-test="faq-007"] button').trigger('click')
+    expect(wrapper.get('[data-test="faq-answer"]').text()).toContain('Total Loss Only (TLO)')
+    await wrapper.get('[data-test="faq-007"] button').trigger('click')
+    expect(wrapper.find('[data-test="faq-answer"]').exists()).toBe(false)
+    const servis = wrapper.findAll('[data-test="faq-category"]').find((b) => b.text().startsWith('Servis'))
+    await servis.trigger('click')
+    expect(wrapper.get('[data-test="faq-empty"]').text()).toContain('Tidak ada hasil ditemukan')
+    await wrapper.get('[data-test="faq-empty"] button').trigger('click')
+    expect(wrapper.findAll('li')).toHaveLength(35)
+  })
+})
