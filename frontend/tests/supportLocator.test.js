@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest'
 import {
   arrangePoints, cityForSearch, citySuggestions, directionsUrl, formatDistance, haversineKm, statusForCount,
 } from '../src/pages/support/locatorModel.js'
+import { createLocator } from '../src/pages/support/locator.js'
+import { createToastDouble } from './toastDouble.js'
 
 const here = { latitude: -6.2, longitude: 106.8, accuracyMeters: 20 }
 // Points due north of `here` at about the given distance.
@@ -62,5 +64,59 @@ describe('service-centre locator', () => {
     expect(statusForCount(1)).toBe('1 service center found.')
     expect(statusForCount(3)).toBe('3 service centers found.')
     expect(statusForCount(0)).toBe('No service centers matched the current search.')
+  })
+})
+
+
+describe('locator actions', () => {
+  const jakarta = { id: 'a', name: 'Care', category: 'Gold', city: 'Jakarta', address: 'Jl. A', phone: '-',
+    operatingHours: '-', latitude: -6.21, longitude: 106.8, hasValidCoordinates: true }
+  function setup(handlers) {
+    const calls = []
+    const opened = []
+    const toast = createToastDouble()
+    const invoke = async (cmd, args) => {
+      calls.push({ cmd, args })
+      return handlers[cmd](args)
+    }
+    const locator = createLocator({ invoke, toast, openUrl: async (u) => opened.push(u), mapService: 'https://maps.test' })
+    return { locator, calls, opened, toast }
+  }
+
+  it('detects, lists by distance and opens directions from the location', async () => {
+    const { locator, calls, opened } = setup({
+      get_service_point_cities: () => ['Jakarta'],
+      detect_windows_location: () => ({ latitude: -6.2, longitude: 106.8, accuracyMeters: 12 }),
+      get_service_points: () => [jakarta],
+    })
+    await locator.loadCities()
+    await locator.detect()
+    expect(calls.at(-1)).toEqual({ cmd: 'get_service_points', args: { query: { lat: -6.2, lng: 106.8 } } })
+    expect(locator.state.mode).toBe('auto')
+    expect(locator.state.points[0].distanceKm).toBeCloseTo(1.11, 2)
+    expect(locator.state.status).toBe('1 service center found.')
+    await locator.openDirections(locator.state.points[0])
+    expect(opened).toEqual(['https://maps.test/maps/dir/?api=1&origin=-6.2%2C106.8&destination=-6.21%2C106.8'])
+  })
+
+  it('searches a city chip and reports failures with their toasts', async () => {
+    const { locator, calls, toast } = setup({
+      get_service_point_cities: () => { throw 'Kestrix service point API is currently unavailable. Please try again later.' },
+      detect_windows_location: () => { throw { message: ' ' } },
+      get_service_points: () => [],
+    })
+    await locator.loadCities()
+    expect(toast.last()).toMatchObject({ kind: 'error', title: 'City list unavailable' })
+    await locator.find()
+    expect(locator.state.alert).toBe('The Kestrix city list is not available yet. Try again in a moment.')
+    await locator.detect()
+    expect(locator.state.alert).toBe('Windows location could not be detected. Use the city search below.')
+    expect(toast.last().title).toBe('Location detection failed')
+    locator.state.cities = ['Bandung', 'Jakarta']
+    locator.state.searchText = 'JAKARTA'
+    await locator.find()
+    expect(calls.at(-1)).toEqual({ cmd: 'get_service_points', args: { query: { city: 'Jakarta' } } })
+    expect(locator.state.status).toBe('No service centers matched the current search.')
+    expect(locator.state.mode).toBe('manual')
   })
 })
