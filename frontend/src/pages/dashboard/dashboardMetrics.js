@@ -6,8 +6,13 @@ import {
 } from '../../services/formatters.js'
 
 const collapse = (text) => String(text ?? '').replace(/\s+/g, ' ').trim()
-const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0)
-const first = (...values) => values.find((v) => typeof v === 'number' && Number.isFinite(v))
+// Statistics carry most readings as {minimum, maximum, current}; inventories as plain numbers.
+const read = (v) => {
+  const x = typeof v === 'number' ? v : v?.current
+  return typeof x === 'number' && Number.isFinite(x) ? x : undefined
+}
+const num = (v) => read(v) ?? 0
+const first = (...values) => values.map(read).find((v) => v !== undefined)
 const oneDecimal = (v) => Math.round(num(v) * 10) / 10
 const clamp = (v) => Math.min(100, Math.max(0, num(v)))
 
@@ -53,7 +58,7 @@ export function cpuTemperatureOf(type, cpu) {
 }
 
 export function cpuPowerOf(type, cpu) {
-  const v = type === 'intel' ? cpu?.package_power_intel : type === 'amd' ? cpu?.package_power_amd
+  const v = type === 'intel' ? read(cpu?.package_power_intel) : type === 'amd' ? read(cpu?.package_power_amd)
     : first(cpu?.package_power_intel, cpu?.package_power_amd)
   return oneDecimal(v)
 }
@@ -74,8 +79,9 @@ export function displaySpec(monitors) {
 
 export function batteryFlowLabel(batteryInfo, statsBattery) {
   if (!batteryInfo) return 'No battery module detected'
-  const rate = num(statsBattery?.charge_rate) > 0 ? statsBattery.charge_rate
-    : num(statsBattery?.discharge_rate) > 0 ? statsBattery.discharge_rate : null
+  const charge = num(statsBattery?.charge_rate)
+  const discharge = num(statsBattery?.discharge_rate)
+  const rate = charge > 0 ? charge : discharge > 0 ? discharge : null
   return rate === null ? String(batteryInfo.state ?? '') : `${batteryInfo.state ?? ''} ${formatPower(Math.abs(rate))}`
 }
 
@@ -126,8 +132,8 @@ export function dashboardMetrics({ wmiInfo, systemStats, batteryInfo, monitorInf
   const gpuTemperature = num(gpu?.temperature)
   const storageTemperature = num(disk?.temperature)
   const peak = Math.max(cpuTemperature, gpuTemperature, storageTemperature)
-  const dedicated = num(gpu?.memory?.total) > 0 ? formatMegabytes(gpu.memory.total) : null
-  const shared = num(gpu?.memory?.d3d_shared_memory_total) > 0 ? formatMegabytes(gpu.memory.d3d_shared_memory_total) : null
+  const dedicated = num(gpu?.memory?.total) > 0 ? formatMegabytes(num(gpu.memory.total)) : null
+  const shared = num(gpu?.memory?.d3d_shared_memory_total) > 0 ? formatMegabytes(num(gpu.memory.d3d_shared_memory_total)) : null
   const vramSize = dedicated ?? shared ?? 'N/A'
   const mod0 = modules[0]
   const memoryProfile = mod0 ? `${memoryTypeName(mod0.SMBIOSMemoryType)} • ${formatMemorySpeed(mod0.ConfiguredClockSpeed)}` : 'Memory unavailable'
@@ -135,7 +141,7 @@ export function dashboardMetrics({ wmiInfo, systemStats, batteryInfo, monitorInf
   const used = (num(disk?.size) * fill) / 100
   const display = displaySpec(monitors)
   const hasBattery = Boolean(batteryInfo)
-  const batteryPercentage = batteryInfo?.state_of_charge ?? 100
+  const batteryPercentage = read(batteryInfo?.state_of_charge) ?? 100
   const model = system.Model || 'Unknown Platform'
   const manufacturer = system.Manufacturer || 'Unknown Manufacturer'
   const sku = collapse(system.SystemSKUNumber) || 'N/A'
@@ -149,15 +155,15 @@ export function dashboardMetrics({ wmiInfo, systemStats, batteryInfo, monitorInf
     isDataLoaded: Boolean(wmiInfo && systemStats), cpuType, gpuType: gpuTypeOf(gpu), gpus,
     cpuName: wmiCpu.Name || 'Unknown CPU', cpuTemperature, cpuPower: cpuPowerOf(cpuType, cpu),
     cpuLoad: num(cpu.average_load), cpuClock: num(cpu.average_frequency),
-    cpuCores: num(cpu.core_count), cpuThreads: num(cpu.thread_count),
+    cpuCores: num(cpu.core_count), cpuThreads: num(cpu.logical_processor_count),
     pCores: num(cpu.p_core_count), eCores: num(cpu.e_core_count), lpeCores: num(cpu.lp_e_core_count),
     ramUsage: num(ram.usage), gpuLoad, gpuTemperature,
     gpuPower: num(gpu?.power) || num(gpu?.power_total),
     storageFill: fill, storageTemperature,
     storageReadRate: num(disk?.throughput?.read_rate), storageWriteRate: num(disk?.throughput?.write_rate),
     vramDedicated: dedicated, vramShared: shared, isIntegratedGpu: Boolean(dedicated && shared), vramSize,
-    hasBattery, batteryPercentage, batteryHealth: batteryInfo?.health_percentage ?? 0,
-    batteryVoltageLabel: typeof batteryInfo?.voltage === 'number' ? `${batteryInfo.voltage.toFixed(2)} V` : 'N/A',
+    hasBattery, batteryPercentage, batteryHealth: num(batteryInfo?.health_percentage),
+    batteryVoltageLabel: read(batteryInfo?.voltage) !== undefined ? `${read(batteryInfo.voltage).toFixed(2)} V` : 'N/A',
     batteryFlowLabel: flow, batteryState: batteryInfo?.state,
     memoryProfile, ramDisplayName: collapse(ram.name) || 'System Memory', memorySlots: memorySlots(modules),
     ramUsedLabel, ramAvailableLabel: formatGigabytes(num(ram.available)), ramTotalLabel,
