@@ -139,3 +139,63 @@ describe('support page', () => {
     expect(url).toBe(`${supportAddresses.mapService}/maps/search/?api=1&query=Jl.+A`)
   })
 })
+
+describe('chat panel', () => {
+  beforeEach(() => {
+    for (const c of ['log', 'warn', 'error', 'debug']) vi.spyOn(console, c).mockImplementation(() => {})
+    setActivePinia(createPinia())
+    localStorage.clear()
+  })
+  afterEach(() => {
+    vi.restoreAllMocks()
+    delete window.__MK_IPC__
+    document.body.innerHTML = ''
+  })
+
+  async function connectedPanel() {
+    const bridge = installBridge({ 'plugin:opener|open_url': () => null })
+    const { useZevovChatStore } = await import('../src/stores/zevovChat.js')
+    const chat = useZevovChatStore()
+    Object.assign(chat, { status: 'ready', contact: { name: 'Budi', email: 'b@example.com', phone: '6281234567' },
+      roomId: 'r1', contactId: 'c1', hasReceivedAgentReply: true })
+    const sent = []
+    chat.sendText = (text) => sent.push(text)
+    chat.refreshHistory = () => sent.push('<history>')
+    const { default: SupportChat } = await import('../src/pages/support/SupportChat.vue')
+    const wrapper = mount(SupportChat, { attachTo: document.body })
+    await flushPromises()
+    return { bridge, chat, sent, wrapper }
+  }
+
+  it('asks for the history when shown connected; Enter sends and empties, Shift+Enter does not', async () => {
+    const { sent, wrapper } = await connectedPanel()
+    expect(sent).toEqual(['<history>'])
+    const composer = wrapper.find('#chat-composer')
+    await composer.setValue('Halo')
+    await composer.trigger('keydown', { key: 'Enter', shiftKey: true })
+    expect(sent).toEqual(['<history>'])
+    await composer.trigger('keydown', { key: 'Enter' })
+    expect(sent).toEqual(['<history>', 'Halo'])
+    expect(composer.element.value).toBe('')
+  })
+
+  it('agent HTML is shown sanitised and its links open through the opener', async () => {
+    const { bridge, chat, wrapper } = await connectedPanel()
+    chat.messages = [{ id: '9', io: 'out', type: 'text', timestamp: Date.now(), status: 'sent',
+      text: '<p style="color:red" class="x">See <a href="https://kestrix.example/help">help</a><img src=x onerror="alert(1)"></p>' }]
+    await flushPromises()
+    const html = wrapper.find('.chat-html')
+    expect(html.html()).not.toMatch(/style=|class="x"|onerror|<img/)
+    await html.find('a').trigger('click')
+    expect(bridge.calls.find((c) => c.cmd === 'plugin:opener|open_url').args).toEqual({ url: 'https://kestrix.example/help' })
+  })
+
+  it('disables the composer and quick replies while not connected', async () => {
+    const { chat, wrapper } = await connectedPanel()
+    chat.status = 'reconnecting'
+    await flushPromises()
+    expect(wrapper.find('#chat-composer').attributes('placeholder')).toBe('Waiting for connection...')
+    expect(wrapper.find('#chat-composer').attributes('disabled')).toBeDefined()
+    expect(wrapper.findAll('button').filter((b) => b.text() === 'Driver issue')[0].attributes('disabled')).toBeDefined()
+  })
+})
