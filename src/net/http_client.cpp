@@ -184,7 +184,7 @@ std::expected<Outcome, HttpFailure> HttpClient::send(const Request& request, con
     if (h.name.empty() || unusable_header_text(h.name) || h.name.find(':') != std::string::npos ||
         unusable_header_text(h.value))
       return std::unexpected(HttpFailure{FailureKind::Other, fmt::format("header {} is not valid", h.name)});
-  if (request.method != "GET" && request.method != "HEAD")
+  if (request.method != "GET" && request.method != "HEAD" && request.method != "POST")
     return std::unexpected(HttpFailure{FailureKind::Other, "unsupported method " + request.method});
 
   const auto ca_file = trusted_ca_file();
@@ -230,6 +230,10 @@ std::expected<Outcome, HttpFailure> HttpClient::send(const Request& request, con
     if (settings_.total_timeout.count() > 0)
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout.count()));
     if (request.method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (request.method == "POST") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);

@@ -25,6 +25,7 @@ struct SeenRequest {
   std::string target;                          // path and query as sent
   std::map<std::string, std::string> params;   // the decoded query
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // the request body's bytes (POST)
   std::optional<std::string> header(const std::string& lower_name) const;
 };
 
