@@ -210,5 +210,19 @@ TEST_F(IgdbInvoke, GamesRepliesThatFail) {
   EXPECT_EQ(log_text().find(TOKEN), std::string::npos);
 }
 
+// A host that answers its head and then sends nothing ends the call at the request limit
+// (20 s) instead of keeping the page waiting; the child's own bound is 30 s.
+TEST_F(IgdbInvoke, StalledHostEndsWithTheTimeOutText) {
+  server_.set("/v4/games", Reply{.body = "[" + std::string(4096, ' ') + "]", .ranges = false, .stall_after = 1});
+  const auto start = std::chrono::steady_clock::now();
+  const auto a = invoke({{"igdb_search_games", {{"clientId", ""}, {"accessToken", "t"}, {"query", "q"}}}});
+  server_.release_stalls();
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0], (Json{{"err",
+                         "Failed to parse search results: The request timed out. Check your internet "
+                         "connection and try again."}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(28));
+}
+
 }  // namespace
 }  // namespace mykestrix::gaming
