@@ -54,7 +54,7 @@ struct Request {
   std::string method = "GET";  // "GET", "HEAD" or "POST"
   std::string url;
   std::vector<Header> headers;
-  std::string body;  // sent as is with POST; the caller names its Content-Type
+  std::string body;  // POST only: sent as it stands (the caller names its Content-Type)
 };
 
 struct ResponseHead {
