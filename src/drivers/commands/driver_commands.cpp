@@ -1,6 +1,7 @@
 #include "drivers/commands/driver_commands.h"
 
 #include "commands/answer.h"
+#include "drivers/backup/driver_listing.h"
 #include "drivers/restore/file_hash.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
@@ -65,6 +66,15 @@ void restore_drivers_from_folder(shell::Invoke& call) {
   forward(call, *helper, rq::RestoreDriversFromFolder{std::move(*folder)});
 }
 
+void list_installed_drivers(shell::Invoke& call) {
+  auto listing = list_drivers();
+  if (!listing) {
+    call.reject(listing.error().to_string());
+    return;
+  }
+  call.resolve(driver_listing_json(*listing));
+}
+
 void hash_file(shell::Invoke& call) {
   auto path = commands::take_arg<std::string>(call, "path");
   if (!path) return;
@@ -80,6 +90,7 @@ void hash_file(shell::Invoke& call) {
 
 shell::ShellResult register_driver_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
+  if (auto r = registry.add("list_drivers", Mode::Async, list_installed_drivers); !r) return r;
   if (auto r = registry.add("install_drivers", Mode::Async, install_drivers); !r) return r;
   if (auto r = registry.add("install_driver_package", Mode::Async, install_driver_package); !r) return r;
   if (auto r = registry.add("restore_driver", Mode::Async, restore_driver); !r) return r;
