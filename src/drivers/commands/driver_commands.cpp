@@ -1,6 +1,7 @@
 #include "drivers/commands/driver_commands.h"
 
 #include "commands/answer.h"
+#include "drivers/backup/driver_backup.h"
 #include "drivers/backup/driver_listing.h"
 #include "drivers/restore/file_hash.h"
 #include "privileged/client/manager.h"
@@ -75,6 +76,17 @@ void list_installed_drivers(shell::Invoke& call) {
   call.resolve(driver_listing_json(*listing));
 }
 
+void backup_installed_drivers(shell::Invoke& call) {
+  auto folder = commands::take_arg<std::string>(call, "directoryPath");
+  if (!folder) return;
+  auto result = backup_drivers(*folder);
+  if (!result) {
+    call.reject(result.error().to_string());
+    return;
+  }
+  call.resolve(driver_backup_json(*result));
+}
+
 void hash_file(shell::Invoke& call) {
   auto path = commands::take_arg<std::string>(call, "path");
   if (!path) return;
@@ -91,6 +103,7 @@ void hash_file(shell::Invoke& call) {
 shell::ShellResult register_driver_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
   if (auto r = registry.add("list_drivers", Mode::Async, list_installed_drivers); !r) return r;
+  if (auto r = registry.add("backup_drivers", Mode::Async, backup_installed_drivers); !r) return r;
   if (auto r = registry.add("install_drivers", Mode::Async, install_drivers); !r) return r;
   if (auto r = registry.add("install_driver_package", Mode::Async, install_driver_package); !r) return r;
   if (auto r = registry.add("restore_driver", Mode::Async, restore_driver); !r) return r;
