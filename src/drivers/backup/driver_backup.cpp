@@ -128,8 +128,8 @@ std::expected<DriverBackupResult, PathCheckError> backup_drivers(const std::stri
   shell::log::info("mykestrix_lib::drivers::backup", "Starting driver backup to: " + directory_path);
   const fs::path backup = platform::to_native(directory_path);
   std::error_code ec;
-  (void)fs::status(backup, ec);
-  if (!fs::exists(backup, ec)) {
+  // Whatever already stands at the path is used as it is.
+  if (!fs::exists(fs::status(backup, ec))) {
     fs::create_directories(backup, ec);
     if (ec) return std::unexpected(io_error("Failed to create driver backup directory", ec));
   }
