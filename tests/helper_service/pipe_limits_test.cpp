@@ -109,12 +109,7 @@ TEST_F(HelperPipe, RequestsThatAreNotCarriedOut) {
 }
 
 TEST_F(HelperPipe, OperationsThisHelperDoesNotCarryOut) {
-  const std::vector<privileged::PrivilegedRequest> kinds = {rq::InstallDriverPackage{"C:\\x.exe", false},
-                                                            rq::InstallDrivers{"C:\\d"},
-                                                            rq::RestoreDriver{"C:\\a.inf"},
-                                                            rq::RestoreDriversFromFolder{"C:\\d"},
-                                                            rq::ApplyGameBoostTweak{"t"},
-                                                            rq::RevertGameBoostTweak{"t"},
+  const std::vector<privileged::PrivilegedRequest> kinds = {rq::ApplyGameBoostTweak{"t"}, rq::RevertGameBoostTweak{"t"},
                                                             rq::RevertAllGameBoostTweaks{}};
   for (const auto& kind : kinds) {
     const std::string tag(privileged::request_tag(kind));

@@ -5,6 +5,7 @@
 
 #include "hardware/monitor/native_monitor.h"
 #include "privileged/server/dns_operations.h"
+#include "privileged/server/driver_operations.h"
 #include "privileged/server/responses.h"
 #include "privileged/server/restore_point_operations.h"
 #include "privileged/server/utility_operations.h"
@@ -142,6 +143,20 @@ struct Handler {
     auto killed = kill_process(r.pid);
     if (!killed) return operation_failed_response(killed.error());
     return response::Bool{*killed};
+  }
+
+  // Drivers are added with pnputil or a package's setup program, inline, without a limit.
+  PrivilegedResponse operator()(const request::InstallDriverPackage& r) const {
+    return text_or_error(install_driver_package(r.package_path, r.allow_interactive));
+  }
+  PrivilegedResponse operator()(const request::InstallDrivers& r) const {
+    return text_or_error(install_driver_folder(r.directory_path));
+  }
+  PrivilegedResponse operator()(const request::RestoreDriver& r) const {
+    return text_or_error(install_driver_inf(r.inf_path));
+  }
+  PrivilegedResponse operator()(const request::RestoreDriversFromFolder& r) const {
+    return text_or_error(install_driver_folder(r.folder_path));
   }
 
   // Operations this helper does not carry out.
