@@ -9,4 +9,9 @@ export const routes = [
   page('/monitoring', 'Monitoring', () => import('../pages/monitoring/Monitoring.vue')),
   page('/tools', 'Tools', () => import('../pages/tools/Tools.vue')),
   page('/tools/utilities', 'Utilities', () => import('../pages/utilities/Utilities.vue')),
+  page('/tools/app-installer', 'AppInstaller', () => import('../pages/appInstaller/AppInstaller.vue')),
+  page('/tools/backup', 'Backup', () => import('../pages/backup/Backup.vue')),
+  page('/tools/process-manager', 'ProcessManager', () => import('../pages/processManager/ProcessManager.vue')),
+  { path: '/process-manager', redirect: '/tools/process-manager', meta: routeMeta('/process-manager') },
+  { path: '/backup', redirect: '/tools/backup', meta: routeMeta('/backup') },
 ]
