@@ -89,6 +89,7 @@ struct ProcessEntry {
   std::string exe_path;  // the program's full path; empty when it cannot be read
 };
 
+// The running processes (an ended one that is not reaped yet is left out).
 std::expected<std::vector<ProcessEntry>, SysError> list_processes();
 bool process_exists(std::uint32_t pid);  // false for ended processes not yet reaped too
 // Ends the process at once (as TerminateProcess). ERROR_INVALID_PARAMETER: no such
