@@ -66,7 +66,7 @@ void kill_process(shell::Invoke& call) {
   }
   auto killed = privileged::expect_bool_response(*reply);
   if (!killed) {
-    call.reject(killed.error());
+    commands::reject(call, killed.error());
     return;
   }
   call.resolve(*killed);

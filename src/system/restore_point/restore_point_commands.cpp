@@ -36,7 +36,7 @@ void forward(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
   }
   auto done = privileged::expect_bool_response(*reply);
   if (!done) {
-    call.reject(done.error());
+    commands::reject(call, done.error());
     return;
   }
   call.resolve(nullptr);
