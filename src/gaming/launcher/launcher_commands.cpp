@@ -1,6 +1,7 @@
 #include "gaming/launcher/launcher_commands.h"
 
 #include "commands/answer.h"
+#include "events/event_table.h"
 #include "gaming/launcher/game_launch.h"
 #include "gaming/launcher/process_utils.h"
 #include "gaming/launcher/store_scans.h"
@@ -47,7 +48,7 @@ void watch_process_command(shell::Invoke& call) {
     app.runtime().spawn_after(delay, std::move(next));
   };
   env.snapshot = [] { return platform::list_processes().value_or(std::vector<platform::ProcessEntry>{}); };
-  env.send_closed = [app](const nlohmann::ordered_json& payload) { app.emit("game-closed", payload); };
+  env.send_closed = [app](const nlohmann::ordered_json& payload) { app.emit(events::GAME_CLOSED.name, payload); };
   run_process_watcher(watch_target(*pid, std::move(*session_id), *path), std::move(env));
   call.resolve(nullptr);
 }
