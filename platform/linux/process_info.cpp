@@ -76,11 +76,11 @@ ProcessState state_of(char code) {
   }
 }
 
-std::optional<std::string> owner_sid(const std::string& proc_dir) {
+std::optional<std::string> owner_sid(const std::string& proc_dir, const std::optional<std::string>& user_sid) {
   struct stat info {};
   if (::stat(proc_dir.c_str(), &info) != 0) return std::nullopt;
   // The profile's user first: where the programs run as root, root is that user.
-  if (info.st_uid == ::getuid()) return machine_setting("user_sid");
+  if (info.st_uid == ::getuid()) return user_sid;
   if (info.st_uid == 0) return LOCAL_SYSTEM_SID;
   return std::nullopt;
 }
@@ -106,7 +106,7 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
 
 }  // namespace
 
-std::optional<ProcessRecord> ProcessSnapshot::read(std::uint32_t pid) {
+std::optional<ProcessRecord> ProcessSnapshot::read(std::uint32_t pid, const std::optional<std::string>& user_sid) {
   const std::string dir = "/proc/" + std::to_string(pid);
   auto stat_text = read_whole(dir + "/stat");
   if (!stat_text) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<ProcessRecord> ProcessSnapshot::read(std::uint32_t pid) {
     record.name = stat_text->substr(open + 1, close - open - 1);
   }
   if (auto raw = read_whole(dir + "/cmdline")) record.cmd = split_cmdline(*raw);
-  record.user_sid = owner_sid(dir);
+  record.user_sid = owner_sid(dir, user_sid);
 
   const double now = monotonic_seconds();
   auto& sample = samples_[pid];
@@ -171,8 +171,9 @@ void ProcessSnapshot::refresh_all() {
   std::vector<ProcessRecord> fresh;
   fresh.reserve(pids.size());
   std::unordered_map<std::uint32_t, CpuSample> kept;
+  const auto user_sid = machine_setting("user_sid");
   for (auto pid : pids) {
-    if (auto record = read(pid)) {
+    if (auto record = read(pid, user_sid)) {
       fresh.push_back(std::move(*record));
       kept[pid] = samples_[pid];
     }
@@ -182,8 +183,9 @@ void ProcessSnapshot::refresh_all() {
 }
 
 void ProcessSnapshot::refresh(std::span<const std::uint32_t> pids) {
+  const auto user_sid = machine_setting("user_sid");
   for (auto pid : pids) {
-    auto record = read(pid);
+    auto record = read(pid, user_sid);
     auto it = std::find_if(records_.begin(), records_.end(), [pid](const auto& r) { return r.pid == pid; });
     if (!record) {
       samples_.erase(pid);
