@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/process.h"
 #include "platform/process_info.h"
@@ -31,6 +32,12 @@ class Child {
     auto pid = platform::spawn_detached(o);
     EXPECT_TRUE(pid) << (pid ? "" : pid.error().display());
     pid_ = pid ? *pid : 0;
+    // The child may still be this program between its fork and its exec.
+    EXPECT_TRUE(wait_until([this] {
+      std::error_code ec;
+      const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ec);
+      return !ec && exe != platform::current_executable();
+    })) << "the child did not start its program";
   }
   ~Child() {
     if (pid_ && platform::process_exists(pid_)) (void)platform::kill_process(pid_);
