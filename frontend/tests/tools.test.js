@@ -123,7 +123,7 @@ describe('Tools page', () => {
   })
 
   it.each([
-    ['a tool card', '#tool-process-manager'],
+    ['a tool card', '[data-tool-route="/tools/drivers-backup"]'],
     ['a featured card', '#tool-screen-mirror'],
   ])('%s of a page this build does not ship does nothing', async (_name, selector) => {
     const { router, wrapper } = await mountPage()
