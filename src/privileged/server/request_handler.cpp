@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "hardware/monitor/native_monitor.h"
+#include "privileged/server/game_boost_operations.h"
 #include "privileged/server/responses.h"
 #include "privileged/server/restore_point_operations.h"
 #include "privileged/server/utility_operations.h"
@@ -48,6 +49,11 @@ PrivilegedResponse ok_or_error(const std::expected<void, std::string>& outcome) 
 
 PrivilegedResponse text_or_error(std::expected<std::string, std::string> outcome) {
   if (!outcome) return operation_failed_response(std::move(outcome.error()));
+  return response::Text{std::move(*outcome)};
+}
+
+PrivilegedResponse app_text_or_error(AppResult<std::string> outcome) {
+  if (!outcome) return operation_failed_response(outcome.error().to_string());
   return response::Text{std::move(*outcome)};
 }
 
@@ -132,6 +138,17 @@ struct Handler {
     auto killed = kill_process(r.pid);
     if (!killed) return operation_failed_response(killed.error());
     return response::Bool{*killed};
+  }
+
+  // Game boost runs inline, without a limit; an AppError answers its display text.
+  PrivilegedResponse operator()(const request::ApplyGameBoostTweak& r) const {
+    return app_text_or_error(apply_tweak(r.tweak_id));
+  }
+  PrivilegedResponse operator()(const request::RevertGameBoostTweak& r) const {
+    return app_text_or_error(revert_tweak(r.tweak_id));
+  }
+  PrivilegedResponse operator()(const request::RevertAllGameBoostTweaks&) const {
+    return response::Text{revert_all_tweaks()};
   }
 
   // Operations this helper does not carry out.
