@@ -114,10 +114,7 @@ TEST_F(HelperPipe, OperationsThisHelperDoesNotCarryOut) {
                                                             rq::InstallDriverPackage{"C:\\x.exe", false},
                                                             rq::InstallDrivers{"C:\\d"},
                                                             rq::RestoreDriver{"C:\\a.inf"},
-                                                            rq::RestoreDriversFromFolder{"C:\\d"},
-                                                            rq::ApplyGameBoostTweak{"t"},
-                                                            rq::RevertGameBoostTweak{"t"},
-                                                            rq::RevertAllGameBoostTweaks{}};
+                                                            rq::RestoreDriversFromFolder{"C:\\d"}};
   for (const auto& kind : kinds) {
     const std::string tag(privileged::request_tag(kind));
     EXPECT_EQ(

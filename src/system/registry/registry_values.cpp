@@ -28,7 +28,10 @@ AppResult<void> set_value(std::string_view path, std::string_view name, const Re
   auto parsed = parse_registry_path(path);
   if (!parsed) return std::unexpected(parsed.error());
   const auto registry = platform::Registry::machine();
-  auto key = registry.create({parsed->hive, parsed->subkey});
+  // An existing key is only opened: creating rewrites the hive even when nothing changes.
+  const platform::RegKeyPath key_path{parsed->hive, parsed->subkey};
+  auto key = registry.open(key_path);
+  if (!key) key = registry.create(key_path);
   if (!key) {
     return std::unexpected(AppError::owned_message("Failed to create/open registry key '" + parsed->subkey +
                                                    "': " + key.error().display()));
