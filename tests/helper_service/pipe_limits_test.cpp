@@ -109,11 +109,8 @@ TEST_F(HelperPipe, RequestsThatAreNotCarriedOut) {
 }
 
 TEST_F(HelperPipe, OperationsThisHelperDoesNotCarryOut) {
-  const std::vector<privileged::PrivilegedRequest> kinds = {rq::ApplyDns{"automatic", "", ""},
-                                                            rq::FlushDns{},
-                                                            rq::InstallDriverPackage{"C:\\x.exe", false},
-                                                            rq::InstallDrivers{"C:\\d"},
-                                                            rq::RestoreDriver{"C:\\a.inf"},
+  const std::vector<privileged::PrivilegedRequest> kinds = {rq::InstallDriverPackage{"C:\\x.exe", false},
+                                                            rq::InstallDrivers{"C:\\d"}, rq::RestoreDriver{"C:\\a.inf"},
                                                             rq::RestoreDriversFromFolder{"C:\\d"}};
   for (const auto& kind : kinds) {
     const std::string tag(privileged::request_tag(kind));

@@ -9,4 +9,6 @@ export const routes = [
   page('/monitoring', 'Monitoring', () => import('../pages/monitoring/Monitoring.vue')),
   page('/tools', 'Tools', () => import('../pages/tools/Tools.vue')),
   page('/tools/utilities', 'Utilities', () => import('../pages/utilities/Utilities.vue')),
+  page('/tools/dns-changer', 'DNSChanger', () => import('../pages/dns/DNSChanger.vue')),
+  page('/tools/fs-cleaner', 'FileSystemOptimizer', () => import('../pages/storage/FileSystemOptimizer.vue')),
 ]

@@ -5,6 +5,7 @@
 
 #include "hardware/monitor/native_monitor.h"
 #include "privileged/server/game_boost_operations.h"
+#include "privileged/server/dns_operations.h"
 #include "privileged/server/responses.h"
 #include "privileged/server/restore_point_operations.h"
 #include "privileged/server/utility_operations.h"
@@ -52,7 +53,7 @@ PrivilegedResponse text_or_error(std::expected<std::string, std::string> outcome
   return response::Text{std::move(*outcome)};
 }
 
-PrivilegedResponse app_text_or_error(AppResult<std::string> outcome) {
+PrivilegedResponse text_or_error(AppResult<std::string> outcome) {
   if (!outcome) return operation_failed_response(outcome.error().to_string());
   return response::Text{std::move(*outcome)};
 }
@@ -134,6 +135,10 @@ struct Handler {
   PrivilegedResponse operator()(const request::ScheduleMemoryDiagnostic&) const {
     return text_or_error(schedule_memory_diagnostic());
   }
+  PrivilegedResponse operator()(const request::ApplyDns& r) const {
+    return text_or_error(apply_dns(r.provider_id, r.primary, r.secondary));
+  }
+  PrivilegedResponse operator()(const request::FlushDns&) const { return text_or_error(flush_dns()); }
   PrivilegedResponse operator()(const request::KillProcess& r) const {
     auto killed = kill_process(r.pid);
     if (!killed) return operation_failed_response(killed.error());
@@ -142,10 +147,10 @@ struct Handler {
 
   // Game boost runs inline, without a limit; an AppError answers its display text.
   PrivilegedResponse operator()(const request::ApplyGameBoostTweak& r) const {
-    return app_text_or_error(apply_tweak(r.tweak_id));
+    return text_or_error(apply_tweak(r.tweak_id));
   }
   PrivilegedResponse operator()(const request::RevertGameBoostTweak& r) const {
-    return app_text_or_error(revert_tweak(r.tweak_id));
+    return text_or_error(revert_tweak(r.tweak_id));
   }
   PrivilegedResponse operator()(const request::RevertAllGameBoostTweaks&) const {
     return response::Text{revert_all_tweaks()};
