@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "hardware/monitor/native_monitor.h"
+#include "privileged/server/game_boost_operations.h"
 #include "privileged/server/dns_operations.h"
 #include "privileged/server/driver_operations.h"
 #include "privileged/server/responses.h"
@@ -159,10 +160,15 @@ struct Handler {
     return text_or_error(install_driver_folder(r.folder_path));
   }
 
-  // Operations this helper does not carry out.
-  template <typename Kind>
-  PrivilegedResponse operator()(const Kind& kind) const {
-    return unsupported_response(request_tag(PrivilegedRequest(kind)));
+  // Game boost runs inline, without a limit; an AppError answers its display text.
+  PrivilegedResponse operator()(const request::ApplyGameBoostTweak& r) const {
+    return text_or_error(apply_tweak(r.tweak_id));
+  }
+  PrivilegedResponse operator()(const request::RevertGameBoostTweak& r) const {
+    return text_or_error(revert_tweak(r.tweak_id));
+  }
+  PrivilegedResponse operator()(const request::RevertAllGameBoostTweaks&) const {
+    return response::Text{revert_all_tweaks()};
   }
 };
 
