@@ -40,6 +40,9 @@ std::expected<pid_t, SysError> spawn_child(const SpawnPlan& plan, const ChildFds
 // answers its pid.
 std::expected<pid_t, SysError> spawn_orphan(const SpawnPlan& plan, const ChildFds& fds);
 
+// Ends `root` and every process below it (SIGKILL), as a job object's end would.
+void kill_tree(std::uint32_t root);
+
 // The descriptor number a child sees the exit-code pipe as.
 inline constexpr int CHILD_EXIT_CODE_FD = 3;
 

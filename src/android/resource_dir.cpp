@@ -1,0 +1,16 @@
+#include "android/resource_dir.h"
+
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace mykestrix::android {
+
+ResourceDir app_resource_dir(const shell::App&) {
+  if (auto dir = platform::get_env("MYKESTRIX_RESOURCE_DIR"); dir && !dir->empty()) return platform::to_native(*dir);
+  const auto exe = platform::current_executable();
+  if (exe.empty() || !exe.has_parent_path()) return std::unexpected(std::string("the program's path is unknown"));
+  return exe.parent_path();
+}
+
+}  // namespace mykestrix::android
