@@ -9,4 +9,6 @@ export const routes = [
   page('/monitoring', 'Monitoring', () => import('../pages/monitoring/Monitoring.vue')),
   page('/tools', 'Tools', () => import('../pages/tools/Tools.vue')),
   page('/tools/utilities', 'Utilities', () => import('../pages/utilities/Utilities.vue')),
+  page('/tools/screen-mirror', 'ScreenMirror', () => import('../pages/screen-mirror/ScreenMirror.vue')),
+  { path: '/tools/android-screen-capture', redirect: '/tools/screen-mirror' },
 ]
