@@ -36,4 +36,10 @@ struct ShellExecuteError {
 // The started program's process id; 0 when nothing was started (a recorded open).
 std::expected<std::uint32_t, ShellExecuteError> shell_execute(const ShellExecuteRequest& request);
 
+// Whether this process runs with an administrator's full token. On this machine: it was
+// started through shell_execute "runas" or by a process that runs elevated (the mark
+// `MYKESTRIX_ELEVATED=1` travels in the environment, as a token passes to children), or the
+// profile's machine.json says `"elevated": true` for every process.
+bool process_is_elevated();
+
 }  // namespace mykestrix::platform

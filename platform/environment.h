@@ -5,6 +5,10 @@
 // ProgramFiles(x86), ProgramData, ALLUSERSPROFILE, PUBLIC, USERNAME, COMPUTERNAME,
 // HOMEDRIVE, HOMEPATH) are answered from the machine profile when the process environment
 // lacks them.
+//
+// On this machine the profile's machine.json may hold an "environment" object that the
+// process environment does not override: a text is the variable's value, null makes the
+// variable absent (a machine without SystemRoot or COMPUTERNAME).
 #include <optional>
 #include <string>
 #include <string_view>

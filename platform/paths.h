@@ -3,6 +3,8 @@
 // it maps to a path of this machine only at the file-system boundary (to_native), into
 // the machine profile's `drives/<letter>/`. A path that starts with "/" is already a path
 // of this machine and is never mapped.
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,5 +48,14 @@ enum class KnownFolder {
 
 // Where Windows puts the folder, as Windows path text (map with to_native to use it).
 std::string known_folder(KnownFolder folder);
+
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), as SHGetKnownFolderPath answers a folder it
+// cannot find.
+inline constexpr std::int32_t KNOWN_FOLDER_NOT_FOUND = static_cast<std::int32_t>(0x80070002u);
+
+// SHGetKnownFolderPath: the folder's path, or the failing HRESULT. On this machine the
+// profile's machine.json "known_folders" object makes a lookup fail when it holds null under
+// the folder's name ("Documents", "Profile", ...), as on a machine whose folder entry is broken.
+std::expected<std::string, std::int32_t> lookup_known_folder(KnownFolder folder);
 
 }  // namespace mykestrix::platform

@@ -95,8 +95,16 @@ std::expected<std::uint32_t, SysError> spawn_detached(const ProcessOptions& opti
 // The file that `program` names, by the resolution rules above.
 std::expected<std::filesystem::path, SysError> resolve_program(std::string_view program);
 
-// A bare tool name looked up in the profile's System32, then Windows folder, then PATH.
+// A bare tool name looked up in the profile's System32, then Windows folder, then
+// System32\WindowsPowerShell\v1.0 (which Windows' PATH holds), then PATH.
 std::optional<std::filesystem::path> find_windows_tool(std::string_view name);
+
+// The system folder (GetSystemDirectoryW) joined with a tool's file name, as Windows path
+// text: where a program running elevated takes the tools it names bare, never from a search
+// path that others can write to. ".exe" is added to a name without a "."; powershell.exe is
+// in the folder's WindowsPowerShell\v1.0. nullopt when the name holds a folder part or no
+// such file exists.
+std::optional<std::string> system_tool_path(std::string_view name);
 
 // Ends this process with a 32-bit exit code (see above). Flushes stdout and stderr.
 [[noreturn]] void exit_process(std::uint32_t code);

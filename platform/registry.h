@@ -3,7 +3,9 @@
 // subkeys enumerated in case-insensitive name order and values in creation order. Key and
 // value names compare case-insensitively and keep the case they were created with; the
 // empty value name is the key's default value. Absent keys and values fail with
-// ERROR_FILE_NOT_FOUND (2).
+// ERROR_FILE_NOT_FOUND (2). Changes under HKEY_LOCAL_MACHINE (a value set or deleted, a key
+// created or deleted) from a process that is not elevated (platform/elevation.h) fail with
+// ERROR_ACCESS_DENIED (5), as on Windows; reading is open to everyone.
 //
 // On this machine the registry is one JSON hive file, `<profile>/registry.json`, shared by
 // every process of the profile: changes are read-modify-write under an exclusive file lock,

@@ -1,6 +1,5 @@
 // Process entry of kxmirror. On this platform the arguments already arrive as UTF-8.
 
-#include <csignal>
 #include <cstdio>
 
 #include "cli.h"
@@ -74,6 +73,6 @@ int main_vistrel(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   // A reader that goes away (a closed pipe or socket) makes writes fail; it never ends the
   // process, not even while the usage text is printed.
-  std::signal(SIGPIPE, SIG_IGN);
+  kxmirror::net_ignore_broken_pipe();
   return kxmirror::main_vistrel(argc, argv);
 }

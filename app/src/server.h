@@ -8,9 +8,7 @@
 // Lifecycle: vl_server_init, vl_server_start, vl_server_stop (any number of times, any thread),
 // vl_server_join, vl_server_destroy (after the threads using the sockets were joined).
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "adb/adb_tunnel.h"
@@ -111,8 +109,8 @@ struct vl_server {
   std::string device_socket_name;  // "kxmirror_%08x"
 
   vl_thread thread;
-  std::mutex mutex;
-  std::condition_variable cond;
+  vl_mutex mutex;
+  vl_cond cond;
   bool stopped = false;
   vl_intr intr;
 

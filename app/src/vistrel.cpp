@@ -1,52 +1,56 @@
+// The mirroring session: set-up in a fixed order once the server connected, the event loop on
+// the main thread, and a teardown that wakes every thread before joining any.
+//
+// Not part of this build yet, and so left out of the set-up: the audio output and the audio
+// and gamepad subsystems, the recorder, the delay buffer, the control path (controller, input
+// processors, accessory mode, file pusher, screen-off and start-app requests).
+
 #include "vistrel.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
+#include "events.h"
+#include "media/decoder.h"
+#include "media/demuxer.h"
+#include "screen.h"
 #include "server.h"
-#include "sys/unix/quit_signal.h"
 #include "util/log.h"
+#include "util/quit_signal.h"
+#include "util/sdl.h"
+#include "util/sdl_window.h"
 #include "util/tick.h"
+#include "util/timeout.h"
 
 namespace kxmirror {
 
 namespace {
 
-enum class server_outcome { pending, connected, failed, quit };
+void on_connection_failed(vl_server*, void*) { vl_push_event(VL_EVENT_SERVER_CONNECTION_FAILED); }
 
-// What the server thread and the quit request tell the waiting main thread.
-struct session_events {
-  std::mutex mutex;
-  std::condition_variable cond;
-  server_outcome outcome = server_outcome::pending;
-
-  void post(server_outcome o) {
-    std::lock_guard lock(mutex);
-    if (outcome == server_outcome::pending) {
-      outcome = o;
-    }
-    cond.notify_all();
-  }
-
-  server_outcome wait() {
-    std::unique_lock lock(mutex);
-    cond.wait(lock, [this] { return outcome != server_outcome::pending; });
-    return outcome;
-  }
-};
-
-void on_connection_failed(vl_server*, void* userdata) {
-  static_cast<session_events*>(userdata)->post(server_outcome::failed);
-}
-
-void on_connected(vl_server*, void* userdata) {
-  static_cast<session_events*>(userdata)->post(server_outcome::connected);
-}
+void on_connected(vl_server*, void*) { vl_push_event(VL_EVENT_SERVER_CONNECTED); }
 
 void on_disconnected(vl_server*, void*) { LOGD("Server disconnected"); }
 
-void on_quit_requested(void* userdata) { static_cast<session_events*>(userdata)->post(server_outcome::quit); }
+void on_quit_requested(void*) { vl_push_event(SDL_EVENT_QUIT); }
+
+void on_video_demuxer_ended(vl_demuxer*, vl_demuxer_status status, void*) {
+  if (status == VL_DEMUXER_STATUS_EOS) {
+    vl_push_event(VL_EVENT_DEVICE_DISCONNECTED);
+  } else {
+    vl_push_event(VL_EVENT_DEMUXER_ERROR);
+  }
+}
+
+void on_audio_demuxer_ended(vl_demuxer*, vl_demuxer_status status, void* userdata) {
+  const auto* options = static_cast<const vl_options*>(userdata);
+  if (status == VL_DEMUXER_STATUS_EOS) {
+    vl_push_event(VL_EVENT_DEVICE_DISCONNECTED);
+  } else if (status == VL_DEMUXER_STATUS_ERROR || options->require_audio) {
+    vl_push_event(VL_EVENT_DEMUXER_ERROR);
+  }
+}
+
+void on_timeout(vl_timeout*, void*) { vl_push_event(VL_EVENT_TIME_LIMIT_REACHED); }
 
 // A random 31-bit session identifier: the jrand48 generator seeded from the clock.
 std::uint32_t make_scid() {
@@ -59,50 +63,288 @@ std::uint32_t make_scid() {
   return static_cast<std::uint32_t>(jrand48(xsubi)) & 0x7FFFFFFF;
 }
 
+// Listing mode: the server thread runs the listing; its end is the answer.
+int wait_for_listing() {
+  for (;;) {
+    vl_sdl_event_buffer event;
+    if (!vl_sdl_wait_event(event.get())) {
+      LOGE("SDL_WaitEvent() error: %s", vl_sdl_get_error());
+      return 1;
+    }
+    std::uint32_t type = vl_sdl_event_type(event.get());
+    if (type == VL_EVENT_SERVER_CONNECTED || type == SDL_EVENT_QUIT) {
+      return 0;
+    }
+    if (type == VL_EVENT_SERVER_CONNECTION_FAILED) {
+      return 1;
+    }
+  }
+}
+
+enum class connection { connected, failed, quit };
+
+connection wait_for_connection() {
+  for (;;) {
+    vl_sdl_event_buffer event;
+    if (!vl_sdl_wait_event(event.get())) {
+      LOGE("SDL_WaitEvent() error: %s", vl_sdl_get_error());
+      LOGE("Server connection failed");
+      return connection::failed;
+    }
+    switch (vl_sdl_event_type(event.get())) {
+      case VL_EVENT_SERVER_CONNECTED:
+        LOGD("Server connected");
+        return connection::connected;
+      case VL_EVENT_SERVER_CONNECTION_FAILED:
+        LOGE("Server connection failed");
+        return connection::failed;
+      case SDL_EVENT_QUIT:
+        LOGD("User requested to quit");
+        return connection::quit;
+      default:
+        break;
+    }
+  }
+}
+
+struct loop_end {
+  int code;
+  bool disconnected;
+};
+
+loop_end run_event_loop(vl_screen* screen) {
+  for (;;) {
+    vl_sdl_event_buffer event;
+    if (!vl_sdl_wait_event(event.get())) {
+      return {1, false};
+    }
+    switch (vl_sdl_event_type(event.get())) {
+      case SDL_EVENT_QUIT:
+        LOGD("User requested to quit");
+        return {0, false};
+      case VL_EVENT_DEVICE_DISCONNECTED:
+        LOGW("Device disconnected");
+        if (screen) {
+          vl_screen_handle_event(screen, event.get());
+        }
+        return {2, true};
+      case VL_EVENT_DEMUXER_ERROR:
+        LOGE("Demuxer error");
+        return {1, false};
+      case VL_EVENT_TIME_LIMIT_REACHED:
+        LOGI("Time limit reached");
+        return {0, false};
+      default:
+        if (screen) {
+          vl_screen_handle_event(screen, event.get());
+        }
+        break;
+    }
+  }
+}
+
+vl_screen_params screen_params_of(const vl_options& o, const char* device_name) {
+  vl_screen_params p;
+  p.video = o.video_playback;
+  p.flex_display = o.flex_display;
+  p.window_title = o.window_title ? o.window_title : device_name;
+  p.always_on_top = o.always_on_top;
+  p.window_x = o.window_x;
+  p.window_y = o.window_y;
+  p.window_width = o.window_width;
+  p.window_height = o.window_height;
+  p.background_color = o.background_color;
+  p.window_borderless = o.window_borderless;
+  p.window_aspect_ratio_lock = o.window_aspect_ratio_lock;
+  p.render_fit = o.render_fit;
+  p.orientation = o.display_orientation;
+  p.mipmaps = o.mipmaps;
+  p.fullscreen = o.fullscreen;
+  p.start_fps_counter = o.start_fps_counter;
+  return p;
+}
+
+// Everything a running session owns, with what was set up and started.
+struct session {
+  const vl_options* options = nullptr;
+  vl_server server;
+  bool server_started = false;
+  vl_demuxer video_demuxer;
+  vl_demuxer audio_demuxer;
+  bool video_demuxer_started = false;
+  bool audio_demuxer_started = false;
+  vl_decoder video_decoder;
+  vl_decoder audio_decoder;
+  vl_screen screen;
+  bool screen_initialized = false;
+  vl_timeout timeout;
+  bool timeout_initialized = false;
+  bool timeout_started = false;
+};
+
+// Set-up after the connection; false ends the session with 1.
+bool start_media(session* s) {
+  const vl_options& o = *s->options;
+  if (o.video) {
+    static const vl_demuxer_callbacks video_cbs = {on_video_demuxer_ended};
+    vl_demuxer_init(&s->video_demuxer, "video", s->server.video_socket, &video_cbs, nullptr);
+  }
+  if (o.audio) {
+    static const vl_demuxer_callbacks audio_cbs = {on_audio_demuxer_ended};
+    vl_demuxer_init(&s->audio_demuxer, "audio", s->server.audio_socket, &audio_cbs,
+                    const_cast<vl_options*>(s->options));
+  }
+  if (o.video_playback) {
+    vl_decoder_init(&s->video_decoder, "video");
+    vl_packet_source_add_sink(&s->video_demuxer.packet_source, &s->video_decoder);
+  }
+  if (o.audio_playback) {
+    vl_decoder_init(&s->audio_decoder, "audio");
+    vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->audio_decoder);
+  }
+  if (o.window) {
+    if (!vl_screen_init(&s->screen, screen_params_of(o, s->server.info.device_name))) {
+      return false;
+    }
+    s->screen_initialized = true;
+    if (o.video_playback) {
+      vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->screen);
+    }
+  }
+  if (o.video) {
+    if (!vl_demuxer_start(&s->video_demuxer)) {
+      return false;
+    }
+    s->video_demuxer_started = true;
+  }
+  if (o.audio) {
+    if (!vl_demuxer_start(&s->audio_demuxer)) {
+      return false;
+    }
+    s->audio_demuxer_started = true;
+  }
+  if (o.time_limit) {
+    if (!vl_timeout_init(&s->timeout)) {
+      return false;
+    }
+    s->timeout_initialized = true;
+    if (!vl_timeout_start(&s->timeout, vl_tick_now() + o.time_limit, on_timeout, nullptr)) {
+      return false;
+    }
+    s->timeout_started = true;
+  }
+  return true;
+}
+
+void teardown(session* s, bool disconnected) {
+  vl_main_thread_stop();
+  if (s->timeout_started) {
+    vl_timeout_stop(&s->timeout);
+  }
+  if (s->screen_initialized) {
+    vl_screen_interrupt(&s->screen);
+  }
+  if (s->server_started) {
+    vl_server_stop(&s->server);  // wakes the demuxers' reads
+  }
+  if (s->screen_initialized) {
+    if (disconnected) {
+      vl_screen_handle_disconnection(&s->screen);
+    }
+    LOGD("Quit...");
+    vl_screen_hide_window(&s->screen);
+  }
+  if (s->timeout_started) {
+    vl_timeout_join(&s->timeout);
+  }
+  if (s->timeout_initialized) {
+    vl_timeout_destroy(&s->timeout);
+  }
+  if (s->video_demuxer_started) {
+    vl_demuxer_join(&s->video_demuxer);
+  }
+  if (s->audio_demuxer_started) {
+    vl_demuxer_join(&s->audio_demuxer);
+  }
+  if (s->screen_initialized) {
+    vl_screen_join(&s->screen);
+    vl_screen_destroy(&s->screen);
+  }
+  if (s->server_started) {
+    vl_server_join(&s->server);
+  }
+}
+
 }  // namespace
 
 int vistrel(const vl_options* options) {
+  if (!vl_sdl_init_events()) {
+    LOGE("Could not initialize SDL: %s", vl_sdl_get_error());
+    return 1;
+  }
   if (!net_init()) {
+    vl_sdl_quit_events();
     return 1;
   }
 
-  session_events events;
-  vl_server server;
+  session s;
+  s.options = options;
   static const vl_server_callbacks cbs = {on_connection_failed, on_connected, on_disconnected};
   vl_server_params params = vl_server_params_from_options(make_scid(), *options);
-  if (!vl_server_init(&server, params, &cbs, &events)) {
+  if (!vl_server_init(&s.server, params, &cbs, nullptr)) {
+    vl_sdl_quit_events();
     return 1;
   }
 
   vl_quit_signal quit;
-  if (!vl_quit_signal_start(&quit, on_quit_requested, &events)) {
+  if (!vl_quit_signal_start(&quit, on_quit_requested, nullptr)) {
     LOGW("Could not set Ctrl+C handler");
   }
+  vl_sdl_set_hints(options->render_driver, options->disable_screensaver);
 
   int ret = 1;
-  if (vl_server_start(&server)) {
-    server_outcome outcome = events.wait();
+  bool disconnected = false;
+  bool video_initialized = false;
+  s.server_started = vl_server_start(&s.server);
+  if (s.server_started) {
     if (options->list) {
-      ret = outcome == server_outcome::failed ? 1 : 0;
-    } else if (outcome == server_outcome::connected) {
-      LOGD("Server connected");
-      LOGI("Device: [%s]", server.info.device_name);
-      // The media, window and input path of a session is not part of this build.
-      LOGE("Mirroring is not available in this build");
-      ret = 1;
-    } else if (outcome == server_outcome::quit) {
-      LOGD("User requested to quit");
-      ret = 0;
+      ret = wait_for_listing();
     } else {
-      LOGE("Server connection failed");
-      ret = 1;
+      bool ready = true;
+      if (options->window || (options->control && options->clipboard_autosync)) {
+        video_initialized = vl_sdl_init_video();
+        if (!video_initialized) {
+          if (options->video_playback) {
+            LOGE("Could not initialize SDL video: %s", vl_sdl_get_error());
+            ready = false;
+          } else {
+            LOGW("Could not initialize SDL video: %s", vl_sdl_get_error());
+          }
+        }
+      }
+      if (ready) {
+        connection c = wait_for_connection();
+        if (c == connection::quit) {
+          ret = 0;
+        } else if (c == connection::connected) {
+          LOGI("Device: [%s]", s.server.info.device_name);
+          if (start_media(&s)) {
+            loop_end end = run_event_loop(s.screen_initialized ? &s.screen : nullptr);
+            ret = end.code;
+            disconnected = end.disconnected;
+          }
+        }
+      }
     }
-    vl_server_stop(&server);
-    vl_server_join(&server);
   }
 
+  teardown(&s, disconnected);
   vl_quit_signal_stop(&quit);
-  vl_server_destroy(&server);
+  vl_server_destroy(&s.server);
+  if (video_initialized) {
+    vl_sdl_quit_video();
+  }
+  vl_sdl_quit_events();
   net_cleanup();
   return ret;
 }

@@ -6,7 +6,7 @@
 
 namespace mykestrix::hwmon {
 
-std::vector<Hardware> collect_batteries(const SysRoot& root) {
+std::vector<Hardware> collect_batteries(const sysfs::SysRoot& root) {
   std::vector<Hardware> batteries;
   for (const auto& supply : root.entries("/sys/class/power_supply")) {
     const std::string dir = "/sys/class/power_supply/" + supply;

@@ -4,7 +4,7 @@
 
 namespace mykestrix::hwmon {
 
-std::vector<Hardware> collect_board(const SysRoot& root, std::vector<Chip>& chips) {
+std::vector<Hardware> collect_board(const sysfs::SysRoot& root, std::vector<Chip>& chips) {
   Hardware board;
   board.type = hardware_type::motherboard;
   board.name = root.text("/sys/class/dmi/id/board_name").value_or("Motherboard");

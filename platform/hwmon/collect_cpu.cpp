@@ -28,7 +28,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-CpuInfo read_cpuinfo(const SysRoot& root) {
+CpuInfo read_cpuinfo(const sysfs::SysRoot& root) {
   CpuInfo info;
   const std::string text = root.read("/proc/cpuinfo").value_or("");
   std::optional<Logical> current;
@@ -51,7 +51,7 @@ CpuInfo read_cpuinfo(const SysRoot& root) {
       finish();
       current = Logical{};
       model.clear();
-      current->number = static_cast<int>(to_integer(value).value_or(0));
+      current->number = static_cast<int>(sysfs::to_integer(value).value_or(0));
       current->core_id = current->number;
     } else if (!current) {
       continue;
@@ -60,9 +60,9 @@ CpuInfo read_cpuinfo(const SysRoot& root) {
     } else if (key == "model name") {
       model = std::string(value);
     } else if (key == "physical id") {
-      current->package = static_cast<int>(to_integer(value).value_or(0));
+      current->package = static_cast<int>(sysfs::to_integer(value).value_or(0));
     } else if (key == "core id") {
-      current->core_id = static_cast<int>(to_integer(value).value_or(current->number));
+      current->core_id = static_cast<int>(sysfs::to_integer(value).value_or(current->number));
     } else if (key == "cpu MHz") {
       current->mhz = std::strtod(std::string(value).c_str(), nullptr);
     }
@@ -72,11 +72,11 @@ CpuInfo read_cpuinfo(const SysRoot& root) {
 }
 
 // The logical processors in the kernel's view, with sysfs topology over /proc/cpuinfo's.
-std::vector<Logical> logical_cpus(const SysRoot& root, const CpuInfo& info) {
+std::vector<Logical> logical_cpus(const sysfs::SysRoot& root, const CpuInfo& info) {
   std::vector<Logical> cpus;
   for (const auto& entry : root.entries("/sys/devices/system/cpu")) {
     if (entry.size() < 4 || entry.compare(0, 3, "cpu") != 0) continue;
-    auto number = to_integer(std::string_view(entry).substr(3));
+    auto number = sysfs::to_integer(std::string_view(entry).substr(3));
     if (!number) continue;
     const std::string dir = "/sys/devices/system/cpu/" + entry;
     if (root.number(dir + "/online").value_or(1) == 0) continue;
@@ -108,7 +108,7 @@ struct Package {
 };
 
 // Busy share of one /proc/stat line since the previous update, in percent.
-std::map<std::string, double> stat_loads(const SysRoot& root, CounterDeltas& counters) {
+std::map<std::string, double> stat_loads(const sysfs::SysRoot& root, CounterDeltas& counters) {
   std::map<std::string, double> loads;
   const std::string text = root.read("/proc/stat").value_or("");
   std::size_t pos = 0;
@@ -117,13 +117,13 @@ std::map<std::string, double> stat_loads(const SysRoot& root, CounterDeltas& cou
     std::string_view line(text.data() + pos, (end == std::string::npos ? text.size() : end) - pos);
     pos = end == std::string::npos ? text.size() : end + 1;
     if (line.size() < 3 || line.compare(0, 3, "cpu") != 0) continue;
-    auto words = split_words(line);
+    auto words = sysfs::split_words(line);
     if (words.size() < 5) continue;
     double total = 0;
     double idle = 0;
     // user nice system idle iowait irq softirq steal (guest time is already in user).
     for (std::size_t i = 1; i < words.size() && i <= 8; ++i) {
-      const double v = static_cast<double>(to_integer(words[i]).value_or(0));
+      const double v = static_cast<double>(sysfs::to_integer(words[i]).value_or(0));
       total += v;
       if (i == 4 || i == 5) idle += v;
     }
@@ -136,9 +136,9 @@ std::map<std::string, double> stat_loads(const SysRoot& root, CounterDeltas& cou
   return loads;
 }
 
-std::vector<Package> group_packages(const SysRoot& root, const std::vector<Logical>& cpus, bool amd) {
-  const auto p_list = parse_cpu_list(root.text("/sys/devices/cpu_core/cpus").value_or(""));
-  const auto e_list = parse_cpu_list(root.text("/sys/devices/cpu_atom/cpus").value_or(""));
+std::vector<Package> group_packages(const sysfs::SysRoot& root, const std::vector<Logical>& cpus, bool amd) {
+  const auto p_list = sysfs::parse_cpu_list(root.text("/sys/devices/cpu_core/cpus").value_or(""));
+  const auto e_list = sysfs::parse_cpu_list(root.text("/sys/devices/cpu_atom/cpus").value_or(""));
   const std::set<int> p_cpus(p_list.begin(), p_list.end());
   const std::set<int> e_cpus(e_list.begin(), e_list.end());
   const bool hybrid = !p_cpus.empty() && !e_cpus.empty();
@@ -197,7 +197,7 @@ void add_temperatures(Hardware& node, const Package& pkg, std::size_t package_po
       if (intel && label.rfind("Package id", 0) == 0) {
         node.add("CPU Package", sensor_type::temperature, r->value);
       } else if (intel && label.rfind("Core ", 0) == 0) {
-        auto id = to_integer(std::string_view(label).substr(5));
+        auto id = sysfs::to_integer(std::string_view(label).substr(5));
         auto core =
             std::find_if(pkg.cores.begin(), pkg.cores.end(), [&](const Core& c) { return id && c.core_id == *id; });
         if (core == pkg.cores.end()) continue;
@@ -226,7 +226,7 @@ void add_temperatures(Hardware& node, const Package& pkg, std::size_t package_po
 }
 
 // Package and domain power from the RAPL energy counters.
-void add_power(Hardware& node, const SysRoot& root, CounterDeltas& counters, int package_id, bool amd) {
+void add_power(Hardware& node, const sysfs::SysRoot& root, CounterDeltas& counters, int package_id, bool amd) {
   for (const auto& zone : root.entries("/sys/class/powercap")) {
     if (zone.rfind("intel-rapl:", 0) != 0 || zone.find(':', 11) != std::string::npos) continue;
     const std::string dir = "/sys/class/powercap/" + zone;
@@ -259,7 +259,7 @@ void add_power(Hardware& node, const SysRoot& root, CounterDeltas& counters, int
 
 }  // namespace
 
-std::vector<Hardware> collect_cpus(const SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips) {
+std::vector<Hardware> collect_cpus(const sysfs::SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips) {
   const CpuInfo info = read_cpuinfo(root);
   const bool amd = info.vendor == "AuthenticAMD" || info.vendor == "HygonGenuine";
   const auto cpus = logical_cpus(root, info);

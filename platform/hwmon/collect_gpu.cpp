@@ -49,7 +49,7 @@ void add_chip_readings(Hardware& node, const Chip& chip) {
 
 }  // namespace
 
-std::vector<Hardware> collect_gpus(const SysRoot& root, std::vector<Chip>& chips) {
+std::vector<Hardware> collect_gpus(const sysfs::SysRoot& root, std::vector<Chip>& chips) {
   std::vector<Hardware> gpus;
   for (const auto& card : root.entries("/sys/class/drm")) {
     if (!is_card(card)) continue;

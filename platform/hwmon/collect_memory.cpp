@@ -8,7 +8,7 @@ namespace mykestrix::hwmon {
 namespace {
 
 // The kB values of /proc/meminfo by name.
-std::map<std::string, double> meminfo(const SysRoot& root) {
+std::map<std::string, double> meminfo(const sysfs::SysRoot& root) {
   std::map<std::string, double> values;
   const std::string text = root.read("/proc/meminfo").value_or("");
   std::size_t pos = 0;
@@ -18,9 +18,9 @@ std::map<std::string, double> meminfo(const SysRoot& root) {
     pos = end == std::string::npos ? text.size() : end + 1;
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    auto words = split_words(line.substr(colon + 1));
+    auto words = sysfs::split_words(line.substr(colon + 1));
     if (words.empty()) continue;
-    if (auto v = to_integer(words[0])) values[std::string(line.substr(0, colon))] = static_cast<double>(*v);
+    if (auto v = sysfs::to_integer(words[0])) values[std::string(line.substr(0, colon))] = static_cast<double>(*v);
   }
   return values;
 }
@@ -28,7 +28,7 @@ std::map<std::string, double> meminfo(const SysRoot& root) {
 double percent(double part, double whole) { return whole > 0 ? std::clamp(part / whole * 100.0, 0.0, 100.0) : 0; }
 
 // Memory modules as the kernel's error-detection driver lists them.
-std::vector<Hardware> modules(const SysRoot& root) {
+std::vector<Hardware> modules(const sysfs::SysRoot& root) {
   std::vector<Hardware> dimms;
   for (const auto& mc : root.entries("/sys/devices/system/edac/mc")) {
     if (mc.rfind("mc", 0) != 0) continue;
@@ -50,7 +50,7 @@ std::vector<Hardware> modules(const SysRoot& root) {
 
 }  // namespace
 
-std::vector<Hardware> collect_memory(const SysRoot& root) {
+std::vector<Hardware> collect_memory(const sysfs::SysRoot& root) {
   const auto info = meminfo(root);
   if (!info.contains("MemTotal")) return {};
   const double kib = 1024.0;

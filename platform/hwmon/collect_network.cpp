@@ -5,7 +5,7 @@
 
 namespace mykestrix::hwmon {
 
-std::vector<Hardware> collect_network(const SysRoot& root, CounterDeltas& counters) {
+std::vector<Hardware> collect_network(const sysfs::SysRoot& root, CounterDeltas& counters) {
   constexpr long long kLoopback = 772;  // ARPHRD_LOOPBACK
   constexpr double kGiB = 1073741824.0;
   std::vector<Hardware> adapters;

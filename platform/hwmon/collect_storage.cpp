@@ -1,31 +1,22 @@
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "platform/hwmon/collectors.h"
+#include "platform/sysfs/disks.h"
 
 namespace mykestrix::hwmon {
-namespace {
 
-bool is_disk(const std::string& name) {
-  constexpr std::array kSkipped = {"loop", "ram", "zram", "dm-", "md", "sr", "fd", "nbd"};
-  return std::none_of(kSkipped.begin(), kSkipped.end(), [&](const char* p) { return name.rfind(p, 0) == 0; });
-}
-
-}  // namespace
-
-std::vector<Hardware> collect_disks(const SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips) {
+std::vector<Hardware> collect_disks(const sysfs::SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips) {
   std::vector<Hardware> disks;
-  for (const auto& dev : root.entries("/sys/block")) {
-    if (!is_disk(dev)) continue;
+  for (const sysfs::Disk& disk : sysfs::real_disks(root)) {
+    const std::string& dev = disk.device;
     const std::string dir = "/sys/block/" + dev;
-    if (root.number(dir + "/size").value_or(0) <= 0) continue;
     Hardware node;
     node.type = hardware_type::storage;
-    node.name = root.text(dir + "/device/model").value_or("Generic Disk " + dev);
+    node.name = disk.model;
 
     // Temperatures of the sensor chip that belongs to this disk's device (nvme, drivetemp).
-    const auto device = root.resolved(dir + "/device");
+    const auto& device = disk.device_path;
     int temps = 0;
     for (auto& chip : chips) {
       if (chip.used || device.empty() || chip.device != device) continue;
@@ -40,9 +31,9 @@ std::vector<Hardware> collect_disks(const SysRoot& root, CounterDeltas& counters
     // /sys/block/X/stat: reads, merges, sectors, ms; writes, merges, sectors, ms; in flight,
     // busy ms, ... Sectors are 512 bytes whatever the device's own block size.
     const std::string stat = root.text(dir + "/stat").value_or("");
-    const auto words = split_words(stat);
+    const auto words = sysfs::split_words(stat);
     auto field = [&](std::size_t i) {
-      return i < words.size() ? static_cast<double>(to_integer(words[i]).value_or(0)) : 0.0;
+      return i < words.size() ? static_cast<double>(sysfs::to_integer(words[i]).value_or(0)) : 0.0;
     };
     const double read_bytes = field(2) * 512.0;
     const double written_bytes = field(6) * 512.0;
@@ -59,6 +50,8 @@ std::vector<Hardware> collect_disks(const SysRoot& root, CounterDeltas& counters
     node.add("Write Rate", sensor_type::throughput, counters.per_second(key + "written", written_bytes));
     node.add("Data Read", sensor_type::data, read_bytes);
     node.add("Data Written", sensor_type::data, written_bytes);
+    // Only a disk with a mounted file system has a used share to report.
+    if (auto used = sysfs::used_space_percent(root, disk)) node.add("Used Space", sensor_type::load, *used);
     disks.push_back(std::move(node));
   }
   return disks;

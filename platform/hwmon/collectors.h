@@ -6,30 +6,30 @@
 #include "platform/hwmon/counters.h"
 #include "platform/hwmon/hwmon_chips.h"
 #include "platform/hwmon/report_tree.h"
-#include "platform/hwmon/sysfs.h"
+#include "platform/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 
 // One node per processor package: thread loads, core clocks and temperatures, package
 // temperature and power.
-std::vector<Hardware> collect_cpus(const SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips);
+std::vector<Hardware> collect_cpus(const sysfs::SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips);
 
 // The memory node, with one sub-node per memory module the kernel describes.
-std::vector<Hardware> collect_memory(const SysRoot& root);
+std::vector<Hardware> collect_memory(const sysfs::SysRoot& root);
 
 // One node per display adapter of a known vendor.
-std::vector<Hardware> collect_gpus(const SysRoot& root, std::vector<Chip>& chips);
+std::vector<Hardware> collect_gpus(const sysfs::SysRoot& root, std::vector<Chip>& chips);
 
 // One node per disk.
-std::vector<Hardware> collect_disks(const SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips);
+std::vector<Hardware> collect_disks(const sysfs::SysRoot& root, CounterDeltas& counters, std::vector<Chip>& chips);
 
 // One node per network adapter (loopback left out).
-std::vector<Hardware> collect_network(const SysRoot& root, CounterDeltas& counters);
+std::vector<Hardware> collect_network(const sysfs::SysRoot& root, CounterDeltas& counters);
 
 // One node per battery.
-std::vector<Hardware> collect_batteries(const SysRoot& root);
+std::vector<Hardware> collect_batteries(const sysfs::SysRoot& root);
 
 // The motherboard with the sensor chips no other section claimed as its sub-nodes.
-std::vector<Hardware> collect_board(const SysRoot& root, std::vector<Chip>& chips);
+std::vector<Hardware> collect_board(const sysfs::SysRoot& root, std::vector<Chip>& chips);
 
 }  // namespace mykestrix::hwmon

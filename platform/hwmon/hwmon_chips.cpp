@@ -19,14 +19,14 @@ constexpr std::array kKinds = {
     KindScale{"freq", "_input", 1e-6}, KindScale{"pwm", "", 100.0 / 255.0},
 };
 
-bool read_entry(const SysRoot& root, const std::string& dir, const std::string& entry, Chip& chip) {
+bool read_entry(const sysfs::SysRoot& root, const std::string& dir, const std::string& entry, Chip& chip) {
   for (const auto& k : kKinds) {
     const std::string kind = k.kind;
     const std::string suffix = k.suffix;
     if (entry.size() <= kind.size() + suffix.size() || entry.compare(0, kind.size(), kind) != 0) continue;
     if (entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     auto digits = std::string_view(entry).substr(kind.size(), entry.size() - kind.size() - suffix.size());
-    auto number = to_integer(digits);
+    auto number = sysfs::to_integer(digits);
     if (!number || *number < 0) continue;
     const int n = static_cast<int>(*number);
     // power_average and power_input describe the same reading; keep the first found.
@@ -48,7 +48,7 @@ bool read_entry(const SysRoot& root, const std::string& dir, const std::string& 
 
 }  // namespace
 
-std::vector<Chip> read_chips(const SysRoot& root) {
+std::vector<Chip> read_chips(const sysfs::SysRoot& root) {
   std::vector<Chip> chips;
   for (const auto& entry : root.entries("/sys/class/hwmon")) {
     const std::string dir = "/sys/class/hwmon/" + entry;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hwmon/sysfs.h"
+#include "platform/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 
@@ -23,7 +23,7 @@ struct Chip {
   bool used = false;  // claimed by a section of the report
 };
 
-std::vector<Chip> read_chips(const SysRoot& root);
+std::vector<Chip> read_chips(const sysfs::SysRoot& root);
 
 // The readings of one kind, in number order.
 std::vector<const ChipReading*> readings_of(const Chip& chip, const std::string& kind);

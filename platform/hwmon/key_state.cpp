@@ -7,7 +7,7 @@
 
 namespace mykestrix::hwmon {
 
-KeyState read_key_leds(const SysRoot& root) {
+KeyState read_key_leds(const sysfs::SysRoot& root) {
   KeyState keys;
   for (const auto& led : root.entries("/sys/class/leds")) {
     const bool caps = led.ends_with("::capslock");

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/hwmon/sysfs.h"
+#include "platform/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 
@@ -14,7 +14,7 @@ struct KeyState {
   bool operator==(const KeyState&) const = default;
 };
 
-KeyState read_key_leds(const SysRoot& root);
+KeyState read_key_leds(const sysfs::SysRoot& root);
 
 // "2026-12-21T05:01:02.345Z"
 std::string utc_timestamp(std::chrono::system_clock::time_point at);

@@ -98,7 +98,7 @@ std::string Monitor::key_status() {
     if (!text) log_call(settings, "missing key status file: " + scripted.file->string());
     return text.value_or("");
   }
-  return key_status_text(read_key_leds(SysRoot(settings.sysfs_root)), std::chrono::system_clock::now());
+  return key_status_text(read_key_leds(sysfs::SysRoot(settings.sysfs_root)), std::chrono::system_clock::now());
 }
 
 bool Monitor::set_callback(WmiEventCallback* callback) {
@@ -192,7 +192,7 @@ std::deque<std::string> Monitor::collect_events() {
     }
   }
   if (keys) {
-    const KeyState now = read_key_leds(SysRoot(settings.sysfs_root));
+    const KeyState now = read_key_leds(sysfs::SysRoot(settings.sysfs_root));
     std::lock_guard lock(mutex_);
     if (last_keys_ && *last_keys_ != now) texts.push_back(key_event_text(now));
     last_keys_ = now;

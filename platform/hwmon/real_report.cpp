@@ -10,7 +10,7 @@ std::string RealReport::update(const std::filesystem::path& root_folder) {
   last_update_ = now;
   counters_.begin(seconds);
 
-  const SysRoot root(root_folder);
+  const sysfs::SysRoot root(root_folder);
   auto chips = read_chips(root);
   // Sections claim their sensor chips in this order; the board gets what is left.
   auto cpus = collect_cpus(root, counters_, chips);

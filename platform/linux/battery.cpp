@@ -1,7 +1,9 @@
 // Batteries on this machine: the machine profile's <profile>/battery.json (format in
-// battery.md). Without the file the machine has no battery, like a desktop.
+// battery.md) when it has one, else the batteries of /sys/class/power_supply below the
+// profile's system root. A machine with neither has no battery, like a desktop.
 #include "platform/battery.h"
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/machine.h"
+#include "platform/sysfs/sysfs.h"
 
 namespace mykestrix::platform::battery {
 namespace {
@@ -122,6 +125,100 @@ Answer<T> for_tag(std::uint32_t expected, std::uint32_t tag, const Answer<T>& an
   return answer;
 }
 
+// The kernel's chemistry names as the four letters of BATTERY_INFORMATION.Chemistry.
+std::string chemistry_of(std::string_view technology) {
+  if (technology == "Li-ion") return "LION";
+  if (technology == "Li-poly") return "LiPo";
+  if (technology == "NiMH") return "NiMH";
+  if (technology == "NiCd") return "NiCd";
+  if (technology == "LiFe") return "LiFe";
+  return {};
+}
+
+std::uint32_t clamp_u32(double v) {
+  if (!std::isfinite(v) || v < 0) return 0;
+  return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(std::lround(v));
+}
+
+// One battery of /sys/class/power_supply in the units of the Windows structures: the kernel
+// gives µWh (energy_*) or µAh (charge_*, turned into energy with the design voltage), µV,
+// µW or µA, and tenths of a degree Celsius.
+Recorded recorded_from_sysfs(const sysfs::SysRoot& root, const std::string& dir, std::uint32_t tag, bool on_line) {
+  const auto micro = [&](const char* file) -> std::optional<double> {
+    const auto v = root.number(dir + "/" + file);
+    if (!v) return std::nullopt;
+    return static_cast<double>(*v) * 1e-6;
+  };
+  const auto volts = micro("voltage_now");
+  const double design_volts = micro("voltage_min_design").value_or(volts.value_or(0));
+  const auto capacity_mwh = [&](const char* energy, const char* charge) -> std::optional<double> {
+    if (auto e = micro(energy)) return *e * 1000.0;
+    if (auto c = micro(charge); c && design_volts > 0) return *c * design_volts * 1000.0;
+    return std::nullopt;
+  };
+
+  Recorded r;
+  r.tag = tag;
+  BatteryInformation info;
+  info.capabilities = 0x80000000u;  // BATTERY_SYSTEM_BATTERY
+  info.technology = 1;              // rechargeable
+  const std::string chemistry = chemistry_of(root.text(dir + "/technology").value_or(""));
+  for (std::size_t i = 0; i < chemistry.size() && i < info.chemistry.size(); ++i) info.chemistry[i] = chemistry[i];
+  info.designed_capacity = clamp_u32(capacity_mwh("energy_full_design", "charge_full_design").value_or(0));
+  info.full_charged_capacity = clamp_u32(capacity_mwh("energy_full", "charge_full").value_or(0));
+  info.cycle_count = clamp_u32(static_cast<double>(root.number(dir + "/cycle_count").value_or(0)));
+  r.information = info;
+
+  const auto text_or_unsupported = [&](const char* file) -> Answer<std::string> {
+    if (auto t = root.text(dir + "/" + file)) return *t;
+    return std::unexpected(sys_error(ERROR_INVALID_FUNCTION));
+  };
+  r.device_name = text_or_unsupported("model_name");
+  r.manufacture_name = text_or_unsupported("manufacturer");
+  r.serial_number = text_or_unsupported("serial_number");
+  if (auto t = root.number(dir + "/temp")) r.temperature = clamp_u32(static_cast<double>(*t) + 2731.5);
+
+  BatteryStatus status;
+  const std::string state = root.text(dir + "/status").value_or("Unknown");
+  if (state == "Charging") status.power_state |= BATTERY_CHARGING;
+  if (state == "Discharging") status.power_state |= BATTERY_DISCHARGING;
+  if (on_line || state == "Charging" || state == "Full" || state == "Not charging")
+    status.power_state |= BATTERY_POWER_ON_LINE;
+  if (root.text(dir + "/capacity_level").value_or("") == "Critical") status.power_state |= BATTERY_CRITICAL;
+  const auto remaining = capacity_mwh("energy_now", "charge_now");
+  status.capacity = remaining ? clamp_u32(*remaining) : BATTERY_UNKNOWN_CAPACITY;
+  status.voltage = volts ? clamp_u32(*volts * 1000.0) : BATTERY_UNKNOWN_VOLTAGE;
+  std::optional<double> watts = micro("power_now");
+  if (!watts && volts) {
+    if (auto amps = micro("current_now")) watts = *amps * *volts;
+  }
+  if (!watts) {
+    status.rate = BATTERY_UNKNOWN_RATE;
+  } else {
+    // The kernel's sign varies by driver; Windows's rate is negative while discharging.
+    const double mw = std::min(std::abs(*watts) * 1000.0, 2147483647.0);
+    status.rate = static_cast<std::int32_t>(std::lround(state == "Discharging" ? -mw : mw));
+  }
+  r.status = status;
+  return r;
+}
+
+// The machine's own batteries (type Battery; those of mice and keyboards, scope Device, left out).
+std::vector<Recorded> batteries_of_machine(const sysfs::SysRoot& root) {
+  bool on_line = false;
+  std::vector<std::string> batteries;
+  for (const auto& supply : root.entries("/sys/class/power_supply")) {
+    const std::string dir = "/sys/class/power_supply/" + supply;
+    const std::string type = root.text(dir + "/type").value_or("");
+    if (type == "Mains" && root.number(dir + "/online").value_or(0) == 1) on_line = true;
+    if (type == "Battery" && root.text(dir + "/scope").value_or("") != "Device") batteries.push_back(dir);
+  }
+  std::vector<Recorded> out;
+  for (std::size_t i = 0; i < batteries.size(); ++i)
+    out.push_back(recorded_from_sysfs(root, batteries[i], static_cast<std::uint32_t>(i + 1), on_line));
+  return out;
+}
+
 }  // namespace
 
 class BatteryDevice::Impl {
@@ -175,7 +272,10 @@ BatterySet::~BatterySet() = default;
 std::expected<BatterySet, SysError> BatterySet::open() {
   auto impl = std::make_unique<Impl>();
   std::ifstream in(machine_root() / "battery.json");
-  if (!in) return BatterySet(std::move(impl));
+  if (!in) {
+    impl->batteries = batteries_of_machine(sysfs::SysRoot(machine_system_root()));
+    return BatterySet(std::move(impl));
+  }
   const auto j = nlohmann::json::parse(in, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::unexpected(sys_error(ERROR_INVALID_DATA));
   try {

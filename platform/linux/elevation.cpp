@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/text_util.h"
@@ -17,6 +18,9 @@ namespace mykestrix::platform {
 namespace {
 
 using detail::ascii_lower;
+
+// The environment mark of an elevated process: inherited by the processes it starts.
+constexpr const char* ELEVATED_MARK = "MYKESTRIX_ELEVATED";
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -104,9 +108,16 @@ std::expected<std::uint32_t, ShellExecuteError> shell_execute(const ShellExecute
   options.args = split_windows_command_line(request.parameters);
   options.working_dir = request.directory;
   options.creation_flags = request.show_hidden ? CREATE_NO_WINDOW : 0;
+  if (verb == "runas") options.env_set.emplace_back(ELEVATED_MARK, "1");
   auto pid = spawn_detached(options);
   if (!pid) return std::unexpected(from_sys_error(pid.error()));
   return *pid;
+}
+
+bool process_is_elevated() {
+  const char* mark = std::getenv(ELEVATED_MARK);
+  if (mark && std::string_view(mark) == "1") return true;
+  return machine_setting("elevated").value_or("") == "true";
 }
 
 }  // namespace mykestrix::platform

@@ -8,6 +8,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/linux/environment_linux.h"
 #include "platform/linux/text_util.h"
 #include "platform/machine.h"
@@ -74,12 +76,28 @@ std::optional<std::string> process_value(std::string_view name, bool any_case) {
   return std::nullopt;
 }
 
+// The profile's "environment" object: a text value is the variable's value, null makes it
+// absent. Answers nullopt when the profile says nothing of the name.
+std::optional<std::optional<std::string>> profile_value(std::string_view name) {
+  const std::optional<std::string> text = machine_setting("environment");
+  if (!text) return std::nullopt;
+  const nlohmann::json object = nlohmann::json::parse(*text, nullptr, false);
+  if (!object.is_object()) return std::nullopt;
+  for (const auto& [key, value] : object.items()) {
+    if (!iequals(key, name)) continue;
+    if (value.is_string()) return std::optional<std::string>(value.get<std::string>());
+    if (value.is_null()) return std::optional<std::string>();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> get_env(std::string_view name) {
   if (name.empty() || name.find('=') != std::string_view::npos) return std::nullopt;
   const WindowsVariable* windows = find_windows_variable(name);
   if (auto value = process_value(name, windows != nullptr)) return value;
+  if (auto value = profile_value(name)) return *value;
   if (windows) return windows->value();
   return std::nullopt;
 }

@@ -4,9 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -16,6 +18,9 @@
 
 #ifndef MYKESTRIX_DEFAULT_MACHINE_DIR
 #error "MYKESTRIX_DEFAULT_MACHINE_DIR must name the shipped machine profile"
+#endif
+#ifndef MYKESTRIX_MACHINE_SAMPLES_DIR
+#error "MYKESTRIX_MACHINE_SAMPLES_DIR must name the shipped sample profiles"
 #endif
 
 namespace fs = std::filesystem;
@@ -48,6 +53,14 @@ fs::path user_data_dir() {
 }
 
 fs::path default_machine_dir() { return user_data_dir() / "mykestrix" / "machine"; }
+
+// A sample's name is one plain word ("laptop"), so it can never be read as a path.
+bool is_sample_name(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
 
 std::string linux_user_name() {
   if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
@@ -92,6 +105,29 @@ std::expected<void, SysError> copy_tree(const fs::path& from, const fs::path& to
 
 std::mutex default_machine_mutex;
 
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+// Default profiles made before the profile answered from this machine hold copies of the
+// made-up laptop's files (now the "laptop" sample). A copy nobody changed is removed, so this
+// machine's own answers show; an edited file is the user's and stays.
+void retire_laptop_copies(const fs::path& root) {
+  const fs::path laptop = shipped_samples_dir() / "laptop";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(laptop, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path rel = it->path().lexically_relative(laptop);
+    if (!it->is_regular_file(ec) || !is_profile_file(it->path()) || rel == SETTINGS_FILE) continue;
+    const fs::path copy = root / rel;
+    std::error_code removed;
+    if (same_bytes(it->path(), copy)) fs::remove(copy, removed);
+  }
+}
+
 }  // namespace
 
 fs::path shipped_machine_dir() {
@@ -101,18 +137,36 @@ fs::path shipped_machine_dir() {
   return fs::path(MYKESTRIX_DEFAULT_MACHINE_DIR);
 }
 
-std::expected<void, SysError> install_default_machine(const fs::path& target, std::string_view user) {
-  const fs::path shipped = shipped_machine_dir();
+fs::path shipped_samples_dir() {
   std::error_code ec;
-  if (!fs::is_directory(shipped, ec)) {
+  fs::path beside = current_executable().parent_path() / "machine-samples";
+  if (fs::is_directory(beside, ec)) return beside;
+  return fs::path(MYKESTRIX_MACHINE_SAMPLES_DIR);
+}
+
+std::expected<void, SysError> install_default_machine(const fs::path& target, std::string_view user,
+                                                      std::string_view sample) {
+  const fs::path shipped = shipped_machine_dir();
+  const fs::path sample_dir = sample.empty() ? fs::path() : shipped_samples_dir() / std::string(sample);
+  std::error_code ec;
+  for (const fs::path& source : {shipped, sample_dir}) {
+    if (source.empty() || fs::is_directory(source, ec)) continue;
     SysError err = sys_error(ERROR_PATH_NOT_FOUND);
-    err.message += " (" + shipped.string() + ")";
+    err.message += " (" + source.string() + ")";
     return std::unexpected(err);
+  }
+  // Nothing is overwritten, so the sample's files go in first and the default fills the rest.
+  if (!sample_dir.empty()) {
+    if (auto copied = copy_tree(sample_dir, target); !copied) return copied;
   }
   if (auto copied = copy_tree(shipped, target); !copied) return copied;
 
-  // The profile's settings: those it has, else the shipped ones; a given user name is kept in them.
+  // The profile's settings: those it has, else the shipped ones with the sample's added; a
+  // given user name is kept in them.
   nlohmann::json settings = read_settings(target).value_or(read_settings(shipped).value_or(nlohmann::json::object()));
+  if (!sample_dir.empty() && !read_settings(target)) {
+    if (auto extra = read_settings(sample_dir)) settings.update(*extra);
+  }
   std::string name(user);
   if (!name.empty()) {
     settings["user"] = name;
@@ -144,6 +198,16 @@ std::expected<fs::path, SysError> prepare_machine() {
   std::error_code ec;
   if (!named.empty()) {
     fs::path root = fs::absolute(fs::path(named), ec);
+    // A sample's name picks that shipped profile, made under the user's data folder on first use.
+    if (!ec && !fs::is_directory(root, ec) && is_sample_name(named) &&
+        fs::is_directory(shipped_samples_dir() / named, ec)) {
+      root = user_data_dir() / "mykestrix" / "samples" / named;
+      std::lock_guard lock(default_machine_mutex);
+      if (fs::exists(root / SETTINGS_FILE, ec)) return root;
+      if (auto installed = install_default_machine(root, {}, named); !installed)
+        return std::unexpected(installed.error());
+      return root;
+    }
     if (ec || !fs::is_directory(root, ec)) {
       SysError err = sys_error(ERROR_PATH_NOT_FOUND);
       err.message += " (MYKESTRIX_MACHINE=" + named + ")";
@@ -154,7 +218,12 @@ std::expected<fs::path, SysError> prepare_machine() {
   const fs::path root = default_machine_dir();
   std::lock_guard lock(default_machine_mutex);
   // The folder is made by copying, so a finished profile is one with its settings file.
-  if (fs::exists(root / SETTINGS_FILE, ec)) return root;
+  if (fs::exists(root / SETTINGS_FILE, ec)) {
+    static bool retired = false;  // once per process: the profile is looked up on every call
+    if (!retired) retire_laptop_copies(root);
+    retired = true;
+    return root;
+  }
   if (auto installed = install_default_machine(root); !installed) return std::unexpected(installed.error());
   return root;
 }
@@ -164,7 +233,10 @@ fs::path machine_root() {
   if (prepared) return *prepared;
   std::string named = env_or_empty("MYKESTRIX_MACHINE");
   std::error_code ec;
-  return named.empty() ? default_machine_dir() : fs::absolute(fs::path(named), ec);
+  if (named.empty()) return default_machine_dir();
+  if (is_sample_name(named) && !fs::is_directory(fs::path(named), ec))
+    return user_data_dir() / "mykestrix" / "samples" / named;
+  return fs::absolute(fs::path(named), ec);
 }
 
 std::optional<std::string> machine_setting(std::string_view key) {
@@ -174,6 +246,13 @@ std::optional<std::string> machine_setting(std::string_view key) {
   if (it == settings->end() || it->is_null()) return std::nullopt;
   if (it->is_string()) return it->get<std::string>();
   return it->dump();
+}
+
+fs::path machine_system_root() {
+  const auto setting = machine_setting("system_root");
+  if (!setting || setting->empty()) return fs::path("/");
+  const fs::path root(*setting);
+  return root.is_absolute() ? root : machine_root() / root;
 }
 
 std::string machine_user() {

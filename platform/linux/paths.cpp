@@ -1,6 +1,7 @@
 // Windows path text <-> paths inside the machine profile, and the known folders.
 #include "platform/paths.h"
 
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
@@ -186,6 +187,53 @@ std::string known_folder(KnownFolder folder) {
       return "C:\\Windows\\System32";
   }
   return {};
+}
+
+namespace {
+
+std::string_view folder_name(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::Profile:
+      return "Profile";
+    case KnownFolder::Documents:
+      return "Documents";
+    case KnownFolder::RoamingAppData:
+      return "RoamingAppData";
+    case KnownFolder::LocalAppData:
+      return "LocalAppData";
+    case KnownFolder::Temp:
+      return "Temp";
+    case KnownFolder::AppData:
+      return "AppData";
+    case KnownFolder::AppLocalData:
+      return "AppLocalData";
+    case KnownFolder::AppLog:
+      return "AppLog";
+    case KnownFolder::ProgramFiles:
+      return "ProgramFiles";
+    case KnownFolder::ProgramFilesX86:
+      return "ProgramFilesX86";
+    case KnownFolder::ProgramData:
+      return "ProgramData";
+    case KnownFolder::Windows:
+      return "Windows";
+    case KnownFolder::System32:
+      return "System32";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::int32_t> lookup_known_folder(KnownFolder folder) {
+  if (const auto text = machine_setting("known_folders")) {
+    const nlohmann::json folders = nlohmann::json::parse(*text, nullptr, false);
+    if (folders.is_object()) {
+      const auto it = folders.find(std::string(folder_name(folder)));
+      if (it != folders.end() && it->is_null()) return std::unexpected(KNOWN_FOLDER_NOT_FOUND);
+    }
+  }
+  return known_folder(folder);
 }
 
 }  // namespace mykestrix::platform

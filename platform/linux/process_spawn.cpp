@@ -44,6 +44,9 @@ bool looks_like_path(std::string_view program) {
          (program.size() >= 2 && program[1] == ':');
 }
 
+// Where Windows keeps powershell.exe, below the system folder.
+constexpr std::string_view POWERSHELL_FOLDER = "WindowsPowerShell\\v1.0";
+
 SysError with_subject(SysError err, std::string_view subject) {
   err.message += fmt::format(" ({})", subject);
   return err;
@@ -53,10 +56,12 @@ SysError with_subject(SysError err, std::string_view subject) {
 
 std::optional<fs::path> find_windows_tool(std::string_view name) {
   if (name.empty() || looks_like_path(name)) return std::nullopt;
-  for (KnownFolder folder : {KnownFolder::System32, KnownFolder::Windows}) {
+  const std::string system32 = known_folder(KnownFolder::System32);
+  for (const std::string& folder :
+       {system32, known_folder(KnownFolder::Windows), windows_path_join(system32, POWERSHELL_FOLDER)}) {
     for (const std::string& file : tool_file_names(name)) {
       // to_native matches the name case-insensitively, as Windows does.
-      fs::path path = to_native(windows_path_join(known_folder(folder), file));
+      fs::path path = to_native(windows_path_join(folder, file));
       if (is_runnable_file(path)) return path;
     }
   }
@@ -73,6 +78,18 @@ std::optional<fs::path> find_windows_tool(std::string_view name) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> system_tool_path(std::string_view name) {
+  if (name.empty() || looks_like_path(name)) return std::nullopt;
+  std::string file(name);
+  if (file.find('.') == std::string::npos) file += ".exe";
+  std::string folder = known_folder(KnownFolder::System32);
+  if (iequals(file, "powershell.exe")) folder = windows_path_join(folder, POWERSHELL_FOLDER);
+  std::string path = windows_path_join(folder, file);
+  std::error_code ec;
+  if (!fs::is_regular_file(to_native(path), ec)) return std::nullopt;
+  return path;
 }
 
 std::expected<fs::path, SysError> resolve_program(std::string_view program) {

@@ -1,6 +1,7 @@
 // Registry keys and values over the hive file.
 #include <algorithm>
 
+#include "platform/elevation.h"
 #include "platform/linux/registry_hive.h"
 #include "platform/linux/registry_text.h"
 #include "platform/registry.h"
@@ -9,6 +10,12 @@ namespace mykestrix::platform {
 namespace {
 
 SysError absent() { return sys_error(ERROR_FILE_NOT_FOUND); }
+
+// HKEY_LOCAL_MACHINE is the machine's: only an elevated process may change it.
+std::expected<void, SysError> check_may_change(RegRoot root) {
+  if (root != RegRoot::LocalMachine || process_is_elevated()) return {};
+  return std::unexpected(sys_error(ERROR_ACCESS_DENIED));
+}
 
 // Names are stored as JSON text, which must be valid UTF-8; a name that is not would be
 // changed on the way, so it is refused instead.
@@ -111,6 +118,7 @@ std::expected<RegValue, SysError> RegKey::query(std::string_view value_name) con
 }
 
 std::expected<void, SysError> RegKey::set(std::string_view value_name, const RegValue& value) const {
+  if (auto allowed = check_may_change(path_.root); !allowed) return allowed;
   if (auto checked = check_names({}, value_name); !checked) return checked;
   return change_hive(hive_, [&](Hive& hive) -> std::expected<void, SysError> {
     HiveKey* key = hive.find(path_.root, path_.subkey);
@@ -120,6 +128,7 @@ std::expected<void, SysError> RegKey::set(std::string_view value_name, const Reg
 }
 
 std::expected<void, SysError> RegKey::delete_value(std::string_view value_name) const {
+  if (auto allowed = check_may_change(path_.root); !allowed) return allowed;
   return change_hive(hive_, [&](Hive& hive) { return delete_value_in(hive, path_, value_name); });
 }
 
@@ -150,6 +159,7 @@ std::expected<RegKey, SysError> Registry::open(const RegKeyPath& path) const {
 }
 
 std::expected<RegKey, SysError> Registry::create(const RegKeyPath& path) const {
+  if (auto allowed = check_may_change(path.root); !allowed) return std::unexpected(allowed.error());
   if (auto checked = check_names(path.subkey); !checked) return std::unexpected(checked.error());
   auto created = change_hive(hive_, [&](Hive& hive) -> std::expected<void, SysError> {
     hive.create(path.root, path.subkey);
@@ -165,15 +175,18 @@ std::expected<RegValue, SysError> Registry::query(const RegKeyPath& key, std::st
 
 std::expected<void, SysError> Registry::set(const RegKeyPath& key, std::string_view value_name,
                                             const RegValue& value) const {
+  if (auto allowed = check_may_change(key.root); !allowed) return allowed;
   if (auto checked = check_names(key.subkey, value_name); !checked) return checked;
   return change_hive(hive_, [&](Hive& hive) { return set_in(hive.create(key.root, key.subkey), value_name, value); });
 }
 
 std::expected<void, SysError> Registry::delete_value(const RegKeyPath& key, std::string_view value_name) const {
+  if (auto allowed = check_may_change(key.root); !allowed) return allowed;
   return change_hive(hive_, [&](Hive& hive) { return delete_value_in(hive, key, value_name); });
 }
 
 std::expected<void, SysError> Registry::delete_tree(const RegKeyPath& key) const {
+  if (auto allowed = check_may_change(key.root); !allowed) return allowed;
   return change_hive(hive_, [&](Hive& hive) { return delete_tree_in(hive, key); });
 }
 

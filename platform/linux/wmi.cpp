@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/linux/wmi_live.h"
 #include "platform/machine.h"
 #include "wql.h"
 
@@ -148,6 +149,10 @@ Variant to_variant(const json& v, CimType type) {
   return out;
 }
 
+// Whether classes the profile holds no file for are answered from this machine: yes unless
+// machine.json says "live_classes": false (a profile that describes its whole machine).
+bool live_classes() { return machine_setting("live_classes").value_or("true") != "false"; }
+
 struct ClassData {
   std::vector<std::pair<std::string, std::string>> schema;  // property name → CIM type text
   json instances = json::array();
@@ -220,7 +225,12 @@ std::expected<Connection, WmiError> Connection::connect(std::string_view wmi_nam
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     if (part.empty()) continue;
     const auto found = find_case_insensitive(folder, part);
-    if (!found) return std::unexpected(error(WBEM_E_INVALID_NAMESPACE));
+    if (!found) {
+      if (!live_classes() || !live::answers_namespace(wmi_namespace))
+        return std::unexpected(error(WBEM_E_INVALID_NAMESPACE));
+      folder /= std::string(part);  // holds no files: every class comes from the machine
+      continue;
+    }
     folder = *found;
   }
   auto impl = std::make_unique<Impl>();
@@ -235,10 +245,15 @@ std::expected<Enumerator, WmiError> Connection::exec_query(std::string_view wql)
   if (const auto f = failure("query", query->class_name)) {
     if (auto e = injected(*f)) return std::unexpected(*e);
   }
-  const auto file = find_case_insensitive(impl_->folder, query->class_name + ".json");
-  if (!file) return std::unexpected(error(WBEM_E_INVALID_CLASS));
-  const auto doc = read_json(*file);
-  if (!doc || !doc->is_object()) return std::unexpected(error(WBEM_E_FAILED, "Unreadable class data"));
+  // The profile's own file wins; without one, the machine answers the classes it has.
+  std::optional<json> doc;
+  if (const auto file = find_case_insensitive(impl_->folder, query->class_name + ".json")) {
+    doc = read_json(*file);
+    if (!doc || !doc->is_object()) return std::unexpected(error(WBEM_E_FAILED, "Unreadable class data"));
+  } else if (live_classes()) {
+    doc = live::class_data(impl_->wmi_namespace, query->class_name, sysfs::SysRoot(machine_system_root()));
+  }
+  if (!doc) return std::unexpected(error(WBEM_E_INVALID_CLASS));
 
   ClassData data;
   if (const auto it = doc->find("properties"); it != doc->end() && it->is_object()) {

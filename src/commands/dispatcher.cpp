@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 
 #include "commands/answer.h"
+#include "error/path_check_error.h"
 #include "platform/paths.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
+#include "text/unicode.h"
 
 namespace mykestrix::commands {
 
@@ -30,19 +32,11 @@ shell::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandRegistry> 
 
 namespace {
 
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && is_blank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
 void path_exists(shell::Invoke& call) {
   auto path = take_arg<std::string>(call, "path");
   if (!path) return;
-  if (trim(*path).empty()) {
-    call.reject("Path cannot be empty");
+  if (text::trim(*path).empty()) {
+    call.reject(PathCheckError::empty().to_string());
     return;
   }
   // The path as sent, untrimmed; links followed.

@@ -235,9 +235,70 @@ TEST(BatteryProfile, ErrorTexts) {
   };
   for (const auto& c : cases) {
     test::TestMachine machine;
-    std::filesystem::remove(machine.root() / "battery.json");  // the default profile's laptop battery
+    machine.set_setting("system_root", "no-hardware");  // without a file, nothing under /sys either
     if (c.file) machine.write_file("battery.json", c.file->dump());
     if (c.name == "unreadable file") machine.write_file("battery.json", "{\"batteries\": [");
+    EXPECT_EQ(answer(), c.answer) << c.name;
+  }
+}
+
+// Without battery.json the batteries are the machine's: /sys/class/power_supply of a small tree.
+TEST(BatteryFromMachine, PowerSupplyFilesInWindowsUnits) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // below sys/class/power_supply
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      {"charging on mains, charge counters and the design voltage",
+       {{"AC/type", "Mains"},
+        {"AC/online", "1"},
+        {"BAT1/type", "Battery"},
+        {"BAT1/status", "Charging"},
+        {"BAT1/technology", "Li-ion"},
+        {"BAT1/charge_full_design", "4000000"},
+        {"BAT1/charge_full", "3800000"},
+        {"BAT1/charge_now", "1900000"},
+        {"BAT1/voltage_min_design", "11400000"},
+        {"BAT1/voltage_now", "12000000"},
+        {"BAT1/current_now", "1000000"},
+        {"BAT1/temp", "300"}},
+       R"({"vendor":null,"model":null,"serial_number":null,"state":"Charging","technology":"LithiumIon",)"
+       R"("energy_current":77976.0,"energy_full":155952.0,"energy_full_design":164160.0,"energy_rate":12.000001,)"
+       R"("state_of_charge":50.0,"time_to_full":6497,"time_to_empty":null,"temperature":303.2,"voltage":12.000001,)"
+       R"("cycle_count":null,"health_percentage":95.0,"state_of_health":0.95})"},
+      {"full on mains, energy counters",
+       {{"BAT0/type", "Battery"},
+        {"BAT0/status", "Full"},
+        {"BAT0/energy_full_design", "50000000"},
+        {"BAT0/energy_full", "45000000"},
+        {"BAT0/energy_now", "45000000"},
+        {"BAT0/voltage_now", "12600000"},
+        {"BAT0/power_now", "0"}},
+       R"({"vendor":null,"model":null,"serial_number":null,"state":"Full","technology":"Unknown",)"
+       R"("energy_current":162000.0,"energy_full":162000.0,"energy_full_design":180000.0,"energy_rate":0.0,)"
+       R"("state_of_charge":100.0,"time_to_full":null,"time_to_empty":null,"temperature":null,"voltage":12.6,)"
+       R"("cycle_count":null,"health_percentage":90.0,"state_of_health":0.9})"},
+      {"discharging without a rate",
+       {{"BAT0/type", "Battery"},
+        {"BAT0/status", "Discharging"},
+        {"BAT0/energy_full_design", "50000000"},
+        {"BAT0/energy_full", "50000000"},
+        {"BAT0/energy_now", "25000000"},
+        {"BAT0/voltage_now", "12000000"}},
+       R"({"vendor":null,"model":null,"serial_number":null,"state":"Discharging","technology":"Unknown",)"
+       R"("energy_current":90000.0,"energy_full":180000.0,"energy_full_design":180000.0,"energy_rate":0.0,)"
+       R"("state_of_charge":50.0,"time_to_full":null,"time_to_empty":null,"temperature":null,"voltage":12.000001,)"
+       R"("cycle_count":null,"health_percentage":100.0,"state_of_health":1.0})"},
+      {"only a mouse's battery",
+       {{"hid-mouse/type", "Battery"}, {"hid-mouse/scope", "Device"}, {"hid-mouse/capacity", "40"}},
+       "error: Resource not found: No battery found"},
+  };
+  for (const auto& c : cases) {
+    test::TestMachine machine;
+    machine.set_setting("system_root", "tree");
+    for (const auto& [file, content] : c.files)
+      machine.write_file("tree/sys/class/power_supply/" + file, content + "\n");
     EXPECT_EQ(answer(), c.answer) << c.name;
   }
 }

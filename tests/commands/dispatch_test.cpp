@@ -66,9 +66,13 @@ TEST(Dispatch, PathExistsTrimsOnlyToCheckEmptiness) {
     bool ok;
   };
   const std::vector<Case> cases{
-      {"", "Path cannot be empty", false},         {" \t\n", "Path cannot be empty", false},
-      {"C:\\Users\\tester\\here.txt", true, true}, {file.string(), true, true},
-      {" " + file.string(), false, true},          {"C:\\Users\\tester\\missing.txt", false, true},
+      {"", "Path cannot be empty", false},
+      {" \t\n", "Path cannot be empty", false},
+      {"\u3000\u00A0", "Path cannot be empty", false},
+      {"C:\\Users\\tester\\here.txt", true, true},
+      {file.string(), true, true},
+      {" " + file.string(), false, true},
+      {"C:\\Users\\tester\\missing.txt", false, true},
   };
   for (const auto& c : cases) {
     auto a = s.call("path_exists", {{"path", c.path}});

@@ -34,8 +34,8 @@ std::vector<json> answers(const std::vector<std::string>& args) {
   return out;
 }
 
-TEST(InventoryCommands, AnswersOfTheDefaultLaptopAndArgumentChecks) {
-  TestMachine machine;  // the shipped default profile: one battery, one display at 150 %
+TEST(InventoryCommands, AnswersOfTheLaptopSampleAndArgumentChecks) {
+  TestMachine machine("tester", "laptop");  // one battery, one display at 150 %
   auto run =
       answers({"get_battery_info", "{}", "get_display_info", "{}", "get_hardware_ids", R"({"filterMicrosoft":"yes"})",
                "get_hardware_ids", R"({"filterMicrosoft":null})", "get_hardware_ids", R"({"filterMicrosoft":true})"});
@@ -63,7 +63,7 @@ TEST(InventoryCommands, AnswersOfTheDefaultLaptopAndArgumentChecks) {
 
 TEST(InventoryCommands, DesktopWithoutBatteryOrMonitor) {
   TestMachine machine;
-  std::filesystem::remove(machine.root() / "battery.json");
+  machine.set_setting("system_root", "no-hardware");  // nothing under /sys: no battery
   machine.write_file("displays.json", R"({"displays":[]})");
   auto run = answers({"get_battery_info", "{}", "get_display_info", "{}"});
   EXPECT_EQ(run, (std::vector<json>{{{"err", "Resource not found: No battery found"}},

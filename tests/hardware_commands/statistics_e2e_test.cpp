@@ -89,7 +89,7 @@ class StatisticsEndToEnd : public ::testing::Test {
   }
 
   test::TempDir pipes_;
-  test::TestMachine machine_;
+  test::TestMachine machine_{"tester", "laptop"};
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   std::unique_ptr<HeadlessSession> session_;
 };
@@ -113,7 +113,7 @@ TEST_F(StatisticsEndToEnd, StatisticsComeFromTheRealHelperAndTakeDiskMetadataAft
   const auto merged = invoke("get_system_stats");
   ASSERT_TRUE(merged.ok) << merged.value;
   const auto& disk = merged.value["disks"][0];
-  // The default profile describes this disk in WMI and in the storage inventory.
+  // The laptop sample describes this disk in WMI and in the storage inventory.
   EXPECT_EQ(disk["wmi_model"], "KXG8AZNV1T02 NVMe KIOXIA 1024GB");
   EXPECT_EQ(disk["interface_type"], "SCSI");
   EXPECT_EQ(disk["size"], 1024203640320);

@@ -115,13 +115,6 @@ TEST_F(HelperPipe, OperationsThisHelperDoesNotCarryOut) {
                                                             rq::InstallDrivers{"C:\\d"},
                                                             rq::RestoreDriver{"C:\\a.inf"},
                                                             rq::RestoreDriversFromFolder{"C:\\d"},
-                                                            rq::EnableSystemRestore{},
-                                                            rq::CreateRestorePoint{"x"},
-                                                            rq::RestoreRestorePoint{1},
-                                                            rq::DeleteAllRestorePoint{},
-                                                            rq::RunSystemUtility{"sfc"},
-                                                            rq::ScheduleMemoryDiagnostic{},
-                                                            rq::KillProcess{1},
                                                             rq::ApplyGameBoostTweak{"t"},
                                                             rq::RevertGameBoostTweak{"t"},
                                                             rq::RevertAllGameBoostTweaks{}};

@@ -1,6 +1,7 @@
 // Child processes with real children: pipes, exit codes, observer, interruption.
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -50,15 +51,35 @@ TEST(Process, MissingProgramIsReportedAsSuch) {
   EXPECT_TRUE(kxtest::child_pids().empty());
 }
 
+// The descriptors of this process that are sockets.
+std::set<std::string> own_socket_descriptors() {
+  std::set<std::string> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.starts_with("socket:")) {
+      fds.insert(entry.path().filename().string());
+    }
+  }
+  return fds;
+}
+
 TEST(Process, ChildInheritsNoSocketAndNoPipeOfOurs) {
   net_init();
+  std::set<std::string> before = own_socket_descriptors();
   vl_socket s = net_socket();
   ASSERT_NE(s, nullptr);
+  std::string socket_fd;
+  for (const std::string& fd : own_socket_descriptors()) {
+    if (!before.count(fd)) {
+      socket_fd = fd;
+    }
+  }
+  ASSERT_FALSE(socket_fd.empty()) << "the socket's descriptor was not found";
   // The shell lists its own descriptors (ls would show the one it opens to read the folder).
   const char* argv[] = {"sh", "-c", "ls /proc/$$/fd", nullptr};
   vl_exit_code code;
   std::istringstream fds(read_output(argv, &code));
-  std::string socket_fd = std::to_string(s->fd);
   net_close(s);
   std::set<std::string> seen;
   for (std::string fd; fds >> fd;) {

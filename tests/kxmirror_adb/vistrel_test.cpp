@@ -1,4 +1,5 @@
-// The session entry as far as this build goes: listings, the connection, failures and Ctrl+C.
+// The session entry in this process: listings, the connection, failures, the end of the stream and
+// Ctrl+C.
 
 #include <chrono>
 #include <csignal>
@@ -46,13 +47,16 @@ TEST(Vistrel, ListingThatCannotStartEndsWithOne) {
   EXPECT_TRUE(logs.contains("ERROR: Could not start adb server"));
 }
 
-TEST(Vistrel, MirroringConnectsThenSaysItIsNotAvailable) {
+TEST(Vistrel, MirroringEndsWithTwoWhenTheDeviceStopsSending) {
   log_capture logs;
   fake_phone phone;
+  phone.scenario("server_mode close-video");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   vl_options o = options_with_free_ports();
-  EXPECT_EQ(vistrel(&o), 1);
+  o.time_limit = VL_TICK_FROM_SEC(15);  // a bound should the stream never end
+  EXPECT_EQ(vistrel(&o), 2);
   EXPECT_TRUE(logs.contains("DEBUG: Server connected"));
-  EXPECT_TRUE(logs.contains("ERROR: Mirroring is not available in this build"));
+  EXPECT_TRUE(logs.contains("WARN: Device disconnected"));
   EXPECT_TRUE(kxtest::child_pids().empty());
 }
 

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -16,8 +19,11 @@ using testing::Child;
 using testing::peer_program;
 using testing::TempDir;
 
+// These tests write HKEY_LOCAL_MACHINE, so they run marked elevated (and so do their peers).
 class RegistryTest : public ::testing::Test {
  protected:
+  RegistryTest() { ::setenv("MYKESTRIX_ELEVATED", "1", 1); }
+  ~RegistryTest() override { ::unsetenv("MYKESTRIX_ELEVATED"); }
   std::string hive_path() const { return temp_.path() + "/registry.json"; }
   TempDir temp_;
   Registry registry_{temp_.path() + "/registry.json"};
@@ -115,6 +121,66 @@ TEST_F(RegistryTest, NamesMatchWithoutCaseAndKeepTheirCase) {
   EXPECT_TRUE(registry_.open({RegRoot::LocalMachine, "SOFTWARE\\\\Kestrix\\"}));
   // The roots are separate trees.
   EXPECT_FALSE(registry_.open({RegRoot::CurrentUser, "SOFTWARE\\Kestrix"}));
+}
+
+TEST_F(RegistryTest, OnlyAnElevatedProcessChangesTheMachineHive) {
+  const RegKeyPath machine_key{RegRoot::LocalMachine, "Software\\Guarded"};
+  const RegKeyPath user_key{RegRoot::CurrentUser, "Software\\Open"};
+  ASSERT_TRUE(registry_.set(machine_key, "seeded", RegValue::dword(1)));
+  ASSERT_TRUE(registry_.create({RegRoot::LocalMachine, "Software\\Guarded\\Child"}));
+
+  // A profile of its own, so the machine-wide mark is this test's alone.
+  const std::string profile = temp_.path() + "/machine";
+  std::filesystem::create_directories(profile);
+  const char* saved = std::getenv("MYKESTRIX_MACHINE");
+  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("MYKESTRIX_MACHINE", profile.c_str(), 1);
+  ::unsetenv("MYKESTRIX_ELEVATED");
+
+  struct Change {
+    const char* name;
+    std::function<std::expected<void, SysError>(const RegKeyPath&)> run;
+  };
+  const std::vector<Change> changes = {
+      {"set", [&](const RegKeyPath& k) { return registry_.set(k, "v", RegValue::dword(2)); }},
+      {"set through a key",
+       [&](const RegKeyPath& k) { return registry_.root(k.root).open(k.subkey)->set("w", RegValue::dword(3)); }},
+      {"create",
+       [&](const RegKeyPath& k) -> std::expected<void, SysError> {
+         auto created = registry_.create({k.root, k.subkey + "\\New"});
+         if (!created) return std::unexpected(created.error());
+         return {};
+       }},
+      {"delete value", [&](const RegKeyPath& k) { return registry_.delete_value(k, "seeded"); }},
+      {"delete tree",
+       [&](const RegKeyPath& k) {
+         return registry_.delete_tree({k.root, k.subkey + "\\Child"});
+       }},
+  };
+  ASSERT_TRUE(registry_.set(user_key, "seeded", RegValue::dword(1)));
+  ASSERT_TRUE(registry_.create({RegRoot::CurrentUser, "Software\\Open\\Child"}));
+  for (const auto& change : changes) {
+    auto refused = change.run(machine_key);
+    ASSERT_FALSE(refused) << change.name;
+    EXPECT_EQ(refused.error().code, ERROR_ACCESS_DENIED) << change.name;
+  }
+  EXPECT_EQ(registry_.query(machine_key, "seeded").value(), RegValue::dword(1)) << "reading stays open";
+  EXPECT_TRUE(registry_.open({RegRoot::LocalMachine, "Software\\Guarded\\Child"}));
+
+  std::ofstream(profile + "/machine.json") << R"({"elevated": true})";
+  for (const auto& change : changes) {
+    EXPECT_TRUE(change.run(machine_key)) << change.name << " on a machine marked elevated";
+  }
+  std::ofstream(profile + "/machine.json") << R"({})";
+  for (const auto& change : changes) {
+    EXPECT_TRUE(change.run(user_key)) << change.name << " under HKEY_CURRENT_USER";
+  }
+
+  if (previous) {
+    ::setenv("MYKESTRIX_MACHINE", previous->c_str(), 1);
+  } else {
+    ::unsetenv("MYKESTRIX_MACHINE");
+  }
 }
 
 TEST_F(RegistryTest, AbsentKeysAndValuesAreFileNotFound) {

@@ -3,6 +3,7 @@
 // records URLs and documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -60,6 +61,32 @@ TEST(Elevation, RunasStartsTheProgramAndAnswersItsOwnPid) {
   ASSERT_TRUE(kill_process(*pid));
   EXPECT_TRUE(wait_until([&] { return !process_exists(*pid); }));
   ::unsetenv("MYKESTRIX_PIPE_DIR");
+}
+
+TEST(Elevation, RunasMarksTheProgramElevatedAndTheProfileCanMarkEveryProcess) {
+  TestMachine machine;
+  ::unsetenv("MYKESTRIX_ELEVATED");
+  EXPECT_FALSE(process_is_elevated());
+  machine.install_tool("tool.exe", machine.drive_c() / "Tools");
+  machine.script_tool("tool.exe", {{"record_env", {"MYKESTRIX_ELEVATED"}}});
+  for (const char* verb : {"runas", "open"}) {
+    ShellExecuteRequest request;
+    request.verb = verb;
+    request.file = "C:\\Tools\\tool.exe";
+    ASSERT_TRUE(shell_execute(request)) << verb;
+  }
+  ASSERT_TRUE(wait_until([&] { return machine.tool_calls().size() == 2; }));
+  std::vector<json> marks;
+  for (const auto& call : machine.tool_calls()) marks.push_back(call["env"]["MYKESTRIX_ELEVATED"]);
+  std::sort(marks.begin(), marks.end());
+  EXPECT_EQ(marks, (std::vector<json>{nullptr, "1"})) << "only the runas start is elevated";
+
+  machine.set_setting("elevated", true);
+  EXPECT_TRUE(process_is_elevated());
+  machine.set_setting("elevated", false);
+  ::setenv("MYKESTRIX_ELEVATED", "1", 1);  // as a process started elevated, or by one, sees it
+  EXPECT_TRUE(process_is_elevated());
+  ::unsetenv("MYKESTRIX_ELEVATED");
 }
 
 TEST(Elevation, DeniedProfileAnswersAccessDeniedAndStartsNothing) {

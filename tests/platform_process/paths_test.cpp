@@ -123,6 +123,29 @@ TEST(Environment, WindowsVariablesComeFromTheProfileUnlessSet) {
   EXPECT_EQ(get_env("A=B"), std::nullopt);
 }
 
+TEST(Environment, TheProfileSetsOrRemovesVariablesBelowTheProcesssOwn) {
+  TestMachine machine("dora");
+  for (const char* name : {"SystemRoot", "COMPUTERNAME", "MK_PROFILE_VAR"}) unset_env(name);
+  machine.set_setting("environment", {{"SystemRoot", nullptr}, {"computername", nullptr}, {"MK_PROFILE_VAR", "x"}});
+  EXPECT_EQ(get_env("SystemRoot"), std::nullopt);
+  EXPECT_EQ(get_env("SYSTEMROOT"), std::nullopt);
+  EXPECT_EQ(get_env("COMPUTERNAME"), std::nullopt);
+  EXPECT_EQ(get_env("MK_PROFILE_VAR"), "x");
+  EXPECT_EQ(get_env("windir"), "C:\\Windows") << "only the named variables change";
+  EXPECT_EQ(expand_env_strings("%SystemRoot%\\System32"), "%SystemRoot%\\System32");
+  set_env("SystemRoot", "D:\\Win");
+  EXPECT_EQ(get_env("SystemRoot"), "D:\\Win") << "the process's own value wins";
+  unset_env("SystemRoot");
+}
+
+TEST(Paths, KnownFolderLookupFailsWhereTheProfileSaysSo) {
+  TestMachine machine("erin");
+  EXPECT_EQ(lookup_known_folder(KnownFolder::Documents), "C:\\Users\\erin\\Documents");
+  machine.set_setting("known_folders", {{"Documents", nullptr}});
+  EXPECT_EQ(lookup_known_folder(KnownFolder::Documents), std::unexpected(KNOWN_FOLDER_NOT_FOUND));
+  EXPECT_EQ(lookup_known_folder(KnownFolder::Profile), "C:\\Users\\erin");
+}
+
 TEST(Environment, ExpandsPercentNames) {
   TestMachine machine("carol");
   unset_env("USERPROFILE");

@@ -1,6 +1,8 @@
 // Real child processes: the recording tool fake installed under Windows tool names in a
 // machine profile of the test's own.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +250,32 @@ TEST(Process, ProgramResolutionAndItsErrors) {
   bad_env.program = "netsh.exe";
   bad_env.env_set = {{"A=B", "c"}};
   EXPECT_EQ(run_process(bad_env).error().code, ERROR_INVALID_PARAMETER);
+}
+
+TEST(Process, SystemToolPathsNameTheSystemFolderOnly) {
+  TestMachine machine;
+  machine.install_tool("vssadmin.exe");
+  machine.install_tool("MdSched.exe");
+  machine.install_tool("powershell.exe", machine.system32() / "WindowsPowerShell" / "v1.0");
+  machine.install_tool("explorer.exe", machine.drive_c() / "Windows");
+  struct Case {
+    const char* name;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"vssadmin", "C:\\Windows\\System32\\vssadmin.exe"},
+      {"MdSched.exe", "C:\\Windows\\System32\\MdSched.exe"},
+      {"powershell.exe", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
+      {"PowerShell", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\PowerShell.exe"},
+      {"explorer.exe", std::nullopt},  // in the Windows folder, not the system folder
+      {"taskkill", std::nullopt},
+      {"sh", std::nullopt},  // on PATH only
+      {"C:\\Windows\\System32\\vssadmin.exe", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(system_tool_path(c.name), c.expected) << c.name;
+  // The ordinary search finds PowerShell in its folder too, as Windows' PATH does.
+  EXPECT_EQ(find_windows_tool("powershell.exe"), machine.system32() / "WindowsPowerShell" / "v1.0" / "powershell.exe");
 }
 
 TEST(Process, DetachedStartLeavesNoZombieAndShowsInTheProcessList) {

@@ -18,9 +18,9 @@ using nlohmann::json;
 
 namespace mykestrix::test {
 
-TestMachine::TestMachine(std::string user)
+TestMachine::TestMachine(std::string user, std::string_view sample)
     : dir_("mk-machine"), root_(dir_.path() / "machine"), user_(std::move(user)) {
-  auto installed = platform::install_default_machine(root_, user_);
+  auto installed = platform::install_default_machine(root_, user_, sample);
   if (!installed) throw std::runtime_error("cannot build a test machine profile: " + installed.error().display());
   if (const char* prev = std::getenv("MYKESTRIX_MACHINE")) previous_machine_ = prev;
   ::setenv("MYKESTRIX_MACHINE", root_.c_str(), 1);

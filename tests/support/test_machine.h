@@ -1,6 +1,7 @@
 #pragma once
 // A machine profile of a test's own, in a temp folder, made from the shipped default
-// profile. While the object lives, MYKESTRIX_MACHINE names it (the previous value comes
+// profile (which answers from this machine where it holds no file), or from a shipped
+// sample profile such as "laptop" (a made-up machine with known SKU, disks and devices). While the object lives, MYKESTRIX_MACHINE names it (the previous value comes
 // back afterwards), so this process and its children use it.
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,7 @@ namespace mykestrix::test {
 
 class TestMachine {
  public:
-  explicit TestMachine(std::string user = "tester");
+  explicit TestMachine(std::string user = "tester", std::string_view sample = {});
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
   ~TestMachine();

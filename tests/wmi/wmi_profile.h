@@ -17,7 +17,10 @@ namespace mykestrix::wmi::testing {
 // A profile whose WMI holds only what the test writes.
 class WmiMachine {
  public:
-  WmiMachine() { std::filesystem::remove_all(machine.root() / "wmi"); }
+  WmiMachine() {
+    std::filesystem::remove_all(machine.root() / "wmi");
+    machine.set_setting("live_classes", false);
+  }
 
   // properties: {"Name": "string", "Size": "uint64", …}; instances: [{…}, …]
   void write_class(const std::string& ns, const std::string& name, const nlohmann::json& properties,

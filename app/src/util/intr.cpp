@@ -5,6 +5,9 @@
 namespace kxmirror {
 
 bool vl_intr_init(vl_intr* intr) {
+  if (!vl_mutex_init(&intr->mutex)) {
+    return false;
+  }
   intr->socket = nullptr;
   intr->process = VL_PROCESS_NONE;
   intr->interrupted = false;
@@ -14,13 +17,14 @@ bool vl_intr_init(vl_intr* intr) {
 void vl_intr_destroy(vl_intr* intr) {
   intr->socket = nullptr;
   intr->process = VL_PROCESS_NONE;
+  vl_mutex_destroy(&intr->mutex);
 }
 
 bool vl_intr_set_socket(vl_intr* intr, vl_socket socket) {
   if (!intr) {
     return true;  // no interruptor: nothing to register with
   }
-  std::lock_guard lock(intr->mutex);
+  vl_lock_guard lock(&intr->mutex);
   bool ok = !intr->interrupted;
   if (ok) {
     intr->socket = socket;
@@ -32,7 +36,7 @@ bool vl_intr_set_process(vl_intr* intr, vl_pid pid) {
   if (!intr) {
     return true;
   }
-  std::lock_guard lock(intr->mutex);
+  vl_lock_guard lock(&intr->mutex);
   bool ok = !intr->interrupted;
   if (ok) {
     intr->process = pid;
@@ -41,7 +45,7 @@ bool vl_intr_set_process(vl_intr* intr, vl_pid pid) {
 }
 
 void vl_intr_interrupt(vl_intr* intr) {
-  std::lock_guard lock(intr->mutex);
+  vl_lock_guard lock(&intr->mutex);
   intr->interrupted = true;
   if (intr->socket) {
     LOGD("Interrupting socket");
@@ -59,7 +63,7 @@ bool vl_intr_is_interrupted(vl_intr* intr) {
   if (!intr) {
     return false;
   }
-  std::lock_guard lock(intr->mutex);
+  vl_lock_guard lock(&intr->mutex);
   return intr->interrupted;
 }
 

@@ -4,15 +4,14 @@
 // the interruption shuts the registered socket or kills the registered process. Once triggered
 // it stays triggered.
 
-#include <mutex>
-
 #include "util/net.h"
 #include "util/process.h"
+#include "util/thread.h"
 
 namespace kxmirror {
 
 struct vl_intr {
-  std::mutex mutex;
+  vl_mutex mutex;
   vl_socket socket = nullptr;
   vl_pid process = VL_PROCESS_NONE;
   bool interrupted = false;

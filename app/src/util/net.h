@@ -3,7 +3,6 @@
 // The one design point is interruption: another thread may wake a thread blocked on a socket,
 // exactly once, while the record stays valid until its owner closes it.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,22 +10,28 @@
 
 namespace kxmirror {
 
-struct vl_socket_rec {
-  int fd = -1;
-  std::atomic<bool> closed{false};
-};
+// The record is the platform's (sys/<os>/net.cpp): a descriptor and its "shut" flag.
+struct vl_socket_rec;
 
 // A socket is a pointer to its record; nullptr is "none".
 using vl_socket = vl_socket_rec*;
 
 inline constexpr std::uint32_t IPV4_LOCALHOST = 0x7F000001;
 
-// Prepares the socket layer (the process then never dies of SIGPIPE).
+// Prepares the socket layer (the process then never dies of a write to a closed peer).
 bool net_init();
+
+// Makes a write to a pipe or socket whose reader went away fail instead of ending the
+// process. The program calls it first thing, before any output.
+void net_ignore_broken_pipe();
 void net_cleanup();
 
 // A new IPv4 TCP socket that child processes never inherit, or nullptr.
 vl_socket net_socket();
+
+// Two connected stream sockets of this process, for feeding a stream reader in tests and
+// benchmarks without the network. False (logged) on failure.
+bool net_socketpair(vl_socket sockets[2]);
 
 // addr is an IPv4 address in host byte order.
 bool net_connect(vl_socket socket, std::uint32_t addr, std::uint16_t port);

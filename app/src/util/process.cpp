@@ -2,8 +2,6 @@
 
 #include "util/process.h"
 
-#include <chrono>
-
 #include "util/log.h"
 
 namespace kxmirror {
@@ -32,9 +30,9 @@ int run_observer(void* data) {
   auto* observer = static_cast<vl_process_observer*>(data);
   vl_process_wait(observer->pid, false);  // the handle stays with the owner
   {
-    std::lock_guard lock(observer->mutex);
+    vl_lock_guard lock(&observer->mutex);
     observer->terminated = true;
-    observer->cond.notify_all();
+    vl_cond_broadcast(&observer->cond);
   }
   if (observer->listener && observer->listener->on_terminated) {
     observer->listener->on_terminated(observer->listener_userdata);
@@ -50,23 +48,37 @@ bool vl_process_observer_init(vl_process_observer* observer, vl_pid pid, const v
   observer->terminated = false;
   observer->listener = listener;
   observer->listener_userdata = listener_userdata;
-  return vl_thread_create(&observer->thread, run_observer, "vistrel-proc", observer);
+  if (!vl_mutex_init(&observer->mutex)) {
+    return false;
+  }
+  if (!vl_cond_init(&observer->cond)) {
+    vl_mutex_destroy(&observer->mutex);
+    return false;
+  }
+  if (!vl_thread_create(&observer->thread, run_observer, "vistrel-proc", observer)) {
+    vl_cond_destroy(&observer->cond);
+    vl_mutex_destroy(&observer->mutex);
+    return false;
+  }
+  return true;
 }
 
 bool vl_process_observer_timedwait(vl_process_observer* observer, vl_tick deadline) {
-  std::unique_lock lock(observer->mutex);
+  vl_lock_guard lock(&observer->mutex);
   while (!observer->terminated) {
-    vl_tick remaining = deadline - vl_tick_now();
-    if (remaining <= 0) {
-      break;
+    if (!vl_cond_timedwait(&observer->cond, &observer->mutex, deadline)) {
+      break;  // the deadline passed
     }
-    observer->cond.wait_for(lock, std::chrono::microseconds(remaining));
   }
   return observer->terminated;
 }
 
 void vl_process_observer_join(vl_process_observer* observer) { vl_thread_join(&observer->thread); }
 
-void vl_process_observer_destroy(vl_process_observer* observer) { observer->listener = nullptr; }
+void vl_process_observer_destroy(vl_process_observer* observer) {
+  observer->listener = nullptr;
+  vl_cond_destroy(&observer->cond);
+  vl_mutex_destroy(&observer->mutex);
+}
 
 }  // namespace kxmirror

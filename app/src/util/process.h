@@ -6,10 +6,8 @@
 // without release leaves the child unreaped, so terminating it afterwards can never hit a
 // reused process id.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <sys/types.h>
 
 #include "util/thread.h"
@@ -65,8 +63,8 @@ struct vl_process_listener {
 
 struct vl_process_observer {
   vl_pid pid = VL_PROCESS_NONE;
-  std::mutex mutex;
-  std::condition_variable cond;
+  vl_mutex mutex;
+  vl_cond cond;
   bool terminated = false;
   vl_thread thread;
   const vl_process_listener* listener = nullptr;

@@ -1,5 +1,7 @@
 #include "util/sdl.h"
 
+#include "util/sdl_window.h"
+
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -9,6 +11,8 @@
 #include <thread>
 
 namespace kxmirror {
+
+static_assert(sizeof(SDL_Event) <= sizeof(vl_sdl_event_buffer::bytes));
 
 // ---- logging -----------------------------------------------------------------------------
 
@@ -111,6 +115,7 @@ bool vl_sdl_wait_condition_timeout(SDL_cond* cond, SDL_mutex* mutex, std::int32_
 }
 
 void vl_sdl_signal_condition(SDL_cond* cond) { SDL_CondSignal(cond); }
+void vl_sdl_broadcast_condition(SDL_cond* cond) { SDL_CondBroadcast(cond); }
 
 std::uint64_t vl_sdl_get_performance_counter() { return SDL_GetPerformanceCounter(); }
 std::uint64_t vl_sdl_get_performance_frequency() { return SDL_GetPerformanceFrequency(); }
@@ -122,6 +127,49 @@ namespace {
 // Wakes the main thread's event wait when a function is queued for it. Kept above the
 // client's own event numbers.
 constexpr Uint32 RUN_ON_MAIN_THREAD_EVENT = SDL_USEREVENT + 0xff;
+// SDL2 has no fullscreen events: a change of the window's fullscreen flag is posted as this
+// event, code 1 for entering and 0 for leaving.
+constexpr Uint32 FULLSCREEN_CHANGED_EVENT = SDL_USEREVENT + 0xfe;
+// SDL2 sends no RESTORED when the program itself restores a maximized or minimized window (the
+// flags change before the window manager's answer); the emulation posts this one instead.
+constexpr Uint32 RESTORED_EVENT = SDL_USEREVENT + 0xfd;
+constexpr Uint32 RESIZE_STATES = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
+
+// The last window flags seen, per window id (the client has one window).
+Uint32 g_seen_window = 0;
+Uint32 g_seen_flags = 0;
+
+void push_synthetic(Uint32 type, Sint32 code) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = type;
+  e.user.code = code;
+  SDL_PushEvent(&e);
+}
+
+// Turns changes of the fullscreen, maximized and minimized flags into the events SDL3 sends.
+void notice_window_state(const SDL_Event* event) {
+  if (event->type != SDL_WINDOWEVENT) {
+    return;
+  }
+  SDL_Window* window = SDL_GetWindowFromID(event->window.windowID);
+  if (!window) {
+    return;
+  }
+  Uint32 flags = SDL_GetWindowFlags(window);
+  if (g_seen_window != event->window.windowID) {
+    g_seen_window = event->window.windowID;
+    g_seen_flags = flags & ~SDL_WINDOW_FULLSCREEN;  // a new window starts windowed
+  }
+  Uint32 changed = flags ^ g_seen_flags;
+  if (changed & SDL_WINDOW_FULLSCREEN) {
+    push_synthetic(FULLSCREEN_CHANGED_EVENT, (flags & SDL_WINDOW_FULLSCREEN) ? 1 : 0);
+  }
+  if ((g_seen_flags & RESIZE_STATES) && !(flags & RESIZE_STATES) && event->window.event != SDL_WINDOWEVENT_RESTORED) {
+    push_synthetic(RESTORED_EVENT, 0);
+  }
+  g_seen_flags = flags;
+}
 
 struct main_thread_call {
   void (*fn)(void*);
@@ -210,13 +258,56 @@ bool vl_sdl_wait_event(SDL_Event* event) {
       return false;
     }
     if (event->type != RUN_ON_MAIN_THREAD_EVENT) {
+      notice_window_state(event);
       run_main_thread_calls();
       return true;
     }
   }
 }
 
-std::uint32_t vl_sdl_event_type(const SDL_Event* event) { return event->type; }
+bool vl_sdl_wait_event_timeout(SDL_Event* event, int timeout_ms) {
+  Uint32 deadline = SDL_GetTicks() + static_cast<Uint32>(timeout_ms);
+  for (;;) {
+    run_main_thread_calls();
+    int left = static_cast<int>(deadline - SDL_GetTicks());
+    if (left <= 0 || SDL_WaitEventTimeout(event, left) != 1) {
+      return false;
+    }
+    if (event->type != RUN_ON_MAIN_THREAD_EVENT) {
+      notice_window_state(event);
+      run_main_thread_calls();
+      return true;
+    }
+  }
+}
+
+std::uint32_t vl_sdl_event_type(const SDL_Event* event) {
+  if (event->type == FULLSCREEN_CHANGED_EVENT) {
+    return event->user.code ? VL_SDL_EVENT_WINDOW_ENTER_FULLSCREEN : VL_SDL_EVENT_WINDOW_LEAVE_FULLSCREEN;
+  }
+  if (event->type == RESTORED_EVENT) {
+    return VL_SDL_EVENT_WINDOW_RESTORED;
+  }
+  if (event->type != SDL_WINDOWEVENT) {
+    return event->type;
+  }
+  switch (event->window.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      return VL_SDL_EVENT_WINDOW_EXPOSED;
+    case SDL_WINDOWEVENT_RESIZED:
+      return VL_SDL_EVENT_WINDOW_RESIZED;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      return VL_SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      return VL_SDL_EVENT_WINDOW_MINIMIZED;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      return VL_SDL_EVENT_WINDOW_MAXIMIZED;
+    case SDL_WINDOWEVENT_RESTORED:
+      return VL_SDL_EVENT_WINDOW_RESTORED;
+    default:
+      return event->type;
+  }
+}
 
 void* vl_sdl_event_user_data1(const SDL_Event* event) { return event->user.data1; }
 

@@ -57,6 +57,7 @@ void vl_sdl_wait_condition(SDL_cond* cond, SDL_mutex* mutex);
 // True when signalled, false on time-out.
 bool vl_sdl_wait_condition_timeout(SDL_cond* cond, SDL_mutex* mutex, std::int32_t timeout_ms);
 void vl_sdl_signal_condition(SDL_cond* cond);
+void vl_sdl_broadcast_condition(SDL_cond* cond);
 
 std::uint64_t vl_sdl_get_performance_counter();
 std::uint64_t vl_sdl_get_performance_frequency();
@@ -87,6 +88,15 @@ bool vl_sdl_run_on_main_thread(void (*fn)(void*), void* userdata, bool wait);
 void vl_sdl_pump_events();
 // Waits for the next event, running queued main-thread functions meanwhile. False on error.
 bool vl_sdl_wait_event(SDL_Event* event);
+// Room for one event, for callers that do not include the library's headers (sdl.cpp checks
+// that it is large enough).
+struct vl_sdl_event_buffer {
+  alignas(8) unsigned char bytes[64];
+  SDL_Event* get() { return reinterpret_cast<SDL_Event*>(bytes); }
+};
+
+// The same with a limit: false also when no event came within timeout_ms.
+bool vl_sdl_wait_event_timeout(SDL_Event* event, int timeout_ms);
 // The type and user data1 of an event.
 std::uint32_t vl_sdl_event_type(const SDL_Event* event);
 void* vl_sdl_event_user_data1(const SDL_Event* event);

@@ -75,5 +75,6 @@ bool vl_cond_timedwait(vl_cond* cond, vl_mutex* mutex, vl_tick deadline) {
 }
 
 void vl_cond_signal(vl_cond* cond) { vl_sdl_signal_condition(cond->cond); }
+void vl_cond_broadcast(vl_cond* cond) { vl_sdl_broadcast_condition(cond->cond); }
 
 }  // namespace kxmirror

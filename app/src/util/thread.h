@@ -1,5 +1,6 @@
 #pragma once
-// Threads, mutexes and condition variables over the window library.
+// Threads, mutexes and condition variables over the window library. This is the client's one
+// lock and condition family: every queue and every wait between its threads uses it.
 
 #include "util/tick.h"
 
@@ -48,6 +49,21 @@ void vl_cond_wait(vl_cond* cond, vl_mutex* mutex);
 // Waits until signalled or the deadline passes. True when signalled, false on time-out;
 // a deadline already passed returns false at once.
 bool vl_cond_timedwait(vl_cond* cond, vl_mutex* mutex, vl_tick deadline);
+// Holds the mutex for the scope.
+class vl_lock_guard {
+ public:
+  explicit vl_lock_guard(vl_mutex* mutex) : mutex_(mutex) { vl_mutex_lock(mutex_); }
+  ~vl_lock_guard() { vl_mutex_unlock(mutex_); }
+  vl_lock_guard(const vl_lock_guard&) = delete;
+  vl_lock_guard& operator=(const vl_lock_guard&) = delete;
+
+ private:
+  vl_mutex* mutex_;
+};
+
+// Wakes one waiter.
 void vl_cond_signal(vl_cond* cond);
+// Wakes every waiter.
+void vl_cond_broadcast(vl_cond* cond);
 
 }  // namespace kxmirror

@@ -5,6 +5,8 @@
 
 #include "hardware/monitor/native_monitor.h"
 #include "privileged/server/responses.h"
+#include "privileged/server/restore_point_operations.h"
+#include "privileged/server/utility_operations.h"
 #include "privileged/server/stats_encoding.h"
 
 namespace mykestrix::privileged {
@@ -37,6 +39,16 @@ std::expected<std::string, std::string> read_report(MonitorHolder& monitor, std:
 PrivilegedResponse ok_or_error(const std::expected<Done, std::string>& outcome) {
   if (!outcome) return operation_failed_response(outcome.error());
   return response::Ok{};
+}
+
+PrivilegedResponse ok_or_error(const std::expected<void, std::string>& outcome) {
+  if (!outcome) return operation_failed_response(outcome.error());
+  return response::Ok{};
+}
+
+PrivilegedResponse text_or_error(std::expected<std::string, std::string> outcome) {
+  if (!outcome) return operation_failed_response(std::move(outcome.error()));
+  return response::Text{std::move(*outcome)};
 }
 
 struct Handler {
@@ -95,6 +107,31 @@ struct Handler {
     auto value = encode_key_status(std::move(*status));
     if (!value) return operation_failed_response("failed to encode key status: " + value.error());
     return response::Json{std::move(*value)};
+  }
+
+  // Restore points, system utilities and process termination run inline, without a limit.
+  PrivilegedResponse operator()(const request::EnableSystemRestore&) const {
+    return ok_or_error(enable_system_restore());
+  }
+  PrivilegedResponse operator()(const request::CreateRestorePoint& r) const {
+    return ok_or_error(create_restore_point(r.description));
+  }
+  PrivilegedResponse operator()(const request::RestoreRestorePoint& r) const {
+    return ok_or_error(restore_restore_point(r.sequence_number));
+  }
+  PrivilegedResponse operator()(const request::DeleteAllRestorePoint&) const {
+    return ok_or_error(delete_all_restore_points());
+  }
+  PrivilegedResponse operator()(const request::RunSystemUtility& r) const {
+    return text_or_error(run_system_utility(r.command_id));
+  }
+  PrivilegedResponse operator()(const request::ScheduleMemoryDiagnostic&) const {
+    return text_or_error(schedule_memory_diagnostic());
+  }
+  PrivilegedResponse operator()(const request::KillProcess& r) const {
+    auto killed = kill_process(r.pid);
+    if (!killed) return operation_failed_response(killed.error());
+    return response::Bool{*killed};
   }
 
   // Operations this helper does not carry out.

@@ -1,6 +1,8 @@
 // A fake device server: the phone's side of mirroring, reached through the client's adb tunnel.
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "media_encoder.h"
+#include "stream_writer.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -25,14 +28,44 @@ extern "C" {
 
 namespace {
 
-constexpr std::uint32_t CODEC_ID_H264 = 0x68323634;
-constexpr std::uint32_t CODEC_ID_OPUS = 0x6f707573;
-constexpr std::uint64_t FLAG_CONFIG = std::uint64_t(1) << 62;
-constexpr std::uint64_t FLAG_KEY_FRAME = std::uint64_t(1) << 61;
-constexpr int VIDEO_WIDTH = 320;
-constexpr int VIDEO_HEIGHT = 240;
-constexpr int VIDEO_FPS = 30;
 constexpr int CLOSE_VIDEO_AFTER = 10;
+
+// What the video stream looks like, from the mode's words and the client's parameters.
+struct video_options {
+  int width = 320;
+  int height = 240;
+  int fps = 30;
+  bool h265 = false;
+  bool close_early = false;
+  bool new_session = false;  // a second session header after five packets
+  std::string malformed;     // a broken stream start, by name
+};
+
+// The mode is a list of words separated by commas: "close-video,size=1080x2400,fps=60".
+bool has_word(const std::string& mode, const std::string& word) {
+  std::size_t start = 0;
+  while (start <= mode.size()) {
+    std::size_t end = mode.find(',', start);
+    if (end == std::string::npos) {
+      end = mode.size();
+    }
+    if (mode.compare(start, end - start, word) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The value of "key=value" among the mode's words, or empty.
+std::string word_value(const std::string& mode, const std::string& key) {
+  std::size_t at = (',' + mode).find(',' + key + '=');
+  if (at == std::string::npos) {
+    return "";
+  }
+  std::size_t begin = at + key.size() + 1;
+  return mode.substr(begin, mode.find(',', begin) - begin);
+}
 
 struct config {
   std::string state;
@@ -68,79 +101,82 @@ void mark_client_gone(const char* why) {
   gone_cond.notify_all();
 }
 
-bool send_all(int fd, const void* data, std::size_t len) {
-  const auto* p = static_cast<const char*>(data);
-  while (len > 0) {
-    ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
-    if (w <= 0) {
-      return false;
-    }
-    p += w;
-    len -= static_cast<std::size_t>(w);
-  }
-  return true;
+// Waits for the client to close the stream (it stops reading after a broken stream), so
+// that the bytes sent are all read first.
+void mark_client_gone_after_read(int fd, const char* why) {
+  char buf[256];
+  while (recv(fd, buf, sizeof(buf), 0) > 0) {}
+  mark_client_gone(why);
 }
 
-void put_u32(std::uint8_t* out, std::uint32_t v) {
-  out[0] = static_cast<std::uint8_t>(v >> 24);
-  out[1] = static_cast<std::uint8_t>(v >> 16);
-  out[2] = static_cast<std::uint8_t>(v >> 8);
-  out[3] = static_cast<std::uint8_t>(v);
-}
-
-void put_u64(std::uint8_t* out, std::uint64_t v) {
-  put_u32(out, static_cast<std::uint32_t>(v >> 32));
-  put_u32(out + 4, static_cast<std::uint32_t>(v));
-}
-
-bool send_u32(int fd, std::uint32_t v) {
-  std::uint8_t b[4];
-  put_u32(b, v);
-  return send_all(fd, b, 4);
-}
-
-bool send_packet(int fd, std::uint64_t pts_and_flags, const std::vector<std::uint8_t>& data) {
-  std::uint8_t header[12];
-  put_u64(header, pts_and_flags);
-  put_u32(header + 8, static_cast<std::uint32_t>(data.size()));
-  return send_all(fd, header, sizeof(header)) && send_all(fd, data.data(), data.size());
-}
+bool send_all(int fd, const void* data, std::size_t len) { return fake_stream::stream_writer(fd).raw(data, len); }
 
 std::uint64_t media_pts(const encoded_packet& p) {
   std::uint64_t pts = p.pts_us > 0 ? static_cast<std::uint64_t>(p.pts_us) : 0;
-  return pts | (p.key ? FLAG_KEY_FRAME : 0);
+  return pts | (p.key ? fake_stream::FLAG_KEY_FRAME : 0);
 }
 
-void stream_video(int fd, bool close_early) {
-  std::unique_ptr<media_encoder> enc = media_encoder::create_video(VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_FPS);
-  if (!enc) {
-    log_event("video encoder unavailable");
-    send_u32(fd, 1);  // configuration error on the device
+// Writes a malformed beginning of the video stream; true when the mode was one of them.
+bool send_malformed(fake_stream::stream_writer& w, const video_options& v) {
+  if (v.malformed == "unknown-codec") {
+    w.codec_id(0x12345678);
+  } else if (v.malformed == "no-session") {
+    w.codec_id(fake_stream::CODEC_ID_H264);
+    w.packet_header(0, 100);
+  } else if (v.malformed == "zero-length") {
+    w.codec_id(fake_stream::CODEC_ID_H264);
+    w.session(static_cast<std::uint32_t>(v.width), static_cast<std::uint32_t>(v.height));
+    w.packet_header(0, 0);
+  } else if (v.malformed == "huge-length") {
+    w.codec_id(fake_stream::CODEC_ID_H264);
+    w.session(static_cast<std::uint32_t>(v.width), static_cast<std::uint32_t>(v.height));
+    w.packet_header(0, 0xFFFFFFF0u);
+  } else {
+    return false;
+  }
+  log_event("sent " + v.malformed);
+  return true;
+}
+
+void stream_video(int fd, const video_options& v) {
+  fake_stream::stream_writer w(fd);
+  if (send_malformed(w, v)) {
+    mark_client_gone_after_read(fd, "video");
     return;
   }
-  std::uint8_t session[12] = {0x80, 0, 0, 0};
-  put_u32(session + 4, VIDEO_WIDTH);
-  put_u32(session + 8, VIDEO_HEIGHT);
-  if (!send_u32(fd, CODEC_ID_H264) || !send_all(fd, session, sizeof(session)) ||
-      !send_packet(fd, FLAG_CONFIG, enc->config())) {
+  auto kind = v.h265 ? media_encoder::video_codec::h265 : media_encoder::video_codec::h264;
+  std::unique_ptr<media_encoder> enc = media_encoder::create_video(v.width, v.height, v.fps, kind);
+  if (!enc) {
+    log_event("video encoder unavailable");
+    w.codec_id(fake_stream::CODEC_ID_CONFIG_ERROR);
+    return;
+  }
+  auto width = static_cast<std::uint32_t>(v.width);
+  auto height = static_cast<std::uint32_t>(v.height);
+  if (!w.codec_id(v.h265 ? fake_stream::CODEC_ID_H265 : fake_stream::CODEC_ID_H264) || !w.session(width, height) ||
+      !w.packet(fake_stream::FLAG_CONFIG, enc->config())) {
     mark_client_gone("video");
     return;
   }
   int sent = 0;
   for (;;) {
     for (const encoded_packet& p : enc->encode_next()) {
-      if (!send_packet(fd, media_pts(p), p.data)) {
+      if (!w.packet(media_pts(p), p.data)) {
         mark_client_gone("video");
         return;
       }
       ++sent;
+      if (v.new_session && sent == 5 && !w.session(width, height, true)) {
+        mark_client_gone("video");
+        return;
+      }
     }
-    if (close_early && sent >= CLOSE_VIDEO_AFTER) {
+    if (v.close_early && sent >= CLOSE_VIDEO_AFTER) {
       log_event("closing video");
       shutdown(fd, SHUT_RDWR);
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / VIDEO_FPS));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / v.fps));
   }
 }
 
@@ -148,16 +184,17 @@ void stream_audio(int fd) {
   std::unique_ptr<media_encoder> enc = media_encoder::create_audio();
   if (!enc) {
     log_event("audio encoder unavailable");
-    send_u32(fd, 0);  // disabled by the device
+    fake_stream::stream_writer(fd).codec_id(fake_stream::CODEC_ID_DISABLED);
     return;
   }
-  if (!send_u32(fd, CODEC_ID_OPUS) || !send_packet(fd, FLAG_CONFIG, enc->config())) {
+  fake_stream::stream_writer w(fd);
+  if (!w.codec_id(fake_stream::CODEC_ID_OPUS) || !w.packet(fake_stream::FLAG_CONFIG, enc->config())) {
     mark_client_gone("audio");
     return;
   }
   for (;;) {
     for (const encoded_packet& p : enc->encode_next()) {
-      if (!send_packet(fd, media_pts(p), p.data)) {
+      if (!w.packet(media_pts(p), p.data)) {
         mark_client_gone("audio");
         return;
       }
@@ -288,6 +325,26 @@ std::optional<config> parse_args(int argc, char** argv) {
   return cfg;
 }
 
+video_options video_options_of(const config& cfg) {
+  video_options v;
+  std::string size = word_value(cfg.mode, "size");
+  if (std::sscanf(size.c_str(), "%dx%d", &v.width, &v.height) != 2) {
+    v.width = 320;
+    v.height = 240;
+  }
+  std::string fps = word_value(cfg.mode, "fps");
+  if (!fps.empty()) {
+    v.fps = std::max(1, std::atoi(fps.c_str()));
+  }
+  v.close_early = has_word(cfg.mode, "close-video");
+  v.new_session = has_word(cfg.mode, "new-session");
+  v.malformed = word_value(cfg.mode, "broken");
+  for (const std::string& p : cfg.params) {
+    v.h265 = v.h265 || p == "video_codec=h265";
+  }
+  return v;
+}
+
 // Opens the connections in the order the client expects; -1 for the streams that are off.
 bool open_connections(const config& cfg, int fds[3]) {
   bool on[3] = {cfg.video, cfg.audio, cfg.control};
@@ -300,7 +357,7 @@ bool open_connections(const config& cfg, int fds[3]) {
     }
     return true;
   }
-  if (cfg.mode == "listen-late") {
+  if (has_word(cfg.mode, "listen-late")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   int server = listen_on(cfg.port);
@@ -331,6 +388,10 @@ bool open_connections(const config& cfg, int fds[3]) {
 
 }  // namespace
 
+// Under the leak checker: libx265 keeps buffers of its frame encoders past encoder close; they
+// are the library's, not this fake's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
+
 int main(int argc, char** argv) {
   std::optional<config> parsed = parse_args(argc, argv);
   if (!parsed) {
@@ -350,7 +411,7 @@ int main(int argc, char** argv) {
     log_event("listed");
     return 0;
   }
-  if (cfg.mode == "die-early") {
+  if (has_word(cfg.mode, "die-early")) {
     log_event("dying early");
     std::cerr << "[server] ERROR: fake failure before connecting\n";
     return 1;
@@ -372,7 +433,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::thread> threads;
   if (fds[0] != -1) {
-    threads.emplace_back(stream_video, fds[0], cfg.mode == "close-video");
+    threads.emplace_back(stream_video, fds[0], video_options_of(cfg));
   }
   if (fds[1] != -1) {
     threads.emplace_back(stream_audio, fds[1]);
@@ -385,7 +446,7 @@ int main(int argc, char** argv) {
     std::unique_lock lock(gone_mutex);
     gone_cond.wait(lock, [] { return client_gone; });
   }
-  if (cfg.mode == "ignore-stop") {
+  if (has_word(cfg.mode, "ignore-stop")) {
     // Behaves like a device server stuck after the client left: only a kill ends it.
     log_event("ignoring stop");
     signal(SIGTERM, SIG_IGN);

@@ -1,6 +1,10 @@
 #include "media_encoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "frame_number.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,10 +18,11 @@ bool open_encoder(AVCodecContext* ctx, const AVCodec* codec) { return avcodec_op
 
 }  // namespace
 
-std::unique_ptr<media_encoder> media_encoder::create_video(int width, int height, int fps) {
+std::unique_ptr<media_encoder> media_encoder::create_video(int width, int height, int fps, video_codec codec_kind) {
   std::unique_ptr<media_encoder> enc(new media_encoder);
   enc->video_ = true;
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  bool h265 = codec_kind == video_codec::h265;
+  const AVCodec* codec = avcodec_find_encoder_by_name(h265 ? "libx265" : "libx264");
   if (!codec) {
     return nullptr;
   }
@@ -30,12 +35,17 @@ std::unique_ptr<media_encoder> media_encoder::create_video(int width, int height
   c->framerate = AVRational{fps, 1};
   c->gop_size = fps;
   c->max_b_frames = 0;
-  c->bit_rate = 500000;
+  // Enough bits for the numbered blocks to stay readable at any size and rate.
+  c->bit_rate = std::max<std::int64_t>(500000, std::int64_t(width) * height * fps / 8);
   // The configuration goes out on its own, as a configuration packet.
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(c->priv_data, "preset", "ultrafast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-  av_opt_set(c->priv_data, "profile", "baseline", 0);
+  if (h265) {
+    av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
+  } else {
+    av_opt_set(c->priv_data, "profile", "baseline", 0);
+  }
   if (!open_encoder(c, codec)) {
     return nullptr;
   }
@@ -89,7 +99,8 @@ media_encoder::~media_encoder() {
 }
 
 void media_encoder::fill_video_frame() {
-  // A moving gradient: every frame differs, so every frame costs real bits.
+  // A moving gradient (every frame differs, so every frame costs real bits) under the frame's
+  // number in grey blocks across the top quarter.
   AVFrame* f = frame_;
   for (int y = 0; y < f->height; ++y) {
     for (int x = 0; x < f->width; ++x) {
@@ -102,6 +113,11 @@ void media_encoder::fill_video_frame() {
       f->data[2][y * f->linesize[2] + x] = static_cast<std::uint8_t>(64 + x + index_ * 5);
     }
   }
+  for (int y = 0; y < f->height / 8; ++y) {
+    std::memset(f->data[1] + y * f->linesize[1], 128, static_cast<std::size_t>(f->width / 2));
+    std::memset(f->data[2] + y * f->linesize[2], 128, static_cast<std::size_t>(f->width / 2));
+  }
+  fake_stream::paint_frame_number(f->data[0], f->linesize[0], f->width, f->height, static_cast<std::uint16_t>(index_));
 }
 
 void media_encoder::fill_audio_frame() {

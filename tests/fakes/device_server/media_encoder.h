@@ -19,14 +19,18 @@ struct encoded_packet {
 
 class media_encoder {
  public:
-  // "libx264" with a width and height, or "libopus".
-  static std::unique_ptr<media_encoder> create_video(int width, int height, int fps);
+  enum class video_codec { h264, h265 };
+
+  // libx264 or libx265 (the numbered pattern: frame n carries n), or libopus.
+  static std::unique_ptr<media_encoder> create_video(int width, int height, int fps,
+                                                     video_codec codec = video_codec::h264);
   static std::unique_ptr<media_encoder> create_audio();
   ~media_encoder();
 
   // The codec configuration (SPS/PPS in Annex B for H.264, OpusHead for Opus).
   const std::vector<std::uint8_t>& config() const { return config_; }
-  // Encodes the next frame of the pattern and returns the packets it produced.
+  // Encodes the next frame of the pattern and returns the packets it produced. Video frames are
+  // numbered from 0.
   std::vector<encoded_packet> encode_next();
   const std::string& error() const { return error_; }
 

@@ -29,16 +29,34 @@ std::vector<char*> to_argv(const std::vector<std::string>& args) {
 
 // This environment, with the extra entries and with adb pointed at nothing, so that no
 // test can start a real adb server by accident.
+// This process's environment with the extra entries in force (they replace inherited ones of
+// the same name). ADB points nowhere unless the extra entries name one, so that no test reaches
+// a real adb by accident.
 std::vector<std::string> child_env(const std::vector<std::string>& extra) {
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+  std::vector<std::string> all = {"ADB=/nonexistent/adb"};
+  for (const auto& e : extra) {
+    all.push_back(e);
+  }
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "ADB=", 4) != 0) {
-      env.emplace_back(*e);
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& a : all) {
+      replaced = replaced || name_of(a) == name_of(entry);
+    }
+    if (!replaced) {
+      env.push_back(entry);
     }
   }
-  env.emplace_back("ADB=/nonexistent/adb");
-  for (const auto& e : extra) {
-    env.push_back(e);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < all.size(); ++j) {
+      later = later || name_of(all[j]) == name_of(all[i]);
+    }
+    if (!later) {
+      env.push_back(all[i]);
+    }
   }
   return env;
 }

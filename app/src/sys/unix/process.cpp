@@ -4,6 +4,7 @@
 #include "util/process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>

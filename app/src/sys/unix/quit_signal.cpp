@@ -1,6 +1,19 @@
-#include "sys/unix/quit_signal.h"
+#include "util/quit_signal.h"
+
+#include <atomic>
+#include <csignal>
+#include <new>
+#include <pthread.h>
 
 namespace kxmirror {
+
+struct vl_quit_signal_state {
+  pthread_t thread{};
+  sigset_t previous_mask{};
+  std::atomic<bool> stopping{false};
+  void (*on_quit)(void* userdata) = nullptr;
+  void* userdata = nullptr;
+};
 
 namespace {
 
@@ -13,7 +26,7 @@ sigset_t quit_signals() {
 }
 
 void* run_quit_watcher(void* data) {
-  auto* quit = static_cast<vl_quit_signal*>(data);
+  auto* state = static_cast<vl_quit_signal_state*>(data);
   sigset_t set = quit_signals();
   bool notified = false;
   for (;;) {
@@ -21,12 +34,12 @@ void* run_quit_watcher(void* data) {
     if (sigwait(&set, &sig)) {
       continue;
     }
-    if (quit->stopping.load()) {
+    if (state->stopping.load()) {
       return nullptr;
     }
     if (!notified) {
       notified = true;
-      quit->on_quit(quit->userdata);
+      state->on_quit(state->userdata);
     }
   }
 }
@@ -34,30 +47,38 @@ void* run_quit_watcher(void* data) {
 }  // namespace
 
 bool vl_quit_signal_start(vl_quit_signal* quit, void (*on_quit)(void*), void* userdata) {
-  quit->on_quit = on_quit;
-  quit->userdata = userdata;
+  auto* state = new (std::nothrow) vl_quit_signal_state;
+  if (!state) {
+    return false;
+  }
+  state->on_quit = on_quit;
+  state->userdata = userdata;
   sigset_t set = quit_signals();
-  if (pthread_sigmask(SIG_BLOCK, &set, &quit->previous_mask)) {
+  if (pthread_sigmask(SIG_BLOCK, &set, &state->previous_mask)) {
+    delete state;
     return false;
   }
-  if (pthread_create(&quit->thread, nullptr, run_quit_watcher, quit)) {
-    pthread_sigmask(SIG_SETMASK, &quit->previous_mask, nullptr);
+  if (pthread_create(&state->thread, nullptr, run_quit_watcher, state)) {
+    pthread_sigmask(SIG_SETMASK, &state->previous_mask, nullptr);
+    delete state;
     return false;
   }
-  pthread_setname_np(quit->thread, "vistrel-quit");
-  quit->started = true;
+  pthread_setname_np(state->thread, "vistrel-quit");
+  quit->state = state;
   return true;
 }
 
 void vl_quit_signal_stop(vl_quit_signal* quit) {
-  if (!quit->started) {
+  vl_quit_signal_state* state = quit->state;
+  if (!state) {
     return;
   }
-  quit->stopping.store(true);
-  pthread_kill(quit->thread, SIGTERM);
-  pthread_join(quit->thread, nullptr);
-  quit->started = false;
-  pthread_sigmask(SIG_SETMASK, &quit->previous_mask, nullptr);
+  state->stopping.store(true);
+  pthread_kill(state->thread, SIGTERM);
+  pthread_join(state->thread, nullptr);
+  pthread_sigmask(SIG_SETMASK, &state->previous_mask, nullptr);
+  delete state;
+  quit->state = nullptr;
 }
 
 }  // namespace kxmirror
