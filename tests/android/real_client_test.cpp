@@ -1,10 +1,13 @@
-// Device listings through the real mirroring client, which runs the device-playing fake adb.
+// The real mirroring client with the device-playing fake adb: listings and a View Only cast.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "android/cast_launch.h"
 #include "android/listings.h"
 #include "platform/environment.h"
+#include "platform/process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 
@@ -14,7 +17,7 @@ namespace mykestrix::android {
 using ordered_json = nlohmann::ordered_json;
 namespace {
 
-class Listings : public ::testing::Test {
+class RealClient : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::unset_env("ADB");
@@ -39,7 +42,7 @@ class Listings : public ::testing::Test {
   fs::path phone_ = phone_dir_.path();
 };
 
-TEST_F(Listings, TheClientListsWhatTheDeviceServerPrints) {
+TEST_F(RealClient, TheClientListsWhatTheDeviceServerPrints) {
   for (Listing listing : {Listing::Displays, Listing::Encoders, Listing::Apps}) {
     auto answer = list_device(MirrorListing{resources_.path()}, listing, "FAKE0001");
     ASSERT_TRUE(answer) << answer.error().to_string();
@@ -57,11 +60,35 @@ TEST_F(Listings, TheClientListsWhatTheDeviceServerPrints) {
   }
 }
 
-TEST_F(Listings, AMissingServerFileIsReportedAndNothingRuns) {
+TEST_F(RealClient, AMissingServerFileIsReportedAndNothingRuns) {
   fs::remove(client_dir_ / "kxmirror-server");
   auto answer = list_device(MirrorListing{resources_.path()}, Listing::Cameras, "FAKE0001");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().to_string(), "Resource not found: kxmirror-server");
+}
+
+TEST_F(RealClient, AViewOnlyCastOfTheRealClientMirrorsTheFakeDeviceUntilStopped) {
+  machine_.install_shipped_tool("taskkill.exe");
+  platform::set_env("SDL_VIDEODRIVER", "dummy");
+  platform::set_env("SDL_AUDIODRIVER", "dummy");
+  CastState state;
+  CastOptions options;
+  options.serial = "FAKE0001";
+  options.no_control = true;
+  options.no_audio = true;
+  auto pid = launch_mirror_client(resources_.path(), options, state);
+  platform::unset_env("SDL_VIDEODRIVER");
+  platform::unset_env("SDL_AUDIODRIVER");
+  ASSERT_TRUE(pid) << pid.error().to_string();
+  const bool connected =
+      test::wait_until([&] { return test::read_file(phone_ / "server.log").find("connected") != std::string::npos; },
+                       std::chrono::seconds(20));
+  EXPECT_TRUE(connected) << "device server log:\n" << test::read_file(phone_ / "server.log");
+  EXPECT_EQ(get_cast_status(state).pid, *pid) << "the client refused its options or lost the device";
+  auto stopped = stop_cast(state, std::nullopt);
+  ASSERT_TRUE(stopped) << stopped.error().to_string();
+  EXPECT_TRUE(test::wait_until([&] { return !platform::process_start_time(*pid); }, std::chrono::seconds(3)));
+  (void)platform::kill_process(*pid);
 }
 
 }  // namespace
