@@ -126,6 +126,12 @@ std::expected<void, SysError> kill_process(std::uint32_t pid) {
 
 namespace detail {
 
+std::optional<std::uint64_t> any_start_time(std::uint32_t pid) {
+  auto stat = read_stat(pid);
+  if (!stat) return std::nullopt;
+  return stat->start_time;
+}
+
 void kill_tree(std::uint32_t root) {
   // The descendants are found before anything is ended: a process whose parent is gone is
   // handed to another parent and could no longer be told apart.

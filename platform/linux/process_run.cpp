@@ -196,8 +196,9 @@ std::expected<WatchedStart, SysError> spawn_watched(const ProcessOptions& option
   err->close_write();
   exit_code->close_write();
   if (!pid) return std::unexpected(pid.error());
+  // Read before the watcher can reap the child, so even one that ended at once has its time.
   WatchedStart start{static_cast<std::uint32_t>(*pid),
-                     process_start_time(static_cast<std::uint32_t>(*pid)).value_or(0)};
+                     detail::any_start_time(static_cast<std::uint32_t>(*pid)).value_or(0)};
 
   // One thread per watched child passes its stderr on and reaps it. It checks for the exit
   // between reads, as a grandchild can keep the pipe open after the child has gone.
