@@ -18,6 +18,7 @@
 //   that is swapped for a link while it is being removed is not followed either;
 // - "read-only" is a file without the owner's write permission; a folder without it is
 //   made writable before its content is removed, as Windows ignores the attribute there.
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -37,24 +38,42 @@ enum class FileKind {
   Other,  // a device, a pipe, a socket
 };
 
+// What a path leads to (links followed), the same for every path that reaches the same
+// file or folder: the volume and the file's index on it (on Windows the volume serial number
+// and the file index). A walk that follows links keeps the folders it is inside by it.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
+};
+
 struct FileTreeEntry {
   std::string name;            // the file name as text
   std::filesystem::path path;  // the folder joined with the real name
   FileKind kind = FileKind::Other;
   std::uint64_t size = 0;  // the length the folder records for the entry itself (0 for folders)
   bool read_only = false;
+  FileId id;  // the entry's own (a link's, not its target's)
 };
+
+// Ntfs: the order above. Any: whatever order the system gives, for callers to whom the
+// order makes no difference (a sum), which saves the sort.
+enum class ListingOrder { Ntfs, Any };
 
 // Lists `folder` (a link to a folder is listed as the folder). An entry that vanishes or
 // cannot be read while the listing runs is left out. Errors: ERROR_FILE_NOT_FOUND,
 // ERROR_PATH_NOT_FOUND (not a folder), ERROR_ACCESS_DENIED.
-std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const std::filesystem::path& folder);
+std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const std::filesystem::path& folder,
+                                                                ListingOrder order = ListingOrder::Ntfs);
 
 // Removes what `path` names: a file, a link itself (never its target), or a folder with
 // everything in it. A folder's removal goes on past entries that cannot be removed and
 // answers the first failure; what could be removed is gone, the rest stays.
 // ERROR_FILE_NOT_FOUND when `path` does not exist.
 std::expected<void, SysError> remove_entry(const std::filesystem::path& path);
+
+std::expected<FileId, SysError> file_id(const std::filesystem::path& path);
 
 // NTFS's order of two names: negative, 0 or positive.
 int compare_ntfs_names(const std::string& a, const std::string& b);

@@ -44,6 +44,11 @@ std::filesystem::path shipped_samples_dir();
 // JSON text; absent key, missing or unreadable file: nullopt.
 std::optional<std::string> machine_setting(std::string_view key);
 
+// A service setting the profile overrides (`<profile>/services.json`, one object of text
+// values such as "DRIVER_API_BASE_URL" or "CA_FILE"): read on every call; nullopt when the
+// key, the file or a text value is absent. On Windows nothing is overridden.
+std::optional<std::string> machine_service_setting(std::string_view key);
+
 // The folder that stands for this machine's `/` when the platform layer answers from the
 // machine itself (/proc, /sys and the firmware's DMI tables): the "system_root" setting,
 // taken inside the profile when relative, else `/`. Tests point it at a made-up tree.

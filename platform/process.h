@@ -117,6 +117,7 @@ struct ProcessEntry {
   std::uint64_t start_time = 0;  // see process_start_time
 };
 
+// The running processes (an ended one that is not reaped yet is left out).
 std::expected<std::vector<ProcessEntry>, SysError> list_processes();
 bool process_exists(std::uint32_t pid);  // false for ended processes not yet reaped too
 // When the running process `pid` started, as a value that only compares (equal values:

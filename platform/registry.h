@@ -10,7 +10,8 @@
 // On this machine the registry is one JSON hive file, `<profile>/registry.json`, shared by
 // every process of the profile: changes are read-modify-write under an exclusive file lock,
 // reads take a shared lock, and a change replaces the file atomically. The file format is
-// described in platform/linux/registry.md.
+// described in platform/linux/registry.md. A test profile can make a key fail to open or
+// fail its enumeration part-way with a Windows code (the "fault" member there).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -27,6 +28,7 @@ namespace mykestrix::platform {
 inline constexpr std::uint32_t ERROR_BADDB = 1009;             // the hive file is unreadable
 inline constexpr std::uint32_t ERROR_UNSUPPORTED_TYPE = 1630;  // value read as the wrong type
 inline constexpr std::uint32_t ERROR_INVALID_DATA = 13;        // bytes do not fit the type
+inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;      // enumeration past the last subkey
 
 enum class RegRoot { LocalMachine, CurrentUser, ClassesRoot, Users };
 
@@ -100,6 +102,8 @@ class RegKey {
 
   // Subkey names (as created) in case-insensitive order.
   std::expected<std::vector<std::string>, SysError> subkeys() const;
+  // One subkey name by index, as RegEnumKeyEx: ERROR_NO_MORE_ITEMS past the last one.
+  std::expected<std::string, SysError> subkey_at(std::size_t index) const;
   // Values in the order they were first created (setting a value again keeps its place).
   std::expected<std::vector<RegNamedValue>, SysError> values() const;
   std::expected<RegValue, SysError> query(std::string_view value_name) const;

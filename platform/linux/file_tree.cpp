@@ -39,6 +39,8 @@ std::optional<SysError> injected_failure(FileTreeOperation operation, const fs::
 // The name as UTF-8 text, each byte that is not part of a valid sequence as U+FFFD.
 std::string name_text(const char* raw) {
   const std::string_view bytes(raw);
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(bytes);
   std::string text;
   text.reserve(bytes.size());
   std::int32_t i = 0;
@@ -153,13 +155,19 @@ std::expected<void, SysError> remove_at(int parent, const std::string& name, con
 
 }  // namespace
 
+std::expected<FileId, SysError> file_id(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno_error());
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 int compare_ntfs_names(const std::string& a, const std::string& b) {
   const int by_key = ntfs_key(a).compare(ntfs_key(b));
   if (by_key != 0) return by_key;
   return a.compare(b);
 }
 
-std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& folder) {
+std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& folder, ListingOrder order) {
   if (auto failure = injected_failure(FileTreeOperation::List, folder)) return std::unexpected(*failure);
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.fd < 0) return std::unexpected(errno_error());
@@ -181,12 +189,15 @@ std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& 
     entry.kind = kind_of(st.st_mode);
     entry.size = entry.kind == FileKind::File ? static_cast<std::uint64_t>(st.st_size) : 0;
     entry.read_only = (st.st_mode & S_IWUSR) == 0;
-    keyed.push_back({ntfs_key(entry.name), std::move(entry)});
+    entry.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    keyed.push_back({order == ListingOrder::Ntfs ? ntfs_key(entry.name) : std::u16string(), std::move(entry)});
   }
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return a.entry.path.native() < b.entry.path.native();
-  });
+  if (order == ListingOrder::Ntfs) {
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return a.entry.path.native() < b.entry.path.native();
+    });
+  }
   std::vector<FileTreeEntry> entries;
   entries.reserve(keyed.size());
   for (Keyed& k : keyed) entries.push_back(std::move(k.entry));

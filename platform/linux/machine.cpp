@@ -248,6 +248,16 @@ std::optional<std::string> machine_setting(std::string_view key) {
   return it->dump();
 }
 
+std::optional<std::string> machine_service_setting(std::string_view key) {
+  std::ifstream in(machine_root() / "services.json");
+  if (!in) return std::nullopt;
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return std::nullopt;
+  auto it = doc.find(std::string(key));
+  if (it == doc.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 fs::path machine_system_root() {
   const auto setting = machine_setting("system_root");
   if (!setting || setting->empty()) return fs::path("/");

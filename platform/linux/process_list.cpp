@@ -79,6 +79,8 @@ std::expected<std::vector<ProcessEntry>, SysError> list_processes() {
     if (!pid) continue;
     auto stat = read_stat(*pid);
     if (!stat) continue;  // ended while we looked
+    // An ended process nobody has reaped yet is not running; Windows lists no such entry.
+    if (stat->state == 'Z' || stat->state == 'X') continue;
     ProcessEntry entry;
     entry.pid = *pid;
     entry.parent_pid = stat->parent_pid;

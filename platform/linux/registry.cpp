@@ -94,9 +94,21 @@ std::expected<std::vector<std::string>, SysError> RegKey::subkeys() const {
   if (!hive) return std::unexpected(hive.error());
   auto key = find_key(*hive, path_);
   if (!key) return std::unexpected(key.error());
+  if (const auto& fault = (*key)->fault; fault.enumerate) return std::unexpected(sys_error(*fault.enumerate));
   std::vector<std::string> names;
   for (const auto& child : (*key)->subkeys) names.push_back(child.name);
   return names;
+}
+
+std::expected<std::string, SysError> RegKey::subkey_at(std::size_t index) const {
+  auto hive = read_hive(hive_);
+  if (!hive) return std::unexpected(hive.error());
+  auto key = find_key(*hive, path_);
+  if (!key) return std::unexpected(key.error());
+  const auto& fault = (*key)->fault;
+  if (fault.enumerate && index >= fault.enumerate_after) return std::unexpected(sys_error(*fault.enumerate));
+  if (index >= (*key)->subkeys.size()) return std::unexpected(sys_error(ERROR_NO_MORE_ITEMS));
+  return (*key)->subkeys[index].name;
 }
 
 std::expected<std::vector<RegNamedValue>, SysError> RegKey::values() const {
@@ -155,6 +167,7 @@ std::expected<RegKey, SysError> Registry::open(const RegKeyPath& path) const {
   if (!hive) return std::unexpected(hive.error());
   auto key = find_key(*hive, path);
   if (!key) return std::unexpected(key.error());
+  if ((*key)->fault.open) return std::unexpected(sys_error(*(*key)->fault.open));
   return RegKey(hive_, RegKeyPath{path.root, normalise_subkey(path.subkey)});
 }
 

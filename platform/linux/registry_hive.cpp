@@ -151,14 +151,37 @@ json key_to_json(const HiveKey& key) {
     for (const auto& subkey : key.subkeys) subkeys[subkey.name] = key_to_json(subkey);
     object["subkeys"] = std::move(subkeys);
   }
+  json fault = json::object();
+  if (key.fault.open) fault["open"] = *key.fault.open;
+  if (key.fault.enumerate) {
+    fault["enumerate"] = *key.fault.enumerate;
+    fault["after"] = key.fault.enumerate_after;
+  }
+  if (!fault.empty()) object["fault"] = std::move(fault);
   return object;
+}
+
+std::expected<void, std::string> fault_from_json(const json& object, HiveFault& fault, const std::string& where) {
+  if (!object.is_object()) return std::unexpected(where + " fault is not an object");
+  for (const auto& [member, value] : object.items()) {
+    if ((member != "open" && member != "enumerate" && member != "after") || !value.is_number_unsigned() ||
+        value.get<std::uint64_t>() > 0xFFFFFFFFu)
+      return std::unexpected(where + " has an invalid fault member \"" + member + "\"");
+  }
+  if (object.contains("open")) fault.open = object.at("open").get<std::uint32_t>();
+  if (object.contains("enumerate")) fault.enumerate = object.at("enumerate").get<std::uint32_t>();
+  if (object.contains("after")) fault.enumerate_after = object.at("after").get<std::size_t>();
+  return {};
 }
 
 std::expected<void, std::string> key_from_json(const json& object, HiveKey& key, const std::string& where) {
   if (!object.is_object()) return std::unexpected(where + " is not an object");
   for (const auto& [member, _] : object.items())
-    if (member != "values" && member != "subkeys")
+    if (member != "values" && member != "subkeys" && member != "fault")
       return std::unexpected(where + " has an unknown member \"" + member + "\"");
+  if (object.contains("fault")) {
+    if (auto read = fault_from_json(object.at("fault"), key.fault, where); !read) return read;
+  }
   if (object.contains("values")) {
     for (const auto& entry : object.at("values")) {
       const auto name = entry.at("name").get<std::string>();

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,19 @@
 
 namespace mykestrix::platform {
 
+// A failure a test profile makes a key answer, with a Windows code: opening it, or
+// enumerating its subkeys from the index `enumerate_after` on.
+struct HiveFault {
+  std::optional<std::uint32_t> open;
+  std::optional<std::uint32_t> enumerate;
+  std::size_t enumerate_after = 0;
+};
+
 struct HiveKey {
   std::string name;
   std::vector<RegNamedValue> values;  // creation order
   std::vector<HiveKey> subkeys;       // kept in case-insensitive name order
+  HiveFault fault;
 };
 
 struct Hive {

@@ -37,9 +37,12 @@ std::optional<unsigned> hex_number(const sysfs::SysRoot& root, const std::string
 }
 
 // The name of the driver a device is bound to, from its driver link.
+// The driver a device is bound to is the name its "driver" link leads to; the link's own text
+// is enough, so a recorded tree need not hold the drivers' folders.
 std::optional<std::string> bound_driver(const sysfs::SysRoot& root, const std::string& dir) {
-  const auto target = root.resolved(dir + "/driver");
-  if (target.empty()) return std::nullopt;
+  std::error_code ec;
+  const auto target = std::filesystem::read_symlink(root.at(dir + "/driver"), ec);
+  if (ec || target.filename().empty()) return std::nullopt;
   return target.filename().string();
 }
 

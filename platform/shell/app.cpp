@@ -29,7 +29,7 @@ std::string window_missing(std::string_view label) { return fmt::format("window 
 
 class AppCore final : public HostEvents, public std::enable_shared_from_this<AppCore> {
  public:
-  AppCore(Context context, Host& host, std::unique_ptr<TaskRuntime> runtime)
+  AppCore(Context context, Host& host, std::unique_ptr<CommandTaskRuntime> runtime)
       : context_(std::move(context)),
         host_(host),
         runtime_(std::move(runtime)),
@@ -449,7 +449,7 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
   // --- members (public inside the detail class, reached by the handles) ---------------
   Context context_;
   Host& host_;
-  std::unique_ptr<TaskRuntime> runtime_;
+  std::unique_ptr<CommandTaskRuntime> runtime_;
   std::thread::id main_thread_;
   ScopeVariables scope_vars_;
   StateRegistry states_;
@@ -614,7 +614,7 @@ void App::exit(int code) const {
   core_->post([core = core_, code] { core->request_exit(code); });
 }
 
-TaskRuntime& App::runtime() const { return *core_->runtime_; }
+CommandTaskRuntime& App::runtime() const { return *core_->runtime_; }
 DialogBackend& App::dialogs() const { return core_->host_.dialogs(); }
 GlobalShortcutBackend& App::shortcut_backend() const { return core_->host_.global_shortcuts(); }
 
@@ -665,7 +665,7 @@ struct Builder::Parts {
   std::vector<std::unique_ptr<Plugin>> plugins;
   SetupHook setup;
   InvokeHandler invoke_handler;
-  std::unique_ptr<TaskRuntime> runtime;
+  std::unique_ptr<CommandTaskRuntime> runtime;
 };
 
 Builder::Builder() : parts_(std::make_unique<Parts>()) {}
@@ -685,7 +685,7 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   parts_->invoke_handler = std::move(handler);
   return *this;
 }
-Builder& Builder::runtime(std::unique_ptr<TaskRuntime> runtime) {
+Builder& Builder::runtime(std::unique_ptr<CommandTaskRuntime> runtime) {
   parts_->runtime = std::move(runtime);
   return *this;
 }

@@ -159,7 +159,7 @@ class App {
   // Asks the application to exit with `code` (ExitRequested, then Exit); any thread.
   void exit(int code) const;
 
-  TaskRuntime& runtime() const;
+  CommandTaskRuntime& runtime() const;
   DialogBackend& dialogs() const;
   GlobalShortcutBackend& shortcut_backend() const;
 
@@ -197,7 +197,7 @@ class Builder {
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(InvokeHandler handler);
-  Builder& runtime(std::unique_ptr<TaskRuntime> runtime);  // default: make_task_runtime()
+  Builder& runtime(std::unique_ptr<CommandTaskRuntime> runtime);  // default: make_task_runtime()
   // The host must outlive the application. Fails when a plugin name is taken twice.
   std::expected<App, std::string> build(Context context, Host& host);
 

@@ -15,7 +15,7 @@ namespace {
 
 thread_local bool runtime_thread = false;
 
-class AsioRuntime final : public TaskRuntime {
+class AsioRuntime final : public CommandTaskRuntime {
  public:
   AsioRuntime(std::size_t workers, std::size_t blocking) : workers_(workers), blocking_(blocking) {}
   ~AsioRuntime() override { shutdown(); }
@@ -65,7 +65,7 @@ class AsioRuntime final : public TaskRuntime {
 
 bool on_runtime_thread() { return runtime_thread; }
 
-std::unique_ptr<TaskRuntime> make_task_runtime(std::size_t workers, std::size_t blocking) {
+std::unique_ptr<CommandTaskRuntime> make_task_runtime(std::size_t workers, std::size_t blocking) {
   if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
   if (blocking == 0) blocking = 1;
   return std::make_unique<AsioRuntime>(workers, blocking);

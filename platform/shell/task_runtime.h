@@ -9,9 +9,9 @@
 
 namespace mykestrix::shell {
 
-class TaskRuntime {
+class CommandTaskRuntime {
  public:
-  virtual ~TaskRuntime() = default;
+  virtual ~CommandTaskRuntime() = default;
   virtual void spawn(std::function<void()> task) = 0;
   virtual void spawn_blocking(std::function<void()> task) = 0;
   virtual void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
@@ -24,6 +24,6 @@ bool on_runtime_thread();
 
 // Asio thread pools: `workers` task threads (0: the number of processors) and
 // `blocking` threads for blocking work.
-std::unique_ptr<TaskRuntime> make_task_runtime(std::size_t workers = 0, std::size_t blocking = 8);
+std::unique_ptr<CommandTaskRuntime> make_task_runtime(std::size_t workers = 0, std::size_t blocking = 8);
 
 }  // namespace mykestrix::shell

@@ -7,6 +7,7 @@
 #include "app/support.h"
 #include "commands/dispatcher.h"
 #include "config/app_config.h"
+#include "downloads/download_manager.h"
 #include "frontend/embed/embedded_assets.h"
 #include "platform/shell/plugins/app_plugin.h"
 #include "platform/shell/plugins/autostart.h"
@@ -117,6 +118,8 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
       break;
     case shell::RunEvent::Kind::Exit:
       request_service_shutdown(app, "exit");
+      // Transfers end here (their partial files stay), so no download thread outlives the loop.
+      if (auto downloads = app.try_state<downloads::DownloadManager>()) downloads->shutdown();
       break;
     case shell::RunEvent::Kind::Ready:
       break;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/support.h"
+#include "downloads/download_manager.h"
 #include "platform/shell/plugins/autostart.h"
 #include "platform/shell/plugins/global_shortcut.h"
 #include "platform/shell/plugins/log.h"
@@ -51,6 +52,7 @@ shell::ShellResult setup_application(shell::App& app, const commands::CommandReg
   log::info(APP_LOG_TARGET, "Hardware monitor will be provided by MyKestrix service on demand");
 
   registry.manage_states(app);
+  app.manage(std::make_shared<downloads::DownloadManager>());
   app.manage(make_manager ? make_manager() : std::make_shared<privileged::PrivilegedHelperManager>());
 
   apply_autostart(app);

@@ -20,4 +20,6 @@ void answer(const shell::Invoke& call, const std::expected<nlohmann::json, std::
 
 void reject(const shell::Invoke& call, const privileged::PrivilegedError& error) { call.reject(error.to_string()); }
 
+void reject(const shell::Invoke& call, const privileged::HelperCallError& error) { call.reject(error.to_string()); }
+
 }  // namespace mykestrix::commands

@@ -1,6 +1,7 @@
 #pragma once
 // How a command's outcome becomes the page's answer: a value as JSON; an AppError as its
-// display text; a PrivilegedError as "{code}: {message}"; a failure text as itself.
+// display text; a PrivilegedError as "{code}: {message}"; a HelperCallError as its text; a
+// failure text as itself.
 #include <expected>
 #include <string>
 
@@ -8,6 +9,7 @@
 
 #include "error/app_error.h"
 #include "platform/shell/invoke.h"
+#include "privileged/client/reply_checks.h"
 #include "privileged/protocol/messages.h"
 
 namespace mykestrix::commands {
@@ -18,6 +20,7 @@ nlohmann::ordered_json to_answer(const nlohmann::ordered_json& value);
 void answer(const shell::Invoke& call, const AppResult<nlohmann::json>& result);
 void answer(const shell::Invoke& call, const std::expected<nlohmann::json, std::string>& result);
 void reject(const shell::Invoke& call, const privileged::PrivilegedError& error);
+void reject(const shell::Invoke& call, const privileged::HelperCallError& error);
 
 // Reads one argument; on failure answers the shell's input error and gives nullopt.
 template <class T>

@@ -1,9 +1,40 @@
 #include "commands/command_registry.h"
 
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "platform/shell/plugins/log.h"
+
 namespace mykestrix::commands {
 
+void answer_failed_command(const shell::Invoke& call, std::optional<std::string_view> why) {
+  const std::string text =
+      !why ? fmt::format("command {} failed", call.command) : fmt::format("command {} failed: {}", call.command, *why);
+  shell::log::error(COMMANDS_LOG_TARGET, text);
+  call.reject(text);
+}
+
+namespace {
+
+// Sync bodies run on the main thread and async ones as a task of the runtime, whose guard
+// would swallow what escapes; wrapping each body here gives both kinds the same answer.
+Body guarded(Body body) {
+  return [body = std::move(body)](shell::Invoke& call) {
+    try {
+      body(call);
+    } catch (const std::exception& e) {
+      answer_failed_command(call, e.what());
+    } catch (...) {
+      answer_failed_command(call, std::nullopt);
+    }
+  };
+}
+
+}  // namespace
+
 shell::ShellResult CommandRegistry::add(std::string name, Mode mode, Body body) {
-  auto added = table_.add(name, mode, std::move(body));
+  auto added = table_.add(name, mode, guarded(std::move(body)));
   if (added) infos_.push_back(CommandInfo{std::move(name), mode});
   return added;
 }

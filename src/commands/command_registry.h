@@ -8,6 +8,7 @@
 // answers "Command {} not found".
 #include <functional>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/shell/invoke.h"
 
 namespace mykestrix::commands {
+
+inline constexpr std::string_view COMMANDS_LOG_TARGET = "mykestrix_lib::commands";
 
 using Mode = shell::CommandTable::Mode;
 using Body = shell::CommandTable::Body;
@@ -25,11 +28,17 @@ struct CommandInfo {
   bool operator==(const CommandInfo&) const = default;
 };
 
+// The one answer to a command body that threw, sync or async alike: "command {name} failed:
+// {why}" ("command {name} failed" when nothing says why), logged as an error and rejected.
+// A call answered before keeps its answer.
+void answer_failed_command(const shell::Invoke& call, std::optional<std::string_view> why);
+
 class CommandRegistry {
  public:
   using StateSetup = std::function<void(const shell::App&)>;
 
   // Synchronous bodies run on the delivering (main) thread, asynchronous ones as a task.
+  // Either kind that throws is answered by answer_failed_command.
   shell::ShellResult add(std::string name, Mode mode, Body body);
   // A shared state the module's commands take by type, registered by the set-up hook
   // (before the helper manager) with its initial value.

@@ -18,10 +18,10 @@ bool dispatch_command(const CommandRegistry& registry, shell::Invoke& call) noex
   try {
     return registry.dispatch(call);
   } catch (const std::exception& e) {
-    call.reject(fmt::format("command {} failed: {}", call.command, e.what()));
+    answer_failed_command(call, e.what());
     return true;
   } catch (...) {
-    call.reject(fmt::format("command {} failed", call.command));
+    answer_failed_command(call, std::nullopt);
     return true;
   }
 }
@@ -58,7 +58,7 @@ void revert_all_game_boost_tweaks(shell::Invoke& call) {
   if (text)
     call.resolve(*text);
   else
-    call.reject(text.error());
+    reject(call, text.error());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "hardware/system_stats_json.h"
 
+#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -25,22 +26,6 @@ class Sink {
   virtual void count(std::uint64_t v) = 0;
   virtual void integer(std::int64_t v) = 0;
   virtual void text(std::string_view v) = 0;
-};
-
-class WriterSink final : public Sink {
- public:
-  void begin_object() override { w.begin_object(); }
-  void end_object() override { w.end_object(); }
-  void begin_array() override { w.begin_array(); }
-  void end_array() override { w.end_array(); }
-  void key(std::string_view name) override { w.key(name); }
-  void reading(float v) override { w.f32(v); }
-  void null() override { w.null(); }
-  void boolean(bool v) override { w.boolean(v); }
-  void count(std::uint64_t v) override { w.u64(v); }
-  void integer(std::int64_t v) override { w.i64(v); }
-  void text(std::string_view v) override { w.string(v); }
-  json::Writer w;
 };
 
 class ValueSink final : public Sink {
@@ -88,6 +73,80 @@ class ValueSink final : public Sink {
   std::vector<Open> stack_;
   std::string key_;
   json::Value result_;
+};
+
+// The page's answer as a value: the members in declaration order, each reading the double
+// that its shortest 32-bit decimal names, so the answer's text is the record's text.
+class AnswerSink final : public Sink {
+ public:
+  void begin_object() override { stack_.push_back(Open{false, std::string(key_), {}, {}}); }
+  void begin_array() override { stack_.push_back(Open{true, std::string(key_), {}, {}}); }
+  void end_object() override { close(); }
+  void end_array() override { close(); }
+  void key(std::string_view name) override { key_ = name; }
+  void reading(float v) override {
+    if (!std::isfinite(v)) {
+      put(nullptr);
+      return;
+    }
+    std::string text;
+    json::write_f32(text, v);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    put(value);
+  }
+  void null() override { put(nullptr); }
+  void boolean(bool v) override { put(v); }
+  void count(std::uint64_t v) override { put(v); }
+  void integer(std::int64_t v) override { put(v); }
+  void text(std::string_view v) override { put(std::string(v)); }
+
+  nlohmann::ordered_json take() { return std::move(result_); }
+
+ private:
+  using Json = nlohmann::ordered_json;
+  // A container being filled. Members gather with keys that can still move, and go into the
+  // ordered object in one sized step when it closes (the object's keys are const: growing
+  // it member by member would copy every key each time it moves).
+  struct Open {
+    bool array;
+    std::string key;  // the key it goes under in its parent
+    std::vector<std::pair<std::string, Json>> members;
+    Json::array_t elements;
+  };
+
+  void put(Json v) {
+    if (stack_.empty()) {
+      result_ = std::move(v);
+      return;
+    }
+    Open& top = stack_.back();
+    if (top.array)
+      top.elements.push_back(std::move(v));
+    else
+      top.members.emplace_back(std::string(key_), std::move(v));
+  }
+  void close() {
+    Open done = std::move(stack_.back());
+    stack_.pop_back();
+    Json value;
+    if (done.array) {
+      value = Json(std::move(done.elements));
+    } else {
+      Json::object_t object;
+      auto& members = static_cast<Json::object_t::Container&>(object);
+      members.reserve(done.members.size());
+      // The walk names each member once: no search for an equal key is needed.
+      for (auto& [k, v] : done.members) members.emplace_back(std::move(k), std::move(v));
+      value = Json(std::move(object));
+    }
+    key_ = done.key;
+    put(std::move(value));
+  }
+
+  std::vector<Open> stack_;
+  std::string key_;
+  Json result_;
 };
 
 // Walks the record in declaration order.
@@ -451,10 +510,10 @@ class Walk {
 
 }  // namespace
 
-std::string serialize_system_stats(const SystemStats& stats) {
-  WriterSink sink;
+nlohmann::ordered_json system_stats_answer(const SystemStats& stats) {
+  AnswerSink sink;
   Walk(sink).stats(stats);
-  return sink.w.take();
+  return sink.take();
 }
 
 json::Value system_stats_to_value(const SystemStats& stats) {

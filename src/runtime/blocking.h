@@ -14,7 +14,7 @@
 namespace mykestrix::runtime {
 
 template <typename Fn>
-auto run_blocking(shell::TaskRuntime& runtime, std::string task_name, Fn job) -> std::invoke_result_t<Fn&> {
+auto run_blocking(shell::CommandTaskRuntime& runtime, std::string task_name, Fn job) -> std::invoke_result_t<Fn&> {
   using Result = std::invoke_result_t<Fn&>;
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> future = promise->get_future();

@@ -31,6 +31,8 @@ std::size_t decode_at(std::string_view s, std::size_t at, UChar32& cp) {
 
 std::string to_lower(std::string_view utf8) { return to_utf8(from_utf8(utf8).toLower(icu::Locale::getRoot())); }
 
+std::string to_valid_utf8(std::string_view bytes) { return to_utf8(from_utf8(bytes)); }
+
 std::string fold_case(std::string_view utf8) { return to_utf8(from_utf8(utf8).foldCase()); }
 
 bool is_white_space(char32_t code_point) { return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0; }

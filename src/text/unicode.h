@@ -10,6 +10,8 @@ namespace mykestrix::text {
 // Full Unicode lower-casing in the root locale ("İ" becomes "i̇", "ẞ" becomes "ß"). Invalid
 // UTF-8 sequences become U+FFFD.
 std::string to_lower(std::string_view utf8);
+// The text with each invalid UTF-8 sequence as U+FFFD (valid text comes back unchanged).
+std::string to_valid_utf8(std::string_view bytes);
 // Full Unicode case folding, for case-insensitive comparison ("Straße" and "STRASSE" fold alike).
 std::string fold_case(std::string_view utf8);
 

@@ -5,6 +5,7 @@
 #include "app/support.h"
 #include "commands/answer.h"
 #include "error/app_error.h"
+#include "events/event_table.h"
 #include "platform/shell/plugins/log.h"
 #include "privileged/client/manager.h"
 
@@ -72,7 +73,7 @@ void toggle_osd(const shell::App& app) {
   const bool enabled = current && current->is_boolean() ? !current->get<bool>() : true;
   (*store)->set("osdEnabled", enabled);
   (void)(*store)->save();
-  app.emit("osd-toggled", enabled);
+  app.emit(events::OSD_TOGGLED.name, enabled);
 }
 
 void quit(const shell::App& app) {

@@ -35,7 +35,9 @@ TEST(GoldenReports, StatisticsMatchTheRecordedAnswers) {
     SystemStats stats = new_system_stats();
     build_system_stats(stats, read_file(entry.path()),
                        [&](std::string_view line) { ADD_FAILURE() << name << ": " << line; });
-    const std::string actual = serialize_system_stats(stats) + "\n";
+    // The text the page receives: the answer as the shell writes it.
+    const std::string actual =
+        system_stats_answer(stats).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     const fs::path expected_path = dir / (name + ".stats.json");
     if (update) std::ofstream(expected_path, std::ios::binary) << actual;
     EXPECT_EQ(actual, read_file(expected_path)) << name;

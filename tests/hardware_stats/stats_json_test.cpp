@@ -31,8 +31,8 @@ SystemStats sample() {
 }
 
 TEST(StatsJson, ApplicationFormKeepsDeclarationOrderAndShortestFloats) {
-  const std::string text = serialize_system_stats(sample());
-  const auto doc = nlohmann::ordered_json::parse(text);
+  const auto doc = system_stats_answer(sample());
+  const std::string text = doc.dump();
   EXPECT_EQ(keys(doc), (std::vector<std::string>{"cpu", "gpus", "ram", "disks", "network_adapters", "battery"}));
   const auto disk = keys(doc["disks"][0]);
   EXPECT_EQ(std::vector<std::string>(disk.begin(), disk.begin() + 4),
@@ -82,8 +82,8 @@ TEST(StatsJson, BothFormsHoldTheSameMembers) {
           for (std::size_t i = 0; i < a.size(); ++i) same_shape(a[i], b[i], path + "[]");
         }
       };
-  same_shape(nlohmann::json::parse(serialize_system_stats(s)),
-             nlohmann::json::parse(json::to_string(system_stats_to_value(s))), "");
+  same_shape(nlohmann::json(system_stats_answer(s)), nlohmann::json::parse(json::to_string(system_stats_to_value(s))),
+             "");
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ std::expected<std::chrono::milliseconds, std::string> read_ms(const std::string&
   return std::chrono::milliseconds(value);
 }
 
-void print_line(std::FILE* out, const nlohmann::json& line) {
-  const std::string text = line.dump();
+// Written as the shell writes a value to the page (members in their order, invalid UTF-8
+// replaced), so what is printed is what the page receives.
+void print_line(std::FILE* out, const nlohmann::ordered_json& line) {
+  const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::fprintf(out, "%s\n", text.c_str());
   std::fflush(out);
 }
@@ -33,7 +35,10 @@ void print_line(std::FILE* out, const nlohmann::json& line) {
 void print_events(shell::headless::HeadlessSession& session, std::set<std::uint64_t>& seen, std::FILE* out) {
   for (const auto& [label, delivery] : session.events()) {
     if (!seen.insert(delivery.id).second) continue;
-    print_line(out, {{"event", delivery.event}, {"payload", delivery.value}});
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["event"] = delivery.event;
+    line["payload"] = delivery.as_received;
+    print_line(out, line);
   }
 }
 
@@ -93,7 +98,9 @@ int run(const Request& request, std::FILE* out) {
       code = EXIT_TIMED_OUT;
       break;
     }
-    print_line(out, answer->ok ? nlohmann::json{{"ok", answer->value}} : nlohmann::json{{"err", answer->value}});
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line[answer->ok ? "ok" : "err"] = answer->as_received;
+    print_line(out, line);
     if (!answer->ok) code = EXIT_COMMAND_FAILED;
   }
   if (code != EXIT_TIMED_OUT && request.wait_events.count() > 0) {

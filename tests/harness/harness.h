@@ -31,7 +31,8 @@ inline constexpr int EXIT_TIMED_OUT = 3;
 // ARGS-JSON is one JSON object. The error text says what is wrong.
 std::expected<Request, std::string> parse_arguments(const std::vector<std::string>& argv);
 
-// Runs the calls; writes the JSON lines to `out`; answers the exit code.
+// Runs the calls; writes the JSON lines to `out` (answers keep the member order the back end
+// built them in); answers the exit code.
 int run(const Request& request, std::FILE* out);
 
 }  // namespace mykestrix::harness

@@ -107,6 +107,19 @@ TEST(Harness, AllSucceedingIsZeroAndEventsArePrintedOnce) {
   EXPECT_EQ(run.lines, expected) << run.out;
 }
 
+TEST(Harness, PrintsEachLineAsThePageReceivesItMembersInTheirOrder) {
+  test::TestMachine machine;
+  auto run = invoke({"--wait-events", "200", "plugin:event|emit", R"({"event":"probe","payload":{"n":"\u00e9"}})",
+                     "get_privileged_helper_status", "{}"});
+  EXPECT_EQ(run.code, 0u) << run.err;
+  // The status record's members are declared status, error_code, message: a sorted print
+  // would put error_code first.
+  EXPECT_EQ(run.out,
+            "{\"event\":\"probe\",\"payload\":{\"n\":\"\xC3\xA9\"}}\n"
+            "{\"ok\":null}\n"
+            "{\"ok\":{\"status\":\"stopped\",\"error_code\":null,\"message\":null}}\n");
+}
+
 TEST(Harness, ACommandWithoutAnswerInTimeExitsThree) {
   test::TestMachine machine;
   machine.install_tool("taskkill.exe");

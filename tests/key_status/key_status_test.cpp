@@ -63,7 +63,7 @@ TEST(ParseKeyStatus, RepliesAndTheirTexts) {
       {"text reply", response::Text{"{}"},
        std::unexpected(std::string("unexpected MyKestrix service response: Text { value: \"{}\" }"))},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_key_status(c.reply), c.result) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(test::as_text(parse_key_status(c.reply)), c.result) << c.name;
 }
 
 TEST(KeyStatusJson, KeysInOrder) {
@@ -85,18 +85,18 @@ class KeyMonitor : public ::testing::Test {
     while (key_poll_tasks() != n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     return key_poll_tasks() == n;
   }
-  std::unique_ptr<shell::TaskRuntime> runtime_;
+  std::unique_ptr<shell::CommandTaskRuntime> runtime_;
 };
 
 TEST_F(KeyMonitor, GetKeyStatusAnswersThePayloadOrTheText) {
   ScriptedHelper helper;
-  EXPECT_EQ(get_key_status(*helper.manager()),
+  EXPECT_EQ(test::as_text(get_key_status(*helper.manager())),
             std::unexpected(std::string("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running")));
   helper.start_session();
   helper.reply("get_key_status",
                {key_line(true, true, "t1"), R"({"type":"json","value":{"caps_lock":true,"num_lock":true}})"});
-  EXPECT_EQ(get_key_status(*helper.manager()), (KeyStatusPayload{true, true, "t1"}));
-  EXPECT_EQ(get_key_status(*helper.manager()),
+  EXPECT_EQ(test::as_text(get_key_status(*helper.manager())), (KeyStatusPayload{true, true, "t1"}));
+  EXPECT_EQ(test::as_text(get_key_status(*helper.manager())),
             std::unexpected(std::string("invalid MyKestrix service JSON response: missing field `timestamp`")));
 }
 
@@ -104,7 +104,11 @@ TEST_F(KeyMonitor, StartWithoutSessionAnswersTheTextAndSendsKeyMonitorError) {
   ScriptedHelper helper;
   test::EventRecorder events;
   auto started = start_key_monitor(helper.manager(), events.sink(), *runtime_);
-  EXPECT_EQ(started, std::unexpected(std::string("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running")));
+  EXPECT_EQ(test::as_text(started),
+            std::unexpected(std::string("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running")));
+  ASSERT_FALSE(started);
+  ASSERT_NE(started.error().coded(), nullptr) << "the helper link's coded error reaches the command";
+  EXPECT_EQ(started.error().coded()->code, "PRIVILEGED_HELPER_NOT_RUNNING");
   EXPECT_EQ(events.events(), std::vector<WmiEvent>{key_monitor_error_event("PRIVILEGED_HELPER_NOT_RUNNING")});
   EXPECT_EQ(
       write_wmi_event(events.events()[0]),
@@ -118,10 +122,10 @@ TEST_F(KeyMonitor, StartRefusedByTheHelperStaysIdleWithoutEvent) {
   helper.start_session();
   helper.reply("start_key_monitor", {test::error_line("PRIVILEGED_OPERATION_FAILED", "no library")});
   test::EventRecorder events;
-  EXPECT_EQ(start_key_monitor(helper.manager(), events.sink(), *runtime_),
+  EXPECT_EQ(test::as_text(start_key_monitor(helper.manager(), events.sink(), *runtime_)),
             std::unexpected(std::string("PRIVILEGED_OPERATION_FAILED: no library")));
   helper.reply("start_key_monitor", {test::text_line("x")});
-  EXPECT_EQ(start_key_monitor(helper.manager(), events.sink(), *runtime_),
+  EXPECT_EQ(test::as_text(start_key_monitor(helper.manager(), events.sink(), *runtime_)),
             std::unexpected(std::string("unexpected MyKestrix service response: Text { value: \"x\" }")));
   EXPECT_TRUE(events.events().empty());
   EXPECT_FALSE(key_monitor_active());
@@ -187,7 +191,7 @@ TEST_F(KeyMonitor, StopAnswersAndEndsThePolling) {
     test::EventRecorder events;
     ASSERT_TRUE(start_key_monitor(helper.manager(), events.sink(), *runtime_));
     ASSERT_TRUE(helper.wait_for_requests("get_key_status", 1, 3s));
-    EXPECT_EQ(stop_key_monitor(*helper.manager()), c.answer) << c.reply;
+    EXPECT_EQ(test::as_text(stop_key_monitor(*helper.manager())), c.answer) << c.reply;
     EXPECT_FALSE(key_monitor_active());
     EXPECT_TRUE(wait_tasks(0));
   }

@@ -27,7 +27,7 @@
 
 #include "platform/pipe.h"
 #include "platform/process.h"
-#include "privileged/client/token.h"
+#include "privileged/protocol/token.h"
 
 namespace {
 

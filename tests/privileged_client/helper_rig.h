@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "privileged/client/manager.h"
+#include "privileged/client/reply_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 
@@ -40,6 +42,16 @@ class HelperRig {
   TempDir dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
+
+// A helper call's result with its error as the text the command answers.
+template <typename T>
+std::expected<T, std::string> as_text(const privileged::HelperResult<T>& result) {
+  if (!result) return std::unexpected(result.error().to_string());
+  if constexpr (std::is_void_v<T>)
+    return {};
+  else
+    return *result;
+}
 
 // Waits (real time) until `pid` has ended; false after `timeout_ms`.
 bool wait_process_gone(std::uint32_t pid, int timeout_ms);

@@ -47,7 +47,7 @@ class MaintenanceKinds : public ::testing::Test {
   std::expected<bool, std::string> ask(const PrivilegedRequest& request) {
     auto reply = manager_->request(request);
     if (!reply) return std::unexpected(reply.error().to_string());
-    return expect_bool_response(*reply);
+    return test::as_text(expect_bool_response(*reply));
   }
   std::vector<std::string> last_script_call() {
     const auto calls = machine().tool_calls("powershell.exe");

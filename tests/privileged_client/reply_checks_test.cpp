@@ -1,4 +1,4 @@
-// Reply checks and the token comparison.
+// Reply checks and the session secrets.
 #include <gtest/gtest.h>
 
 #include "privileged/client/reply_checks.h"
@@ -23,24 +23,17 @@ TEST(ReplyChecks, EachKindThroughBothChecks) {
   };
   for (const auto& c : cases) {
     auto t = expect_text_response(c.reply);
-    EXPECT_EQ(t ? *t : t.error(), c.text);
+    EXPECT_EQ(t ? *t : t.error().to_string(), c.text);
     auto b = expect_bool_response(c.reply);
-    EXPECT_EQ(b ? (*b ? "true" : "false") : b.error(), c.flag);
+    EXPECT_EQ(b ? (*b ? "true" : "false") : b.error().to_string(), c.flag);
   }
   auto json_reply = expect_text_response(response::Json{json::Value(json::Object{})});
   ASSERT_FALSE(json_reply);
-  EXPECT_TRUE(json_reply.error().starts_with(unexpected + "Json")) << json_reply.error();
+  EXPECT_TRUE(json_reply.error().to_string().starts_with(unexpected + "Json")) << json_reply.error().to_string();
+  EXPECT_TRUE(std::holds_alternative<UnexpectedReply>(json_reply.error().kind));
 }
 
-TEST(Token, ComparisonAndShape) {
-  EXPECT_TRUE(constant_time_equals("abc", "abc"));
-  EXPECT_TRUE(constant_time_equals("", ""));
-  EXPECT_FALSE(constant_time_equals("abc", "abd"));
-  EXPECT_FALSE(constant_time_equals("abc", "abcd"));
-  EXPECT_FALSE(constant_time_equals("abcd", "abc"));
-  EXPECT_FALSE(constant_time_equals("", "a"));
-  std::string with_nul("ab\0c", 4);
-  EXPECT_FALSE(constant_time_equals(with_nul, "ab"));
+TEST(Token, FreshRandomUuidEachTime) {
   auto a = random_uuid_v4(), b = random_uuid_v4();
   EXPECT_EQ(a.size(), 36u);
   EXPECT_NE(a, b);

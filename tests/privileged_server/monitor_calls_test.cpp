@@ -48,14 +48,14 @@ TEST(MonitorCalls, ACreationPastItsLimitIsDestroyedWhenItArrivesAndTriedAgain) {
   rig.configure({{"calls", {{"CreateHardwareMonitor", {{"block", true}}}}}});
   auto [created, waited] = rig.drive([&] { return ensure_hardware_monitor(rig.holder()); }, 1s);
   ASSERT_FALSE(created.has_value());
-  EXPECT_EQ(created.error(),
+  EXPECT_EQ(created.error().to_string(),
             "Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor");
   EXPECT_GE(waited, 45s);
 
   rig.release();
   EXPECT_TRUE(rig.wait_for_call("DestroyHardwareMonitor begin")) << "the late handle was kept";
   auto again = ensure_hardware_monitor(rig.holder());
-  ASSERT_TRUE(again.has_value()) << again.error();
+  ASSERT_TRUE(again.has_value()) << again.error().to_string();
   EXPECT_EQ(rig.count_calls("CreateHardwareMonitor begin"), 2u);
 }
 

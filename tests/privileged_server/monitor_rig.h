@@ -15,7 +15,7 @@
 #include "hardware/monitor/monitor_holder.h"
 #include "hwmon_variants.h"
 #include "platform/clock.h"
-#include "privileged/server/task_runtime.h"
+#include "runtime/helper_task_runtime.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::test {
@@ -34,7 +34,7 @@ inline const hardware::monitor::MonitorLibraryOutcome& library_at(const std::str
 class MonitorRig {
  public:
   explicit MonitorRig(const std::string& library_dir = kHwmonLibraryDir)
-      : runtime_(std::move(privileged::TaskRuntime::create().value())),
+      : runtime_(std::move(runtime::HelperTaskRuntime::create().value())),
         holder_(std::make_unique<hardware::monitor::MonitorHolder>(
             *runtime_, clock_,
             [library_dir]() -> const hardware::monitor::MonitorLibraryOutcome& { return library_at(library_dir); })) {
@@ -90,7 +90,7 @@ class MonitorRig {
  private:
   TestMachine machine_;
   platform::ManualClock clock_;
-  std::unique_ptr<privileged::TaskRuntime> runtime_;
+  std::unique_ptr<runtime::HelperTaskRuntime> runtime_;
   std::unique_ptr<hardware::monitor::MonitorHolder> holder_;
 };
 

@@ -53,7 +53,7 @@ class WmiEventStream : public ::testing::Test {
     helper.on("subscribe_wmi_events", stream(std::move(lines)));
     helper.reply("start_wmi_event_listener", {test::bool_line(true)});
     auto started = start_wmi_event_listener(helper.manager(), events.sink());
-    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started) << started.error().to_string();
     ASSERT_TRUE(*started);
   }
 };
@@ -63,7 +63,7 @@ TEST_F(WmiEventStream, StartWithoutSessionAnswersNotRunningAndOpensNothing) {
   test::EventRecorder events;
   auto started = start_wmi_event_listener(helper.manager(), events.sink());
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running");
+  EXPECT_EQ(started.error().to_string(), "PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running");
   EXPECT_FALSE(wmi_stream_running());
   EXPECT_TRUE(helper.requests().empty());
   EXPECT_TRUE(events.events().empty());
@@ -96,7 +96,8 @@ TEST_F(WmiEventStream, FailedSubscriptionsAnswerUnavailableAndSendNoStart) {
     test::EventRecorder events;
     auto started = start_wmi_event_listener(helper.manager(), events.sink());
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " + c.why);
+    EXPECT_EQ(started.error().to_string(),
+              "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " + c.why);
     EXPECT_EQ(helper.count("start_wmi_event_listener"), 0u);
     EXPECT_FALSE(wmi_listener_active());
     EXPECT_TRUE(events.events().empty());
@@ -111,8 +112,8 @@ TEST_F(WmiEventStream, PipeThatCannotBeOpenedAnswersTheSystemError) {
   test::EventRecorder events;
   auto started = start_wmi_event_listener(helper.manager(), events.sink());
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " +
-                                 platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display());
+  EXPECT_EQ(started.error().to_string(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " +
+                                             platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display());
   // The stream thread answers the start first, then logs.
   EXPECT_TRUE(
       log.wait_for(kStreamTarget, "WARN",
@@ -130,7 +131,7 @@ TEST_F(WmiEventStream, LateAcknowledgementTimesOutAndTheStreamEndsRightAfterIt) 
   test::EventRecorder events;
   auto started = start_wmi_event_listener(helper.manager(), events.sink(), StartOptions{300ms});
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(),
+  EXPECT_EQ(started.error().to_string(),
             "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: timed out waiting on channel");
   helper.release();
   EXPECT_TRUE(helper.wait_connections(0, 3s)) << "the stream kept its connection after a start that gave up";
@@ -152,7 +153,7 @@ TEST_F(WmiEventStream, SessionForgottenWhileSubscribingClosesTheChannelUnanswere
   forget.join();
   ASSERT_FALSE(started);
   EXPECT_EQ(
-      started.error(),
+      started.error().to_string(),
       "PRIVILEGED_HELPER_UNAVAILABLE: timed out subscribing to WMI events: channel is empty and sending half is closed");
   EXPECT_TRUE(helper.wait_connections(0, 3s));
 }
@@ -180,7 +181,7 @@ TEST_F(WmiEventStream, StartRequestOutcomes) {
     helper.reply("start_wmi_event_listener", c.start_replies);
     test::EventRecorder events;
     auto started = start_wmi_event_listener(helper.manager(), events.sink());
-    EXPECT_EQ(started, c.answer);
+    EXPECT_EQ(test::as_text(started), c.answer);
     EXPECT_FALSE(wmi_listener_active());
     // The stream's flag was cleared: it lets go of its connection without any line.
     EXPECT_TRUE(helper.wait_connections(0, 3s));
@@ -196,8 +197,8 @@ TEST_F(WmiEventStream, StartRequestTheClientCannotCarrySendsWmiError) {
   test::EventRecorder events;
   auto started = start_wmi_event_listener(helper.manager(), events.sink());
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().rfind("PRIVILEGED_HELPER_STARTING: MyKestrix service request failed: ", 0), 0u)
-      << started.error();
+  EXPECT_EQ(started.error().to_string().rfind("PRIVILEGED_HELPER_STARTING: MyKestrix service request failed: ", 0), 0u)
+      << started.error().to_string();
   ASSERT_EQ(events.events().size(), 1u);
   EXPECT_EQ(events.events()[0], wmi_error_event("PRIVILEGED_HELPER_STARTING"));
   EXPECT_FALSE(wmi_listener_active());
@@ -299,7 +300,7 @@ TEST_F(WmiEventStream, StopEndsTheStreamAsksTheHelperAndSendsClose) {
   start_listening(helper, events);
   ASSERT_TRUE(helper.wait_connections(1, 1s));
   auto stopped = stop_wmi_event_listener(*helper.manager(), events.sink());
-  EXPECT_TRUE(stopped) << stopped.error();
+  EXPECT_TRUE(stopped) << stopped.error().to_string();
   EXPECT_EQ(helper.count("stop_wmi_event_listener"), 1u);
   EXPECT_EQ(events.events(), std::vector<WmiEvent>{wmi_close_event()});
   EXPECT_TRUE(helper.wait_connections(0, 3s)) << "the stream kept its connection after a stop";
@@ -335,7 +336,7 @@ TEST_F(WmiEventStream, StopOutcomesAlwaysSendClose) {
     if (c.session) helper.start_session();
     if (!c.replies.empty()) helper.reply("stop_wmi_event_listener", c.replies);
     test::EventRecorder events;
-    EXPECT_EQ(stop_wmi_event_listener(*helper.manager(), events.sink()), c.answer);
+    EXPECT_EQ(test::as_text(stop_wmi_event_listener(*helper.manager(), events.sink())), c.answer);
     EXPECT_EQ(events.events(), std::vector<WmiEvent>{wmi_close_event()});
     EXPECT_EQ(helper.count("stop_wmi_event_listener"), c.session ? 1u : 0u);
   }

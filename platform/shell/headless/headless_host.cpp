@@ -146,10 +146,10 @@ class HeadlessHost::Window final : public WindowBackend {
     record(Delivery{Delivery::Kind::Script, 0, false, {}, {}, script});
   }
   void deliver_answer(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) override {
-    record(Delivery{Delivery::Kind::Answer, id, ok, {}, nlohmann::json(value), {}});
+    record(Delivery{Delivery::Kind::Answer, id, ok, {}, nlohmann::json(value), {}, value});
   }
   void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::ordered_json& payload) override {
-    record(Delivery{Delivery::Kind::Event, event_id, false, event, nlohmann::json(payload), {}});
+    record(Delivery{Delivery::Kind::Event, event_id, false, event, nlohmann::json(payload), {}, payload});
   }
 
   static Position centred(Size size) {
@@ -555,7 +555,7 @@ std::optional<Answer> HeadlessSession::invoke(const std::string& label, const st
         for (; checked < ds.size(); ++checked) {
           const Delivery& d = ds[checked];
           if (d.kind == Delivery::Kind::Answer && d.id == id) {
-            answer = Answer{d.ok, d.value};
+            answer = Answer{d.ok, d.value, d.as_received};
             return true;
           }
         }

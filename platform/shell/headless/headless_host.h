@@ -40,6 +40,8 @@ struct Delivery {
   std::string event;     // Event
   nlohmann::json value;  // Answer: the value; Event: the payload
   std::string script;    // Script: any other script evaluated in the page
+  // The value or payload as the page receives it, members in their order.
+  nlohmann::ordered_json as_received;
 };
 
 struct TrayModel {
@@ -106,6 +108,7 @@ class HeadlessHost final : public Host {
 struct Answer {
   bool ok = false;
   nlohmann::json value;
+  nlohmann::ordered_json as_received;  // the value as the page receives it, members in their order
 };
 
 // An application running on the headless host on a thread of its own: the quickest way

@@ -86,7 +86,7 @@ class StorePlugin final : public Plugin {
   void schedule_save(const std::string& key);
   std::chrono::milliseconds delay_;
   std::filesystem::path folder_;
-  TaskRuntime* runtime_ = nullptr;  // owned by the application, which outlives its plugins
+  CommandTaskRuntime* runtime_ = nullptr;  // owned by the application, which outlives its plugins
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Store>, std::less<>> stores_;
   std::map<std::string, bool, std::less<>> save_pending_;

@@ -18,20 +18,15 @@ void FairMutex::unlock() {
   turn_.notify_all();
 }
 
-std::expected<wmi::WmiHardwareInventory, std::string> run_wmi_hardware_inventory(shell::TaskRuntime& runtime) {
-  auto result =
-      runtime::run_blocking(runtime, "WMI hardware inventory", [] { return wmi::query_wmi_hardware_inventory(); });
-  if (!result) return std::unexpected(result.error().to_string());
-  return std::move(*result);
+AppResult<wmi::WmiHardwareInventory> run_wmi_hardware_inventory(shell::CommandTaskRuntime& runtime) {
+  return runtime::run_blocking(runtime, "WMI hardware inventory", [] { return wmi::query_wmi_hardware_inventory(); });
 }
 
-std::expected<std::vector<wmi::PhysicalDiskInfo>, std::string> run_storage_inventory(shell::TaskRuntime& runtime) {
-  auto result = runtime::run_blocking(runtime, "storage inventory", [] { return wmi::query_storage_inventory(); });
-  if (!result) return std::unexpected(result.error().to_string());
-  return std::move(*result);
+AppResult<std::vector<wmi::PhysicalDiskInfo>> run_storage_inventory(shell::CommandTaskRuntime& runtime) {
+  return runtime::run_blocking(runtime, "storage inventory", [] { return wmi::query_storage_inventory(); });
 }
 
-void refresh_disk_metadata_state(DiskMetadataState& state, shell::TaskRuntime& runtime) {
+void refresh_disk_metadata_state(DiskMetadataState& state, shell::CommandTaskRuntime& runtime) {
   auto guard = state.lock();
   if (auto inventory = run_wmi_hardware_inventory(runtime)) guard->wmi_disks = std::move(inventory->disks);
   if (auto disks = run_storage_inventory(runtime)) guard->physical_disks = std::move(*disks);

@@ -54,12 +54,12 @@ class DiskMetadataState {
   DiskMetadata value_;
 };
 
-// The two inventories, each on the blocking pool; failures are their error texts.
-std::expected<wmi::WmiHardwareInventory, std::string> run_wmi_hardware_inventory(shell::TaskRuntime& runtime);
-std::expected<std::vector<wmi::PhysicalDiskInfo>, std::string> run_storage_inventory(shell::TaskRuntime& runtime);
+// The two inventories, each on the blocking pool; the command answers a failure's text.
+AppResult<wmi::WmiHardwareInventory> run_wmi_hardware_inventory(shell::CommandTaskRuntime& runtime);
+AppResult<std::vector<wmi::PhysicalDiskInfo>> run_storage_inventory(shell::CommandTaskRuntime& runtime);
 
 // One refresh: under the lock, the hardware inventory's disks, then the storage inventory;
 // a failed run keeps its list; `loaded` is set either way.
-void refresh_disk_metadata_state(DiskMetadataState& state, shell::TaskRuntime& runtime);
+void refresh_disk_metadata_state(DiskMetadataState& state, shell::CommandTaskRuntime& runtime);
 
 }  // namespace mykestrix::hardware

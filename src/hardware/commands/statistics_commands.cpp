@@ -25,34 +25,33 @@ bool keys_match(const std::string& a, const std::string& b) {
   return a == b || a.find(b) != std::string::npos || b.find(a) != std::string::npos;
 }
 
-// The report text from the helper, started first when no session exists; failures are the
-// texts the command answers.
-std::expected<std::string, std::string> fetch_report(const shell::Invoke& call) {
-  auto helper = commands::take_state<PrivilegedHelperManager>(call, "helper", "PrivilegedHelperManager");
-  if (!helper) return std::unexpected(std::string());
+// The report text from the helper, started first when no session exists.
+privileged::HelperResult<std::string> fetch_report(PrivilegedHelperManager& helper) {
   auto reply = privileged::request_with_auto_start(
-      *helper, privileged::PrivilegedRequest{privileged::request::GetRawHardwareReport{}});
-  if (!reply) return std::unexpected(reply.error().code + ": " + reply.error().message);
+      helper, privileged::PrivilegedRequest{privileged::request::GetRawHardwareReport{}});
+  if (!reply) return std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   return privileged::expect_text_response(*reply);
 }
 
+std::shared_ptr<PrivilegedHelperManager> take_helper(const shell::Invoke& call) {
+  return commands::take_state<PrivilegedHelperManager>(call, "helper", "PrivilegedHelperManager");
+}
+
 void get_raw_hardware_report(shell::Invoke& call) {
-  auto report = fetch_report(call);
-  if (!report) {
-    if (!report.error().empty()) call.reject(report.error());
-    return;
-  }
+  auto helper = take_helper(call);
+  if (!helper) return;
+  auto report = fetch_report(*helper);
+  if (!report) return commands::reject(call, report.error());
   call.resolve(*report);
 }
 
 void get_system_stats(shell::Invoke& call) {
   auto disk_state = commands::take_state<DiskMetadataState>(call, "diskState", "DiskMetadataState");
   if (!disk_state) return;
-  auto report = fetch_report(call);
-  if (!report) {
-    if (!report.error().empty()) call.reject(report.error());
-    return;
-  }
+  auto helper = take_helper(call);
+  if (!helper) return;
+  auto report = fetch_report(*helper);
+  if (!report) return commands::reject(call, report.error());
   SystemStats stats = new_system_stats();
   build_system_stats(stats, *report, [](std::string_view line) { shell::log::error(LOG_TARGET, line); });
   {
@@ -61,7 +60,7 @@ void get_system_stats(shell::Invoke& call) {
       merge_disk_metadata(stats.disks, guard->wmi_disks, guard->physical_disks);
     }
   }
-  call.resolve(nlohmann::ordered_json::parse(serialize_system_stats(stats)));
+  call.resolve(system_stats_answer(stats));
 }
 
 void refresh_disk_metadata(shell::Invoke& call) {
@@ -74,7 +73,7 @@ void refresh_disk_metadata(shell::Invoke& call) {
 void get_wmic_info(shell::Invoke& call) {
   auto inventory = run_wmi_hardware_inventory(call.app.runtime());
   if (!inventory) {
-    call.reject(inventory.error());
+    call.reject(inventory.error().to_string());
     return;
   }
   call.resolve(nlohmann::ordered_json::parse(wmi::write_wmi_hardware_inventory(*inventory)));
@@ -83,7 +82,7 @@ void get_wmic_info(shell::Invoke& call) {
 void get_storage_info(shell::Invoke& call) {
   auto disks = run_storage_inventory(call.app.runtime());
   if (!disks) {
-    call.reject(disks.error());
+    call.reject(disks.error().to_string());
     return;
   }
   call.resolve(nlohmann::ordered_json::parse(wmi::write_storage_info(*disks)));

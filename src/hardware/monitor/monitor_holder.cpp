@@ -2,7 +2,7 @@
 
 namespace mykestrix::hardware::monitor {
 
-std::expected<std::shared_ptr<NativeMonitor>, std::string> ensure_hardware_monitor(MonitorHolder& holder) {
+AppResult<std::shared_ptr<NativeMonitor>> ensure_hardware_monitor(MonitorHolder& holder) {
   {
     std::lock_guard slot(holder.slot_mutex_);
     if (holder.slot_) return holder.slot_;
@@ -14,22 +14,18 @@ std::expected<std::shared_ptr<NativeMonitor>, std::string> ensure_hardware_monit
   }
   // A creation that outlives its limit still finishes; its monitor is then held by nobody and
   // released at once, and the next request tries again.
-  auto task = privileged::spawn_blocking_task<AppResult<std::shared_ptr<NativeMonitor>>>(
+  auto task = runtime::spawn_blocking_task<AppResult<std::shared_ptr<NativeMonitor>>>(
       holder.runtime_, [library = holder.library_] { return create_hardware_monitor(library()); });
-  if (!task) {
-    return std::unexpected(
-        AppError::join("Hardware monitor creation task failed", ErrorSource::text(task.error())).to_string());
-  }
+  if (!task)
+    return std::unexpected(AppError::task_failed("Hardware monitor creation", ErrorSource::text(task.error())));
   auto outcome = task->wait_until(holder.clock_, holder.clock_.now() + kMonitorCreationLimit);
   if (!outcome)
-    return std::unexpected(
-        std::string("Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor"));
-  if (!*outcome) {
-    return std::unexpected(
-        AppError::join("Hardware monitor creation task failed", ErrorSource::text(outcome->error())).to_string());
-  }
+    return std::unexpected(AppError::message(
+        "Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor"));
+  if (!*outcome)
+    return std::unexpected(AppError::task_failed("Hardware monitor creation", ErrorSource::text(outcome->error())));
   auto created = std::move(**outcome);
-  if (!created) return std::unexpected(created.error().to_string());
+  if (!created) return std::unexpected(std::move(created.error()));
   std::lock_guard slot(holder.slot_mutex_);
   holder.slot_ = *created;
   return std::move(*created);

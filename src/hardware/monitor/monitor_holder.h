@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "error/app_error.h"
 #include "hardware/monitor/monitor_library.h"
 #include "hardware/monitor/native_monitor.h"
 #include "platform/clock.h"
-#include "privileged/server/task_runtime.h"
+#include "runtime/helper_task_runtime.h"
 
 namespace mykestrix::hardware::monitor {
 
@@ -25,19 +26,19 @@ using LibrarySource = std::function<const MonitorLibraryOutcome&()>;
 
 class MonitorHolder {
  public:
-  MonitorHolder(privileged::TaskRuntime& runtime, const platform::Clock& clock,
+  MonitorHolder(runtime::HelperTaskRuntime& runtime, const platform::Clock& clock,
                 LibrarySource library = hardware_monitor_library)
       : runtime_(runtime), clock_(clock), library_(std::move(library)) {}
   MonitorHolder(const MonitorHolder&) = delete;
   MonitorHolder& operator=(const MonitorHolder&) = delete;
 
-  privileged::TaskRuntime& runtime() const { return runtime_; }
+  runtime::HelperTaskRuntime& runtime() const { return runtime_; }
   const platform::Clock& clock() const { return clock_; }
 
-  friend std::expected<std::shared_ptr<NativeMonitor>, std::string> ensure_hardware_monitor(MonitorHolder& holder);
+  friend AppResult<std::shared_ptr<NativeMonitor>> ensure_hardware_monitor(MonitorHolder& holder);
 
  private:
-  privileged::TaskRuntime& runtime_;
+  runtime::HelperTaskRuntime& runtime_;
   const platform::Clock& clock_;
   LibrarySource library_;
   std::mutex slot_mutex_;  // guards slot_, never held while waiting for anything
@@ -45,31 +46,31 @@ class MonitorHolder {
   std::mutex creation_mutex_;  // guards nothing: one creation at a time
 };
 
-// The process's monitor, created on first need (45 s limit). Errors are display texts:
+// The process's monitor, created on first need (45 s limit). Errors display as
 // "Required state unavailable: CreateHardwareMonitor returned a null pointer",
 // "Hardware monitor creation timed out; native wrapper did not return from CreateHardwareMonitor",
 // "Hardware monitor creation task failed: {reason}".
-std::expected<std::shared_ptr<NativeMonitor>, std::string> ensure_hardware_monitor(MonitorHolder& holder);
+AppResult<std::shared_ptr<NativeMonitor>> ensure_hardware_monitor(MonitorHolder& holder);
 
 // "{label} timed out after {ms} ms; native monitor call is still serialized and will finish in the background"
 std::string monitor_timeout_text(std::string_view label, std::chrono::milliseconds limit);
 
 // Ensures the monitor, runs `work` on the blocking pool and waits at most `limit` from the
-// moment it started. Errors: the creation's text, "{label} task failed: {reason}", the time-out
-// text, or the work's own error.
+// moment it started. Errors: the creation's, "{label} task failed: {reason}", the time-out
+// text, or the work's own error text.
 template <typename T>
-std::expected<T, std::string> run_monitor_call(MonitorHolder& holder, std::string_view label,
-                                               std::chrono::milliseconds limit,
-                                               std::function<std::expected<T, std::string>(NativeMonitor&)> work) {
+AppResult<T> run_monitor_call(MonitorHolder& holder, std::string_view label, std::chrono::milliseconds limit,
+                              std::function<std::expected<T, std::string>(NativeMonitor&)> work) {
   auto monitor = ensure_hardware_monitor(holder);
-  if (!monitor) return std::unexpected(monitor.error());
-  auto task = privileged::spawn_blocking_task<std::expected<T, std::string>>(
+  if (!monitor) return std::unexpected(std::move(monitor.error()));
+  auto task = runtime::spawn_blocking_task<std::expected<T, std::string>>(
       holder.runtime(), [monitor = std::move(*monitor), work = std::move(work)] { return work(*monitor); });
-  if (!task) return std::unexpected(std::string(label) + " task failed: " + task.error());
+  if (!task) return std::unexpected(AppError::task_failed(label, ErrorSource::text(task.error())));
   auto outcome = task->wait_until(holder.clock(), holder.clock().now() + limit);
-  if (!outcome) return std::unexpected(monitor_timeout_text(label, limit));
-  if (!*outcome) return std::unexpected(std::string(label) + " task failed: " + outcome->error());
-  return std::move(**outcome);
+  if (!outcome) return std::unexpected(AppError::message(monitor_timeout_text(label, limit)));
+  if (!*outcome) return std::unexpected(AppError::task_failed(label, ErrorSource::text(outcome->error())));
+  if (!**outcome) return std::unexpected(AppError::message(std::move((*outcome)->error())));
+  return std::move(***outcome);
 }
 
 }  // namespace mykestrix::hardware::monitor

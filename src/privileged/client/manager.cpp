@@ -161,13 +161,7 @@ PrivilegedHelperStatus PrivilegedHelperManager::status() {
 std::expected<PrivilegedResponse, TransportError> PrivilegedHelperManager::send_request(
     const PrivilegedSession& session, const PrivilegedRequest& request) {
   std::lock_guard guard(request_lock_);
-  const auto deadline = clock_->now() + RETRY_WINDOW;
-  while (true) {
-    auto reply = exchange_once(session, request, options_.exchange);
-    if (reply) return reply;
-    if (!reply.error().transient() || clock_->now() >= deadline) return reply;
-    clock_->sleep_for(RETRY_PAUSE);
-  }
+  return exchange(session, request, options_.exchange, RetryPolicy{clock_, RETRY_WINDOW, RETRY_PAUSE});
 }
 
 std::expected<PrivilegedResponse, PrivilegedError> PrivilegedHelperManager::request(const PrivilegedRequest& request) {

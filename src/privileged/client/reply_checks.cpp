@@ -1,32 +1,36 @@
 #include "privileged/client/reply_checks.h"
 
-#include <variant>
-
 #include <fmt/format.h>
 
 namespace mykestrix::privileged {
 
-namespace {
+std::string UnexpectedReply::to_string() const { return fmt::format("{}: {}", context, debug_response(reply)); }
 
-std::string unexpected_text(const PrivilegedResponse& response) {
-  return fmt::format("unexpected MyKestrix service response: {}", debug_response(response));
+std::string HelperCallError::to_string() const {
+  return std::visit([](const auto& e) { return e.to_string(); }, kind);
 }
 
-std::string error_text(const response::Error& e) { return fmt::format("{}: {}", e.code, e.message); }
+namespace {
+
+HelperCallError unexpected_reply(const PrivilegedResponse& response) {
+  return {UnexpectedReply{std::string(UNEXPECTED_RESPONSE_CONTEXT), response}};
+}
+
+HelperCallError coded(const response::Error& e) { return {PrivilegedError{e.code, e.message}}; }
 
 }  // namespace
 
-std::expected<std::string, std::string> expect_text_response(const PrivilegedResponse& response) {
+HelperResult<std::string> expect_text_response(const PrivilegedResponse& response) {
   if (const auto* t = std::get_if<response::Text>(&response)) return t->value;
-  if (const auto* e = std::get_if<response::Error>(&response)) return std::unexpected(error_text(*e));
-  return std::unexpected(unexpected_text(response));
+  if (const auto* e = std::get_if<response::Error>(&response)) return std::unexpected(coded(*e));
+  return std::unexpected(unexpected_reply(response));
 }
 
-std::expected<bool, std::string> expect_bool_response(const PrivilegedResponse& response) {
+HelperResult<bool> expect_bool_response(const PrivilegedResponse& response) {
   if (std::holds_alternative<response::Ok>(response)) return true;
   if (const auto* b = std::get_if<response::Bool>(&response)) return b->value;
-  if (const auto* e = std::get_if<response::Error>(&response)) return std::unexpected(error_text(*e));
-  return std::unexpected(unexpected_text(response));
+  if (const auto* e = std::get_if<response::Error>(&response)) return std::unexpected(coded(*e));
+  return std::unexpected(unexpected_reply(response));
 }
 
 }  // namespace mykestrix::privileged

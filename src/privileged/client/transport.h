@@ -1,13 +1,19 @@
 #pragma once
-// One exchange with the helper over its pipe: open, check who serves it, write the
-// request line, read one reply line, close.
+// The application's one face to the helper's pipe. It owns everything between a request
+// and its reply: opening the pipe (with the retries of a busy or absent helper), the check
+// that the pipe is served by the helper that was started (before any byte, the token
+// included, is written), the request and reply lines and the cap on a reply's size. It
+// offers a request (one reply) and a subscription (a stream of replies). Nothing else in
+// the application opens the helper's pipe.
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/pipe.h"
 #include "privileged/protocol/messages.h"
 
 namespace mykestrix::privileged {
@@ -18,11 +24,13 @@ struct PrivilegedSession {
   std::string pipe_name;  // "mykestrix-{pid}-{uuid}"
   std::string token;
   platform::Clock::time_point started_at{};
-  std::uint32_t helper_pid = 0;  // the launched helper; only it may serve the pipe
+  // The launched helper; only it may serve the pipe. 0: no helper process is known, and
+  // the token goes nowhere.
+  std::uint32_t helper_pid = 0;
   bool operator==(const PrivilegedSession&) const = default;
 };
 
-// A failure to carry one request there and back.
+// A failure to carry a request there and back, or to read a stream's next reply.
 struct TransportError {
   enum class Kind {
     Os,            // the pipe layer's failure, with its Windows code
@@ -48,9 +56,47 @@ struct ExchangeOptions {
   std::optional<std::chrono::milliseconds> read_timeout;
 };
 
+// How long transient failures are retried, and how far apart, on the given clock.
+struct RetryPolicy {
+  platform::Clock* clock = nullptr;  // none: the system clock
+  platform::Clock::duration window = std::chrono::seconds(10);
+  platform::Clock::duration pause = std::chrono::milliseconds(100);
+};
+
 // One attempt, on a fresh connection.
 std::expected<PrivilegedResponse, TransportError> exchange_once(const PrivilegedSession& session,
                                                                 const PrivilegedRequest& request,
                                                                 const ExchangeOptions& options = {});
+
+// Attempts again after transient failures until the policy's window has passed.
+std::expected<PrivilegedResponse, TransportError> exchange(const PrivilegedSession& session,
+                                                           const PrivilegedRequest& request,
+                                                           const ExchangeOptions& options, const RetryPolicy& retry);
+
+// A stream of replies on a connection of its own, read one line at a time.
+class Subscription {
+ public:
+  // Asked between read slices while no line has come; false ends the wait as cancelled.
+  using Wanted = std::function<bool()>;
+
+  // The next reply; nullopt when the helper ended the stream or `wanted` answered false
+  // (then cancelled() is true). A slice that passes without a whole line loses nothing.
+  std::expected<std::optional<PrivilegedResponse>, TransportError> next(const Wanted& wanted);
+  bool cancelled() const { return cancelled_; }
+  void close() { pipe_.close(); }
+
+ private:
+  friend std::expected<Subscription, TransportError> subscribe(const PrivilegedSession&, const PrivilegedRequest&,
+                                                               std::chrono::milliseconds);
+  explicit Subscription(platform::PipeConnection pipe) : pipe_(std::move(pipe)) {}
+  platform::PipeConnection pipe_;
+  bool cancelled_ = false;
+};
+
+// Opens a connection, checks its server and writes `request`. The connection's reads wait
+// at most `read_slice` at a time, so a stream can be let go of between slices.
+std::expected<Subscription, TransportError> subscribe(const PrivilegedSession& session,
+                                                      const PrivilegedRequest& request,
+                                                      std::chrono::milliseconds read_slice);
 
 }  // namespace mykestrix::privileged

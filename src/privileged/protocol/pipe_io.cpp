@@ -1,7 +1,6 @@
 #include "privileged/protocol/pipe_io.h"
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "privileged/protocol/codec.h"
@@ -15,10 +14,14 @@ std::expected<void, platform::SysError> write_request(platform::PipeConnection& 
   return pipe.write_all("\n");
 }
 
-std::expected<PrivilegedResponse, ReplyReadError> read_response(platform::PipeConnection& pipe) {
-  auto bytes = pipe.read_line(std::numeric_limits<std::size_t>::max());
+std::expected<PrivilegedResponse, ReplyReadError> read_response(platform::PipeConnection& pipe, std::size_t max_bytes) {
+  auto bytes = pipe.read_line(max_bytes);
   if (!bytes) return std::unexpected(ReplyReadError{bytes.error(), bytes.error().display()});
-  auto text = decode_response_line(*bytes);
+  return decode_response(*bytes);
+}
+
+std::expected<PrivilegedResponse, ReplyReadError> decode_response(std::string_view line) {
+  auto text = decode_response_line(line);
   if (!text) return std::unexpected(ReplyReadError{std::nullopt, std::move(text.error())});
   auto response = deserialize_privileged_response(*text);
   if (!response) return std::unexpected(ReplyReadError{std::nullopt, response.error().to_string()});

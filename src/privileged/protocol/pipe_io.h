@@ -1,11 +1,13 @@
 #pragma once
 // The protocol's lines on a pipe connection, for both ends:
 //  - the client writes the envelope and its line feed as two writes, then reads one reply line
-//    (strict UTF-8, no length limit; the event stream reads one such line per reply);
+//    (strict UTF-8, at most `max_bytes`; a stream reads one such line per reply);
 //  - the server takes one read of at most 131,072 bytes as the request, then writes one reply
 //    line.
 // Opening, retrying and closing connections stay with the callers.
+#include <cstddef>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +27,10 @@ struct ReplyReadError {
   std::string message;
 };
 
-std::expected<PrivilegedResponse, ReplyReadError> read_response(platform::PipeConnection& pipe);
+std::expected<PrivilegedResponse, ReplyReadError> read_response(
+    platform::PipeConnection& pipe, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+// The reply in the bytes of one line already read.
+std::expected<PrivilegedResponse, ReplyReadError> decode_response(std::string_view line);
 
 // The request text of one read, decoded with replacement and stripped of trailing Unicode white
 // space. A peer that closes without sending is ERROR_BROKEN_PIPE.

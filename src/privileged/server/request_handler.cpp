@@ -29,15 +29,15 @@ std::function<std::expected<Done, std::string>(NativeMonitor&)> no_answer(Fn cal
   };
 }
 
-std::expected<std::string, std::string> read_report(MonitorHolder& monitor, std::string_view label) {
+AppResult<std::string> read_report(MonitorHolder& monitor, std::string_view label) {
   return run_monitor_call<std::string>(monitor, label, 10000ms,
                                        [](NativeMonitor& m) -> std::expected<std::string, std::string> {
                                          return hardware::monitor::read_hardware_report(m);
                                        });
 }
 
-PrivilegedResponse ok_or_error(const std::expected<Done, std::string>& outcome) {
-  if (!outcome) return operation_failed_response(outcome.error());
+PrivilegedResponse ok_or_error(const AppResult<Done>& outcome) {
+  if (!outcome) return operation_failed_response(outcome.error().to_string());
   return response::Ok{};
 }
 
@@ -60,7 +60,7 @@ struct Handler {
 
   PrivilegedResponse operator()(const request::GetSystemStats&) const {
     auto report = read_report(monitor, "system stats hardware report");
-    if (!report) return operation_failed_response(report.error());
+    if (!report) return operation_failed_response(report.error().to_string());
     auto value = system_stats_answer(*report);
     if (!value) return operation_failed_response("failed to encode system stats: " + value.error());
     return response::Json{std::move(*value)};
@@ -68,7 +68,7 @@ struct Handler {
 
   PrivilegedResponse operator()(const request::GetRawHardwareReport&) const {
     auto report = read_report(monitor, "raw hardware report");
-    if (!report) return operation_failed_response(report.error());
+    if (!report) return operation_failed_response(report.error().to_string());
     return response::Text{std::move(*report)};
   }
 
@@ -103,7 +103,7 @@ struct Handler {
   PrivilegedResponse operator()(const request::GetKeyStatus&) const {
     auto status = run_monitor_call<hardware::monitor::KeyStatusPayload>(monitor, "key status", 750ms,
                                                                         hardware::monitor::read_key_status);
-    if (!status) return operation_failed_response(status.error());
+    if (!status) return operation_failed_response(status.error().to_string());
     auto value = encode_key_status(std::move(*status));
     if (!value) return operation_failed_response("failed to encode key status: " + value.error());
     return response::Json{std::move(*value)};

@@ -7,7 +7,7 @@
 
 #include "hardware/monitor/runtime_folder.h"
 #include "platform/process.h"
-#include "privileged/client/token.h"
+#include "privileged/protocol/token.h"
 #include "privileged/protocol/codec.h"
 #include "privileged/protocol/pipe_io.h"
 #include "privileged/server/request_handler.h"
@@ -30,7 +30,7 @@ std::expected<void, platform::SysError> send_response(platform::PipeConnection& 
   return connection.flush();
 }
 
-PipeService::PipeService(ServerSettings settings, TaskRuntime& runtime, const platform::Clock& clock,
+PipeService::PipeService(ServerSettings settings, runtime::HelperTaskRuntime& runtime, const platform::Clock& clock,
                          hardware::monitor::MonitorHolder& monitor,
                          std::shared_ptr<hardware::monitor::WmiEventChannel> events)
     : settings_(std::move(settings)),
@@ -50,9 +50,9 @@ std::expected<void, std::string> PipeService::serve() {
   auto server = platform::PipeServer::create(settings_.pipe_name, options);
   if (!server) return std::unexpected(server.error().display());
 
-  std::vector<BlockingTask<std::expected<Loop, std::string>>> loops;
+  std::vector<runtime::BlockingTask<std::expected<Loop, std::string>>> loops;
   for (unsigned i = 0; i < SERVER_LOOP_COUNT; ++i) {
-    auto loop = spawn_blocking_task<std::expected<Loop, std::string>>(
+    auto loop = runtime::spawn_blocking_task<std::expected<Loop, std::string>>(
         runtime_, [this, server = &*server]() -> std::expected<Loop, std::string> {
           if (auto served = serve_pipe(*server); !served) return std::unexpected(served.error());
           return Loop{};
@@ -181,7 +181,8 @@ void watch_idle(ServerControl& control, platform::Clock& clock, const std::funct
   }
 }
 
-std::expected<void, std::string> run(const RunOptions& options, TaskRuntime& runtime, platform::Clock& clock) {
+std::expected<void, std::string> run(const RunOptions& options, runtime::HelperTaskRuntime& runtime,
+                                     platform::Clock& clock) {
   if (options.hwmon_dir) {
     const std::filesystem::path folder(*options.hwmon_dir);
     const std::filesystem::path wrapper = folder / hardware::monitor::kWrapperFileName;

@@ -28,7 +28,7 @@
 #include "platform/clock.h"
 #include "platform/pipe.h"
 #include "privileged/protocol/messages.h"
-#include "privileged/server/task_runtime.h"
+#include "runtime/helper_task_runtime.h"
 
 namespace mykestrix::privileged {
 
@@ -65,7 +65,7 @@ struct ServerSettings {
 
 class PipeService {
  public:
-  PipeService(ServerSettings settings, TaskRuntime& runtime, const platform::Clock& clock,
+  PipeService(ServerSettings settings, runtime::HelperTaskRuntime& runtime, const platform::Clock& clock,
               hardware::monitor::MonitorHolder& monitor, std::shared_ptr<hardware::monitor::WmiEventChannel> events);
 
   const std::shared_ptr<ServerControl>& control() const { return control_; }
@@ -82,7 +82,7 @@ class PipeService {
   void stop(platform::PipeServer& server);
 
   ServerSettings settings_;
-  TaskRuntime& runtime_;
+  runtime::HelperTaskRuntime& runtime_;
   const platform::Clock& clock_;
   hardware::monitor::MonitorHolder& monitor_;
   std::shared_ptr<hardware::monitor::WmiEventChannel> events_;
@@ -108,6 +108,7 @@ struct RunOptions {
 
 // Prepares the process-wide pieces (the --hwmon-dir folder, the WMI event sender), starts the
 // idle rule when there is no parent, and serves the pipe. Runs once per process.
-std::expected<void, std::string> run(const RunOptions& options, TaskRuntime& runtime, platform::Clock& clock);
+std::expected<void, std::string> run(const RunOptions& options, runtime::HelperTaskRuntime& runtime,
+                                     platform::Clock& clock);
 
 }  // namespace mykestrix::privileged

@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "privileged/server/command_line.h"
 #include "privileged/server/server.h"
-#include "privileged/server/task_runtime.h"
+#include "runtime/helper_task_runtime.h"
 
 namespace mykestrix::privileged {
 
@@ -72,7 +72,7 @@ int service_main(std::string_view command_line) {
   }
   const HelperOptions& options = std::get<HelperOptions>(parsed);
 
-  auto runtime = TaskRuntime::create();
+  auto runtime = mykestrix::runtime::HelperTaskRuntime::create();
   if (!runtime) {
     error_line("failed to create helper runtime: " + runtime.error());
     return 3;

@@ -49,7 +49,7 @@ void answer_helper_text(shell::Invoke& call, privileged::PrivilegedHelperManager
   }
   auto text = privileged::expect_text_response(*reply);
   if (!text) {
-    call.reject(text.error());
+    commands::reject(call, text.error());
     return;
   }
   call.resolve(*text);

@@ -18,11 +18,11 @@ WmiEventSink app_sink(const shell::App& app) {
   return [app](const WmiEvent& event) { emit_wmi_event(app, event); };
 }
 
-void answer_unit(const shell::Invoke& call, const std::expected<void, std::string>& result) {
+void answer_unit(const shell::Invoke& call, const privileged::HelperResult<void>& result) {
   if (result)
     call.resolve(nullptr);
   else
-    call.reject(result.error());
+    commands::reject(call, result.error());
 }
 
 void start_wmi_event_listener_command(shell::Invoke& call) {
@@ -32,7 +32,7 @@ void start_wmi_event_listener_command(shell::Invoke& call) {
   if (started)
     call.resolve(*started);
   else
-    call.reject(started.error());
+    commands::reject(call, started.error());
 }
 
 void stop_wmi_event_listener_command(shell::Invoke& call) {
@@ -48,7 +48,7 @@ void get_key_status_command(shell::Invoke& call) {
   if (status)
     call.resolve(commands::to_answer(key_status_json(*status)));
   else
-    call.reject(status.error());
+    commands::reject(call, status.error());
 }
 
 void start_key_monitor_command(shell::Invoke& call) {

@@ -12,12 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/pipe.h"
 #include "platform/shell/plugins/log.h"
 #include "privileged/client/reply_checks.h"
-#include "privileged/protocol/codec.h"
-#include "privileged/protocol/framing.h"
-#include "privileged/protocol/pipe_io.h"
+#include "privileged/client/transport.h"
 
 namespace mykestrix::wmi {
 namespace {
@@ -31,7 +28,6 @@ namespace response = privileged::response;
 // slices of this length and looks at its running flag between them. A slice that ends
 // without data is not an error and loses nothing (a partial line is kept).
 constexpr std::chrono::milliseconds kCancelCheck{200};
-constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
 
 struct StreamState {
   std::atomic<bool> running{true};
@@ -121,45 +117,18 @@ std::string helper_error_text(std::string_view code, std::string_view message) {
   return fmt::format("{}: {}", code, message);
 }
 
-// One line of the stream: its text, the end of the stream (nullopt), or the failure.
-// `cancelled` is set when the running flag was found cleared while waiting.
-std::expected<std::optional<std::string>, std::string> next_line(platform::PipeConnection& pipe,
-                                                                 const StreamState& state, bool& cancelled) {
-  for (;;) {
-    auto bytes = pipe.read_line(kMaxLineBytes);
-    if (!bytes) {
-      if (bytes.error().code == platform::ERROR_SEM_TIMEOUT) {
-        if (!state.wanted()) {
-          cancelled = true;
-          return std::nullopt;
-        }
-        continue;
-      }
-      return std::unexpected(bytes.error().display());
-    }
-    if (bytes->empty()) return std::nullopt;
-    auto text = privileged::decode_response_line(*bytes);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return std::optional<std::string>(std::move(*text));
-  }
-}
-
-// The subscription's outcome from its first line.
-AckChannel::Message subscription_result(const std::string& line) {
-  auto reply = privileged::deserialize_privileged_response(line);
-  if (!reply) return std::unexpected(reply.error().to_string());
-  if (std::holds_alternative<response::Ok>(*reply)) return {};
-  if (const auto* error = std::get_if<response::Error>(&*reply))
+// The subscription's outcome from its first reply.
+AckChannel::Message subscription_result(const PrivilegedResponse& reply) {
+  if (std::holds_alternative<response::Ok>(reply)) return {};
+  if (const auto* error = std::get_if<response::Error>(&reply))
     return std::unexpected(helper_error_text(error->code, error->message));
-  return std::unexpected("unexpected WMI event subscription response: " + privileged::debug_response(*reply));
+  return std::unexpected("unexpected WMI event subscription response: " + privileged::debug_response(reply));
 }
 
-// Handles one line after the acknowledgement; a failure ends the stream.
-std::expected<void, std::string> handle_stream_line(const std::string& line, const WmiEventSink& sink) {
-  auto reply = privileged::deserialize_privileged_response(line);
-  if (!reply) return std::unexpected(reply.error().to_string());
-  if (std::holds_alternative<response::Ok>(*reply)) return {};  // keep-alive
-  if (const auto* text = std::get_if<response::Text>(&*reply)) {
+// Handles one reply after the acknowledgement; a failure ends the stream.
+std::expected<void, std::string> handle_stream_reply(const PrivilegedResponse& reply, const WmiEventSink& sink) {
+  if (std::holds_alternative<response::Ok>(reply)) return {};  // keep-alive
+  if (const auto* text = std::get_if<response::Text>(&reply)) {
     auto event = read_wmi_event(text->value);
     if (event)
       sink(*event);
@@ -167,9 +136,9 @@ std::expected<void, std::string> handle_stream_line(const std::string& line, con
       shell::log::warn(EVENT_LISTENER_LOG_TARGET, "Failed to parse WMI event: " + event.error().to_string());
     return {};
   }
-  if (const auto* error = std::get_if<response::Error>(&*reply))
+  if (const auto* error = std::get_if<response::Error>(&reply))
     return std::unexpected(helper_error_text(error->code, error->message));
-  return std::unexpected("unexpected WMI event stream response: " + privileged::debug_response(*reply));
+  return std::unexpected("unexpected WMI event stream response: " + privileged::debug_response(reply));
 }
 
 void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& session, const StreamState& state,
@@ -179,23 +148,13 @@ void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& 
     shell::log::warn(STREAM_LOG_TARGET, "WMI event stream disconnected: " + text);
   };
 
-  platform::PipeClientOptions options;
-  options.read_timeout = kCancelCheck;
-  auto pipe = platform::pipe_open(session.pipe_name, options);
-  if (!pipe) return disconnected(pipe.error().display());
-  // The token goes only to the process that was started as the helper.
-  if (session.helper_pid != 0 && pipe->peer().pid != session.helper_pid) {
-    return disconnected(
-        fmt::format("the pipe is served by process {}, not by the MyKestrix service that was started (process {})",
-                    pipe->peer().pid, session.helper_pid));
-  }
-  if (auto w = privileged::write_request(*pipe, session.token, request::SubscribeWmiEvents{}); !w)
-    return disconnected(w.error().display());
+  auto stream = privileged::subscribe(session, request::SubscribeWmiEvents{}, kCancelCheck);
+  if (!stream) return disconnected(stream.error().text);
+  const auto wanted = [&state] { return state.wanted(); };
 
-  bool cancelled = false;
-  auto ack = next_line(*pipe, state, cancelled);
-  if (cancelled) return;
-  if (!ack) return first.send(std::unexpected(std::move(ack.error())));
+  auto ack = stream->next(wanted);
+  if (stream->cancelled()) return;
+  if (!ack) return first.send(std::unexpected(std::move(ack.error().text)));
   if (!*ack)
     return first.send(std::unexpected(std::string("WMI event stream closed before subscription acknowledgement")));
   auto subscribed = subscription_result(**ack);
@@ -204,11 +163,11 @@ void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& 
   if (!ok) return;
 
   while (state.running.load()) {
-    auto line = next_line(*pipe, state, cancelled);
-    if (cancelled) return;
-    if (!line) return disconnected(line.error());
-    if (!*line) return;  // the helper ended the stream
-    if (auto handled = handle_stream_line(**line, sink); !handled) return disconnected(handled.error());
+    auto reply = stream->next(wanted);
+    if (stream->cancelled()) return;
+    if (!reply) return disconnected(reply.error().text);
+    if (!*reply) return;  // the helper ended the stream
+    if (auto handled = handle_stream_reply(**reply, sink); !handled) return disconnected(handled.error());
   }
 }
 
@@ -234,22 +193,21 @@ void run_wmi_event_stream(WmiEventSink sink, privileged::PrivilegedSession sessi
   live_streams.fetch_sub(1);
 }
 
-std::string unavailable(std::string_view what, std::string_view why) {
-  return helper_error_text(privileged::PRIVILEGED_HELPER_UNAVAILABLE, fmt::format("{}{}", what, why));
+privileged::HelperCallError unavailable(std::string_view what, std::string_view why) {
+  return {PrivilegedError{std::string(privileged::PRIVILEGED_HELPER_UNAVAILABLE), fmt::format("{}{}", what, why)}};
 }
 
 }  // namespace
 
-std::expected<bool, std::string> start_wmi_event_listener(
+privileged::HelperResult<bool> start_wmi_event_listener(
     const std::shared_ptr<privileged::PrivilegedHelperManager>& helper, const WmiEventSink& sink,
     StartOptions options) {
   if (WMI_LISTENER_ACTIVE.load()) return true;
   privileged::PrivilegedHelperManager& manager = *helper;
   auto session = manager.session();
   if (!session) {
-    return std::unexpected(
-        PrivilegedError{std::string(privileged::PRIVILEGED_HELPER_NOT_RUNNING), "MyKestrix service is not running"}
-            .to_string());
+    return std::unexpected(privileged::HelperCallError{
+        PrivilegedError{std::string(privileged::PRIVILEGED_HELPER_NOT_RUNNING), "MyKestrix service is not running"}});
   }
 
   auto state = std::make_shared<StreamState>();
@@ -286,7 +244,7 @@ std::expected<bool, std::string> start_wmi_event_listener(
   if (!reply) {
     state->running.store(false);
     sink(wmi_error_event(reply.error().code));
-    return std::unexpected(reply.error().to_string());
+    return std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   }
   auto started = privileged::expect_bool_response(*reply);
   if (!started || !*started) {
@@ -309,18 +267,18 @@ std::expected<bool, std::string> start_wmi_event_listener(
   return true;
 }
 
-std::expected<void, std::string> stop_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
-                                                         const WmiEventSink& sink) {
+privileged::HelperResult<void> stop_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
+                                                       const WmiEventSink& sink) {
   WMI_LISTENER_ACTIVE.exchange(false);
   {
     auto& slot = stream_slot();
     std::lock_guard lock(slot.mutex);
     if (auto stream = std::exchange(slot.stream, nullptr)) stream->running.store(false);
   }
-  std::expected<void, std::string> result;
+  privileged::HelperResult<void> result;
   auto reply = manager.request(request::StopWmiEventListener{});
   if (!reply) {
-    result = std::unexpected(reply.error().to_string());
+    result = std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   } else if (auto stopped = privileged::expect_bool_response(*reply); !stopped) {
     result = std::unexpected(std::move(stopped.error()));
   }

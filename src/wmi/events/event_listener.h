@@ -1,5 +1,5 @@
 #pragma once
-// The WMI event stream: a dedicated thread holds its own pipe connection to the helper
+// The WMI event stream: a dedicated thread holds its own subscription to the helper
 // (outside the client's request lock), subscribes, and hands every event text the helper
 // writes to the pages as "wmi-event". start/stop drive the helper's listener through
 // PrivilegedHelperManager::request.
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "privileged/client/manager.h"
+#include "privileged/client/reply_checks.h"
 #include "wmi/events/wmi_event.h"
 
 namespace mykestrix::wmi {
@@ -27,15 +28,15 @@ struct StartOptions {
   std::chrono::milliseconds subscribe_timeout = SUBSCRIBE_TIMEOUT;
 };
 
-// true, false (the helper could not start its listener), or the answer's error text. The
-// stream ends by itself once `helper` no longer holds the session it was opened for.
-std::expected<bool, std::string> start_wmi_event_listener(
+// true, false (the helper could not start its listener), or the error the command answers.
+// The stream ends by itself once `helper` no longer holds the session it was opened for.
+privileged::HelperResult<bool> start_wmi_event_listener(
     const std::shared_ptr<privileged::PrivilegedHelperManager>& helper, const WmiEventSink& sink,
     StartOptions options = {});
 // Ends the stream, asks the helper to stop its listener and sends WMI_CLOSE whatever the
 // helper answered.
-std::expected<void, std::string> stop_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
-                                                         const WmiEventSink& sink);
+privileged::HelperResult<void> stop_wmi_event_listener(privileged::PrivilegedHelperManager& manager,
+                                                       const WmiEventSink& sink);
 
 // For stopping the helper: marks the listener inactive and closes the open stream's
 // connection from this side (within a fraction of a second), without sending anything to

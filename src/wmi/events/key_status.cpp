@@ -61,10 +61,15 @@ std::expected<KeyStatusPayload, json::Error> read_payload(const json::Node& node
   return read_fields(**caps, **num, **stamp);
 }
 
+// A json reply that is no key-status payload.
+privileged::HelperCallError invalid_json(const json::Error& error) {
+  return {AppError::json("invalid MyKestrix service JSON response", ErrorSource::text(error.message))};
+}
+
 struct PollTask {
   std::shared_ptr<privileged::PrivilegedHelperManager> manager;
   WmiEventSink sink;
-  shell::TaskRuntime* runtime = nullptr;
+  shell::CommandTaskRuntime* runtime = nullptr;
   std::uint64_t generation = 0;
   std::optional<KeyStatusPayload> previous;
 };
@@ -81,7 +86,7 @@ void poll_key_status(const std::shared_ptr<PollTask>& task) {
                      "Key status polling disconnected: " + privileged::debug_error(reply.error()));
     if (reply.error().code == privileged::PRIVILEGED_HELPER_NOT_RUNNING) KEY_MONITOR_ACTIVE.exchange(false);
   } else if (auto payload = parse_key_status(*reply); !payload) {
-    shell::log::warn(EVENT_LISTENER_LOG_TARGET, "Key status polling failed: " + payload.error());
+    shell::log::warn(EVENT_LISTENER_LOG_TARGET, "Key status polling failed: " + payload.error().to_string());
   } else {
     const bool changed = task->previous && (task->previous->caps_lock != payload->caps_lock ||
                                             task->previous->num_lock != payload->num_lock);
@@ -104,32 +109,33 @@ nlohmann::ordered_json key_status_json(const KeyStatusPayload& payload) {
   return out;
 }
 
-std::expected<KeyStatusPayload, std::string> parse_key_status(const PrivilegedResponse& reply) {
+privileged::HelperResult<KeyStatusPayload> parse_key_status(const PrivilegedResponse& reply) {
   if (const auto* value = std::get_if<response::Json>(&reply)) {
     auto node = json::parse(json::to_string(value->value));
-    if (!node) return std::unexpected("invalid MyKestrix service JSON response: " + node.error().message);
+    if (!node) return std::unexpected(invalid_json(node.error()));
     auto payload = read_payload(*node);
-    if (!payload) return std::unexpected("invalid MyKestrix service JSON response: " + payload.error().message);
+    if (!payload) return std::unexpected(invalid_json(payload.error()));
     return std::move(*payload);
   }
   if (const auto* error = std::get_if<response::Error>(&reply))
-    return std::unexpected(error->code + ": " + error->message);
-  return std::unexpected("unexpected MyKestrix service response: " + privileged::debug_response(reply));
+    return std::unexpected(privileged::HelperCallError{privileged::PrivilegedError{error->code, error->message}});
+  return std::unexpected(privileged::HelperCallError{
+      privileged::UnexpectedReply{std::string(privileged::UNEXPECTED_RESPONSE_CONTEXT), reply}});
 }
 
-std::expected<KeyStatusPayload, std::string> get_key_status(privileged::PrivilegedHelperManager& manager) {
+privileged::HelperResult<KeyStatusPayload> get_key_status(privileged::PrivilegedHelperManager& manager) {
   auto reply = manager.request(request::GetKeyStatus{});
-  if (!reply) return std::unexpected(reply.error().to_string());
+  if (!reply) return std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   return parse_key_status(*reply);
 }
 
-std::expected<void, std::string> start_key_monitor(std::shared_ptr<privileged::PrivilegedHelperManager> manager,
-                                                   WmiEventSink sink, shell::TaskRuntime& runtime) {
+privileged::HelperResult<void> start_key_monitor(std::shared_ptr<privileged::PrivilegedHelperManager> manager,
+                                                 WmiEventSink sink, shell::CommandTaskRuntime& runtime) {
   if (KEY_MONITOR_ACTIVE.load()) return {};
   auto reply = manager->request(request::StartKeyMonitor{});
   if (!reply) {
     sink(key_monitor_error_event(reply.error().code));
-    return std::unexpected(reply.error().to_string());
+    return std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   }
   // Any boolean counts: the helper answers ok, also when its library call failed.
   if (auto accepted = privileged::expect_bool_response(*reply); !accepted) return std::unexpected(accepted.error());
@@ -152,10 +158,10 @@ std::expected<void, std::string> start_key_monitor(std::shared_ptr<privileged::P
   return {};
 }
 
-std::expected<void, std::string> stop_key_monitor(privileged::PrivilegedHelperManager& manager) {
+privileged::HelperResult<void> stop_key_monitor(privileged::PrivilegedHelperManager& manager) {
   KEY_MONITOR_ACTIVE.exchange(false);
   auto reply = manager.request(request::StopKeyMonitor{});
-  if (!reply) return std::unexpected(reply.error().to_string());
+  if (!reply) return std::unexpected(privileged::HelperCallError{std::move(reply.error())});
   if (auto stopped = privileged::expect_bool_response(*reply); !stopped) return std::unexpected(stopped.error());
   return {};
 }

@@ -16,6 +16,7 @@
 
 #include "platform/shell/task_runtime.h"
 #include "privileged/client/manager.h"
+#include "privileged/client/reply_checks.h"
 #include "wmi/events/wmi_event.h"
 
 namespace mykestrix::wmi {
@@ -35,17 +36,17 @@ nlohmann::ordered_json key_status_json(const KeyStatusPayload& payload);
 // The payload of a json reply; an error reply gives "{code}: {message}", any other kind
 // "unexpected MyKestrix service response: {debug form}", a json value that is not a payload
 // "invalid MyKestrix service JSON response: {reader's description}".
-std::expected<KeyStatusPayload, std::string> parse_key_status(const privileged::PrivilegedResponse& reply);
+privileged::HelperResult<KeyStatusPayload> parse_key_status(const privileged::PrivilegedResponse& reply);
 
-std::expected<KeyStatusPayload, std::string> get_key_status(privileged::PrivilegedHelperManager& manager);
+privileged::HelperResult<KeyStatusPayload> get_key_status(privileged::PrivilegedHelperManager& manager);
 
 // Asks the helper to start its key monitor and, once it accepted, starts the poll task on
 // `runtime`. Answers at once (nothing sent) while the monitor is active. A failed request
 // sends KEY_MONITOR_ERROR with the failure's code.
-std::expected<void, std::string> start_key_monitor(std::shared_ptr<privileged::PrivilegedHelperManager> manager,
-                                                   WmiEventSink sink, shell::TaskRuntime& runtime);
+privileged::HelperResult<void> start_key_monitor(std::shared_ptr<privileged::PrivilegedHelperManager> manager,
+                                                 WmiEventSink sink, shell::CommandTaskRuntime& runtime);
 // Ends the polling first, then asks the helper to stop its key monitor.
-std::expected<void, std::string> stop_key_monitor(privileged::PrivilegedHelperManager& manager);
+privileged::HelperResult<void> stop_key_monitor(privileged::PrivilegedHelperManager& manager);
 
 bool key_monitor_active();
 // Poll tasks that have not ended yet.

@@ -12,11 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "events/event_table.h"
 #include "json/error.h"
 
 namespace mykestrix::wmi {
 
-inline constexpr std::string_view WMI_EVENT_NAME = "wmi-event";
+inline constexpr std::string_view WMI_EVENT_NAME = events::WMI_EVENT.name;
 
 struct WmiEvent {
   std::string type;

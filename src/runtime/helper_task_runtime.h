@@ -1,5 +1,6 @@
 #pragma once
-// The helper's task runtime: two worker threads and a pool for blocking work whose threads
+// The privileged helper's task runtime (the service and its hardware-monitor bridge share
+// it): two worker threads and a pool for blocking work whose threads
 // are made on demand (up to a limit) and leave after a while without work.
 //
 // Blocking work is handed over as a function; its caller gets a BlockingTask that can be
@@ -19,9 +20,9 @@
 
 #include "platform/clock.h"
 
-namespace mykestrix::privileged {
+namespace mykestrix::runtime {
 
-class TaskRuntime {
+class HelperTaskRuntime {
  public:
   struct Options {
     std::size_t worker_threads = 2;
@@ -31,12 +32,12 @@ class TaskRuntime {
   };
 
   // Starts the worker threads. Fails with the system's reason when a thread cannot be made.
-  static std::expected<std::unique_ptr<TaskRuntime>, std::string> create(const Options& options);
-  static std::expected<std::unique_ptr<TaskRuntime>, std::string> create() { return create(Options{}); }
+  static std::expected<std::unique_ptr<HelperTaskRuntime>, std::string> create(const Options& options);
+  static std::expected<std::unique_ptr<HelperTaskRuntime>, std::string> create() { return create(Options{}); }
 
-  TaskRuntime(const TaskRuntime&) = delete;
-  TaskRuntime& operator=(const TaskRuntime&) = delete;
-  ~TaskRuntime();  // shutdown()
+  HelperTaskRuntime(const HelperTaskRuntime&) = delete;
+  HelperTaskRuntime& operator=(const HelperTaskRuntime&) = delete;
+  ~HelperTaskRuntime();  // shutdown()
 
   // Runs `work` on a blocking thread (a new one when none is idle and the limit allows;
   // else it waits in line). Fails when a needed thread cannot be made or after shutdown.
@@ -49,7 +50,7 @@ class TaskRuntime {
   struct State;
 
  private:
-  explicit TaskRuntime(std::unique_ptr<State> state);
+  explicit HelperTaskRuntime(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
@@ -83,7 +84,7 @@ class BlockingTask {
   }
 
   template <typename U, typename Fn>
-  friend std::expected<BlockingTask<U>, std::string> spawn_blocking_task(TaskRuntime& runtime, Fn work);
+  friend std::expected<BlockingTask<U>, std::string> spawn_blocking_task(HelperTaskRuntime& runtime, Fn work);
 
  private:
   struct Shared {
@@ -96,7 +97,7 @@ class BlockingTask {
 
 // Runs `work` (returning T) on the blocking pool and answers the task to wait for.
 template <typename T, typename Fn>
-std::expected<BlockingTask<T>, std::string> spawn_blocking_task(TaskRuntime& runtime, Fn work) {
+std::expected<BlockingTask<T>, std::string> spawn_blocking_task(HelperTaskRuntime& runtime, Fn work) {
   BlockingTask<T> task;
   auto shared = task.shared_;
   auto started = runtime.spawn_blocking([shared, work = std::move(work)]() mutable {
@@ -116,4 +117,4 @@ std::expected<BlockingTask<T>, std::string> spawn_blocking_task(TaskRuntime& run
   return task;
 }
 
-}  // namespace mykestrix::privileged
+}  // namespace mykestrix::runtime

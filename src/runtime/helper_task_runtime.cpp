@@ -1,6 +1,6 @@
 // The only file that includes Asio: it provides the two worker threads; the blocking pool is
 // plain threads made on demand.
-#include "privileged/server/task_runtime.h"
+#include "runtime/helper_task_runtime.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace mykestrix::privileged {
+namespace mykestrix::runtime {
 
-struct TaskRuntime::State {
+struct HelperTaskRuntime::State {
   Options options;
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
@@ -47,11 +47,11 @@ struct TaskRuntime::State {
   }
 };
 
-TaskRuntime::TaskRuntime(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HelperTaskRuntime::HelperTaskRuntime(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-TaskRuntime::~TaskRuntime() { shutdown(); }
+HelperTaskRuntime::~HelperTaskRuntime() { shutdown(); }
 
-std::expected<std::unique_ptr<TaskRuntime>, std::string> TaskRuntime::create(const Options& options) {
+std::expected<std::unique_ptr<HelperTaskRuntime>, std::string> HelperTaskRuntime::create(const Options& options) {
   auto state = std::make_unique<State>();
   state->options = options;
   state->keep_running.emplace(asio::make_work_guard(state->io));
@@ -65,10 +65,10 @@ std::expected<std::unique_ptr<TaskRuntime>, std::string> TaskRuntime::create(con
     for (auto& worker : state->workers) worker.join();
     return std::unexpected(std::string(e.what()));
   }
-  return std::unique_ptr<TaskRuntime>(new TaskRuntime(std::move(state)));
+  return std::unique_ptr<HelperTaskRuntime>(new HelperTaskRuntime(std::move(state)));
 }
 
-std::expected<void, std::string> TaskRuntime::spawn_blocking(std::function<void()> work) {
+std::expected<void, std::string> HelperTaskRuntime::spawn_blocking(std::function<void()> work) {
   State& s = *state_;
   std::unique_lock lock(s.mutex);
   if (s.stopping) return std::unexpected(std::string("the task runtime is shutting down"));
@@ -88,7 +88,7 @@ std::expected<void, std::string> TaskRuntime::spawn_blocking(std::function<void(
   return {};
 }
 
-void TaskRuntime::shutdown() {
+void HelperTaskRuntime::shutdown() {
   State& s = *state_;
   {
     std::unique_lock lock(s.mutex);
@@ -104,4 +104,4 @@ void TaskRuntime::shutdown() {
   }
 }
 
-}  // namespace mykestrix::privileged
+}  // namespace mykestrix::runtime

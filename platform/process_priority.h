@@ -1,0 +1,59 @@
+#pragma once
+// A process's scheduling, as Windows programs set it: open the process for setting
+// information (OpenProcess with PROCESS_SET_INFORMATION), then set its priority class or
+// its processor affinity mask; both can be read back.
+//
+// On this machine:
+// - opening fails as OpenProcess does: ERROR_INVALID_PARAMETER for a process that does not
+//   exist, ERROR_ACCESS_DENIED for another user's process (unless this one is root);
+// - a priority class is a nice value for every thread of the process: idle 19,
+//   below_normal 10, normal 0, above_normal -5, high -10, realtime -20 (never a real-time
+//   scheduling policy). Raising it needs CAP_SYS_NICE; without it the call fails with
+//   ERROR_ACCESS_DENIED, as Windows refuses a class the caller may not set. Reading maps a
+//   nice value to the nearest class;
+// - an affinity mask applies to every thread; a mask of 0, or one naming a processor the
+//   machine lacks, fails with ERROR_INVALID_PARAMETER, as SetProcessAffinityMask does.
+#include <cstdint>
+#include <expected>
+
+#include "platform/sys_error.h"
+
+namespace mykestrix::platform {
+
+enum class PriorityClass : std::uint32_t {
+  Idle = 0x40,
+  BelowNormal = 0x4000,
+  Normal = 0x20,
+  AboveNormal = 0x8000,
+  High = 0x80,
+  Realtime = 0x100,
+};
+
+// An open process handle with the right to set information; closed when it goes.
+class ProcessInfoHandle {
+ public:
+  ProcessInfoHandle(ProcessInfoHandle&& other) noexcept;
+  ProcessInfoHandle& operator=(ProcessInfoHandle&& other) noexcept;
+  ProcessInfoHandle(const ProcessInfoHandle&) = delete;
+  ProcessInfoHandle& operator=(const ProcessInfoHandle&) = delete;
+  ~ProcessInfoHandle();
+
+  std::uint32_t pid() const { return pid_; }
+
+ private:
+  friend std::expected<ProcessInfoHandle, SysError> open_process_for_set_information(std::uint32_t pid);
+  ProcessInfoHandle(std::uint32_t pid, std::intptr_t native) : pid_(pid), native_(native) {}
+  std::uint32_t pid_ = 0;
+  std::intptr_t native_ = -1;  // the system's handle, where it has one
+};
+
+std::expected<ProcessInfoHandle, SysError> open_process_for_set_information(std::uint32_t pid);
+
+std::expected<void, SysError> set_priority_class(const ProcessInfoHandle& process, PriorityClass priority);
+std::expected<PriorityClass, SysError> get_priority_class(std::uint32_t pid);
+
+// Bit n stands for logical processor n of the process's processor group.
+std::expected<void, SysError> set_process_affinity_mask(const ProcessInfoHandle& process, std::uint64_t mask);
+std::expected<std::uint64_t, SysError> get_process_affinity_mask(std::uint32_t pid);
+
+}  // namespace mykestrix::platform

@@ -1,0 +1,144 @@
+#include "gaming/launcher/launcher_commands.h"
+
+#include "commands/answer.h"
+#include "events/event_table.h"
+#include "gaming/launcher/game_launch.h"
+#include "gaming/launcher/process_utils.h"
+#include "gaming/launcher/store_scans.h"
+#include "platform/shell/task_runtime.h"
+
+namespace mykestrix::gaming {
+
+namespace {
+
+using commands::Mode;
+using commands::take_arg;
+
+// The scans run inside the command's own task, one after another.
+template <std::vector<DetectedGame> (*Scan)()>
+void detect(shell::Invoke& call) {
+  call.resolve(detected_games_json(Scan()));
+}
+
+void launch_game_command(shell::Invoke& call) {
+  auto path = take_arg<std::string>(call, "executablePath");
+  if (!path) return;
+  auto args = take_arg<std::optional<std::vector<std::string>>>(call, "args");
+  if (!args) return;
+  auto working_dir = take_arg<std::optional<std::string>>(call, "workingDir");
+  if (!working_dir) return;
+  auto pid = launch_game(*path, args->value_or(std::vector<std::string>{}), *working_dir);
+  if (!pid) {
+    call.reject(pid.error().to_string());
+    return;
+  }
+  call.resolve(*pid);
+}
+
+void watch_process_command(shell::Invoke& call) {
+  auto pid = take_arg<std::uint32_t>(call, "pid");
+  if (!pid) return;
+  auto session_id = take_arg<std::string>(call, "sessionId");
+  if (!session_id) return;
+  auto path = take_arg<std::optional<std::string>>(call, "executablePath");
+  if (!path) return;
+  const shell::App app = call.app;
+  WatcherEnv env;
+  env.after = [app](std::chrono::milliseconds delay, std::function<void()> next) {
+    app.runtime().spawn_after(delay, std::move(next));
+  };
+  env.snapshot = [] { return platform::list_processes().value_or(std::vector<platform::ProcessEntry>{}); };
+  env.send_closed = [app](const nlohmann::ordered_json& payload) { app.emit(events::GAME_CLOSED.name, payload); };
+  run_process_watcher(watch_target(*pid, std::move(*session_id), *path), std::move(env));
+  call.resolve(nullptr);
+}
+
+void set_process_priority_command(shell::Invoke& call) {
+  auto pid = take_arg<std::uint32_t>(call, "pid");
+  if (!pid) return;
+  auto priority = take_arg<std::string>(call, "priority");
+  if (!priority) return;
+  auto done = set_process_priority(*pid, *priority);
+  if (!done) {
+    call.reject(done.error().to_string());
+    return;
+  }
+  call.resolve(nullptr);
+}
+
+void set_process_affinity_command(shell::Invoke& call) {
+  auto pid = take_arg<std::uint32_t>(call, "pid");
+  if (!pid) return;
+  auto cores = take_arg<std::vector<std::uint32_t>>(call, "cores");
+  if (!cores) return;
+  auto done = set_process_affinity(*pid, *cores);
+  if (!done) {
+    call.reject(done.error().to_string());
+    return;
+  }
+  call.resolve(nullptr);
+}
+
+void is_process_running_command(shell::Invoke& call) {
+  auto pid = take_arg<std::uint32_t>(call, "pid");
+  if (!pid) return;
+  call.resolve(is_process_running(*pid));
+}
+
+void kill_processes_command(shell::Invoke& call) {
+  auto names = take_arg<std::vector<std::string>>(call, "processNames");
+  if (!names) return;
+  call.resolve(kill_processes(*names));
+}
+
+void extract_exe_icon_command(shell::Invoke& call) {
+  auto path = take_arg<std::string>(call, "exePath");
+  if (!path) return;
+  auto icon = extract_exe_icon(*path);
+  if (!icon) {
+    call.reject(icon.error().to_string());
+    return;
+  }
+  call.resolve(*icon);
+}
+
+void get_folder_size_command(shell::Invoke& call) {
+  auto path = take_arg<std::string>(call, "path");
+  if (!path) return;
+  auto size = get_folder_size(*path);
+  if (!size) {
+    call.reject(size.error().to_string());
+    return;
+  }
+  call.resolve(*size);
+}
+
+}  // namespace
+
+shell::ShellResult register_launcher_commands(commands::CommandRegistry& registry) {
+  const std::pair<const char*, commands::Body> bodies[] = {
+      {"detect_all_games", detect<detect_all_games>},
+      {"detect_steam_games", detect<scan_steam_library>},
+      {"detect_epic_games", detect<scan_epic_manifests>},
+      {"detect_xbox_games", detect<scan_xbox_games>},
+      {"detect_gog_games", detect<scan_gog_registry>},
+      {"detect_ubisoft_games", detect<scan_ubisoft_registry>},
+      {"detect_ea_games", detect<scan_ea_games>},
+      {"detect_battlenet_games", detect<scan_battlenet_games>},
+      {"detect_itch_games", detect<scan_itch_apps>},
+      {"launch_game", launch_game_command},
+      {"watch_process", watch_process_command},
+      {"set_process_priority", set_process_priority_command},
+      {"set_process_affinity", set_process_affinity_command},
+      {"is_process_running", is_process_running_command},
+      {"kill_processes", kill_processes_command},
+      {"extract_exe_icon", extract_exe_icon_command},
+      {"get_folder_size", get_folder_size_command},
+  };
+  for (const auto& [name, body] : bodies) {
+    if (auto added = registry.add(name, Mode::Async, body); !added) return added;
+  }
+  return {};
+}
+
+}  // namespace mykestrix::gaming
