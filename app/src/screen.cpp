@@ -1,12 +1,14 @@
 #include "screen.h"
 
 #include <cmath>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 }
 
+#include "control/controller.h"
 #include "events.h"
 #include "icon.h"
 #include "util/log.h"
@@ -18,6 +20,8 @@ namespace kxmirror {
 namespace {
 
 constexpr vl_tick DISCONNECTED_ICON_DELAY = VL_TICK_FROM_SEC(2);
+// A resize event this long after the client's own resize is the user's.
+constexpr vl_tick RESIZE_TRACKING_LIFETIME = 2999999;
 constexpr std::uint16_t DEFAULT_WINDOW_SIZE = 256;
 
 vl_screen* as_screen(vl_frame_sink* sink) { return static_cast<vl_screen*>(sink); }
@@ -95,11 +99,34 @@ void apply_pending_resize(vl_screen* s) {
   }
 }
 
+void track_resize(vl_screen* s, vl_size size) {
+  LOGV("Track resize: %ux%u", unsigned{size.width}, unsigned{size.height});
+  s->resize_tracking = true;
+  s->resize_tracking_time = vl_tick_now();
+  s->resize_tracking_size = size;
+}
+
+// Asks the device to give its display the window's size (turned for odd orientations).
+void request_resize_display(vl_screen* s, vl_size window, vl_orientation orientation) {
+  if (vl_orientation_is_swap(orientation)) {
+    std::swap(window.width, window.height);
+  }
+  LOGV("resize_display(%u, %u)", unsigned{window.width}, unsigned{window.height});
+  if (s->controller) {
+    vl_controller_resize_display(s->controller, window.width, window.height);
+  }
+}
+
 // The content size changes: the window follows now, or once it is back to a normal window.
 void set_content_size(vl_screen* s, vl_size new_content, bool allow_window_resize) {
+  if (s->flex_display) {
+    track_resize(s, new_content);
+  }
   if (allow_window_resize) {
     if (is_windowed(s)) {
       resize_for_content(s, s->content_size, new_content);
+    } else if (s->flex_display) {
+      request_resize_display(s, window_size(s), s->orientation);
     } else if (!s->resize_pending) {
       s->resize_pending = true;
       s->resize_pending_content = s->content_size;
@@ -185,6 +212,9 @@ void open_window(vl_screen* s) {
     }
     size = {static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
   }
+  if (s->flex_display && size == content) {
+    track_resize(s, size);
+  }
   lock_aspect_ratio(s, content);
   vl_sdl_set_window_size(s->window, size.width, size.height);
   vl_sdl_set_window_position(s->window, x, y);
@@ -221,10 +251,25 @@ void handle_device_disconnected(vl_screen* s) {
       vl_disconnect_start(&s->disconnect, vl_tick_now() + DISCONNECTED_ICON_DELAY, &disconnect_cbs, s);
 }
 
-void on_window_watch(void* userdata, std::uint32_t type, int, int) {
+// The window library delivers window events on the main thread: the tracking needs no lock.
+void on_window_watch(void* userdata, std::uint32_t type, int w, int h) {
   auto* s = static_cast<vl_screen*>(userdata);
-  if (s->window_shown && type == VL_SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+  if (!s->window_shown) {
+    return;
+  }
+  if (type == VL_SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
     vl_screen_render(s, true);
+  } else if (type == VL_SDL_EVENT_WINDOW_RESIZED && s->flex_display) {
+    vl_size size{static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+    if (s->resize_tracking && vl_tick_now() - s->resize_tracking_time > RESIZE_TRACKING_LIFETIME) {
+      s->resize_tracking = false;
+    }
+    if (s->resize_tracking && size == s->resize_tracking_size) {
+      LOGV("Ignore local resize: %ux%u", unsigned{size.width}, unsigned{size.height});
+      s->resize_tracking = false;
+      return;
+    }
+    request_resize_display(s, size, s->orientation);
   }
 }
 
@@ -304,6 +349,8 @@ bool vl_screen_init(vl_screen* s, const vl_screen_params& p) {
   s->ops = &screen_ops;
   s->video = p.video;
   s->flex_display = p.flex_display;
+  s->controller = p.controller;
+  s->resize_tracking = false;
   s->aspect_ratio_lock = p.window_aspect_ratio_lock;
   s->bg_r = static_cast<std::uint8_t>(p.background_color >> 16);
   s->bg_g = static_cast<std::uint8_t>(p.background_color >> 8);
@@ -555,6 +602,8 @@ void vl_screen_set_orientation(vl_screen* s, vl_orientation orientation) {
   vl_size new_content = vl_content_size(s->frame_size, orientation);
   if (is_windowed(s)) {
     resize_for_content(s, s->content_size, new_content);
+  } else if (s->flex_display) {
+    request_resize_display(s, window_size(s), s->orientation);
   } else if (!s->resize_pending) {
     s->resize_pending = true;
     s->resize_pending_content = s->content_size;

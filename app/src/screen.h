@@ -27,7 +27,11 @@ union SDL_Event;
 
 namespace kxmirror {
 
+struct vl_controller;
+
 struct vl_screen_params {
+  // With the flex display, asked to resize the device's display to the window; may be null.
+  vl_controller* controller = nullptr;
   bool video = true;
   bool flex_display = false;
   const char* window_title = "";
@@ -47,6 +51,12 @@ struct vl_screen_params {
 };
 
 struct vl_screen : vl_frame_sink {
+  vl_controller* controller = nullptr;
+  // The window size the client itself just asked for, so that the resize event it causes does
+  // not bounce back to the device as a display-resize request.
+  bool resize_tracking = false;
+  vl_tick resize_tracking_time = 0;
+  vl_size resize_tracking_size;
   bool video = false;
   bool flex_display = false;
   bool aspect_ratio_lock = false;

@@ -2,13 +2,16 @@
 // the main thread, and a teardown that wakes every thread before joining any.
 //
 // Not part of this build yet, and so left out of the set-up: the audio output and the audio
-// and gamepad subsystems, the recorder, the delay buffer, the control path (controller, input
-// processors, accessory mode, file pusher, screen-off and start-app requests).
+// and gamepad subsystems, the recorder, the delay buffer, the input processors, accessory mode
+// and the file pusher.
 
 #include "vistrel.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
+#include "control/controller.h"
 #include "events.h"
 #include "media/decoder.h"
 #include "media/demuxer.h"
@@ -47,6 +50,14 @@ void on_audio_demuxer_ended(vl_demuxer*, vl_demuxer_status status, void* userdat
     vl_push_event(VL_EVENT_DEVICE_DISCONNECTED);
   } else if (status == VL_DEMUXER_STATUS_ERROR || options->require_audio) {
     vl_push_event(VL_EVENT_DEMUXER_ERROR);
+  }
+}
+
+void on_controller_ended(vl_controller*, bool error, void*) {
+  if (error) {
+    vl_push_event(VL_EVENT_CONTROLLER_ERROR);
+  } else {
+    vl_push_event(VL_EVENT_DEVICE_DISCONNECTED);
   }
 }
 
@@ -134,6 +145,9 @@ loop_end run_event_loop(vl_screen* screen) {
       case VL_EVENT_TIME_LIMIT_REACHED:
         LOGI("Time limit reached");
         return {0, false};
+      case VL_EVENT_CONTROLLER_ERROR:
+        LOGE("Controller error");
+        return {1, false};
       default:
         if (screen) {
           vl_screen_handle_event(screen, event.get());
@@ -175,6 +189,9 @@ struct session {
   bool audio_demuxer_started = false;
   vl_decoder video_decoder;
   vl_decoder audio_decoder;
+  vl_controller controller;
+  bool controller_initialized = false;
+  bool controller_started = false;
   vl_screen screen;
   bool screen_initialized = false;
   vl_timeout timeout;
@@ -202,8 +219,22 @@ bool start_media(session* s) {
     vl_decoder_init(&s->audio_decoder, "audio");
     vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->audio_decoder);
   }
+  if (o.control) {
+    static const vl_controller_callbacks controller_cbs = {on_controller_ended};
+    if (!vl_controller_init(&s->controller, s->server.control_socket, &controller_cbs, nullptr)) {
+      return false;
+    }
+    s->controller_initialized = true;
+    vl_controller_configure(&s->controller, nullptr);
+    if (!vl_controller_start(&s->controller)) {
+      return false;
+    }
+    s->controller_started = true;
+  }
   if (o.window) {
-    if (!vl_screen_init(&s->screen, screen_params_of(o, s->server.info.device_name))) {
+    vl_screen_params params = screen_params_of(o, s->server.info.device_name);
+    params.controller = s->controller_initialized ? &s->controller : nullptr;
+    if (!vl_screen_init(&s->screen, params)) {
       return false;
     }
     s->screen_initialized = true;
@@ -223,6 +254,14 @@ bool start_media(session* s) {
     }
     s->audio_demuxer_started = true;
   }
+  if (o.control && o.turn_screen_off) {
+    vl_control_msg msg;
+    msg.type = VL_CONTROL_MSG_TYPE_DISPLAY_POWER;
+    msg.set_display_power.on = false;
+    if (!vl_controller_push_msg(&s->controller, &msg)) {
+      LOGW("Could not request 'set display power'");
+    }
+  }
   if (o.time_limit) {
     if (!vl_timeout_init(&s->timeout)) {
       return false;
@@ -233,6 +272,19 @@ bool start_media(session* s) {
     }
     s->timeout_started = true;
   }
+  if (o.control && o.start_app) {
+    vl_control_msg msg;
+    msg.type = VL_CONTROL_MSG_TYPE_START_APP;
+    msg.start_app.name = strdup(o.start_app);
+    if (!msg.start_app.name) {
+      LOG_OOM();
+      return false;
+    }
+    if (!vl_controller_push_msg(&s->controller, &msg)) {
+      LOGW("Could not request start app '%s'", o.start_app);
+      std::free(msg.start_app.name);
+    }
+  }
   return true;
 }
 
@@ -240,6 +292,9 @@ void teardown(session* s, bool disconnected) {
   vl_main_thread_stop();
   if (s->timeout_started) {
     vl_timeout_stop(&s->timeout);
+  }
+  if (s->controller_started) {
+    vl_controller_stop(&s->controller);
   }
   if (s->screen_initialized) {
     vl_screen_interrupt(&s->screen);
@@ -269,6 +324,12 @@ void teardown(session* s, bool disconnected) {
   if (s->screen_initialized) {
     vl_screen_join(&s->screen);
     vl_screen_destroy(&s->screen);
+  }
+  if (s->controller_started) {
+    vl_controller_join(&s->controller);
+  }
+  if (s->controller_initialized) {
+    vl_controller_destroy(&s->controller);
   }
   if (s->server_started) {
     vl_server_join(&s->server);

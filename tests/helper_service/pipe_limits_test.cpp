@@ -109,9 +109,7 @@ TEST_F(HelperPipe, RequestsThatAreNotCarriedOut) {
 }
 
 TEST_F(HelperPipe, OperationsThisHelperDoesNotCarryOut) {
-  const std::vector<privileged::PrivilegedRequest> kinds = {rq::ApplyDns{"automatic", "", ""},
-                                                            rq::FlushDns{},
-                                                            rq::InstallDriverPackage{"C:\\x.exe", false},
+  const std::vector<privileged::PrivilegedRequest> kinds = {rq::InstallDriverPackage{"C:\\x.exe", false},
                                                             rq::InstallDrivers{"C:\\d"},
                                                             rq::RestoreDriver{"C:\\a.inf"},
                                                             rq::RestoreDriversFromFolder{"C:\\d"},

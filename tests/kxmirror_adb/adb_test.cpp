@@ -203,7 +203,7 @@ TEST(Adb, TunnelCommandLines) {
   EXPECT_TRUE(vl_adb_forward(nullptr, "S1", 27184, "kxmirror_0000002a", 0));
   EXPECT_TRUE(vl_adb_forward_remove(nullptr, "S1", 27184, 0));
   EXPECT_TRUE(vl_adb_tcpip(nullptr, "S1", 5555, VL_ADB_NO_STDOUT));
-  EXPECT_TRUE(vl_adb_install(nullptr, "S1", phone.server_file().c_str(), VL_ADB_SILENT) == false);
+  EXPECT_TRUE(vl_adb_install(nullptr, "S1", phone.server_file().c_str(), VL_ADB_SILENT));
   vl_adb_destroy();
   std::vector<strings> calls = phone.calls();
   ASSERT_EQ(calls.size(), 6u);

@@ -142,8 +142,52 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {"--time-limit=3", "--video-codec=h265", "--no-audio"},
                      0,
-                     {"INFO: Texture: 1080x2400", "INFO: Time limit reached"}}),
+                     {"INFO: Texture: 1080x2400", "INFO: Time limit reached"}},
+        session_case{"DeviceClosingTheControlSocketEndsWithTwo",
+                     "close-control",
+                     {},
+                     {"--time-limit=15"},
+                     2,
+                     {"DEBUG: Receiver stopped", "WARN: Device disconnected"}},
+        session_case{"UnknownDeviceMessageEndsWithControllerError",
+                     "device-msg=type3",
+                     {},
+                     {"--time-limit=15"},
+                     1,
+                     {"WARN: Unknown device message type: 3", "ERROR: Controller error"}},
+        session_case{"DeviceClipboardWrittenByteByByteIsCopied",
+                     "device-msg=clipboard",
+                     {},
+                     {"--time-limit=3"},
+                     0,
+                     {"INFO: Device clipboard copied", "INFO: Time limit reached"}},
+        session_case{"TwoDeviceMessagesInOneWriteAreBothHandled",
+                     "device-msg=two",
+                     {},
+                     {"--time-limit=3"},
+                     0,
+                     {"ERROR: Received unexpected ack", "INFO: Device clipboard copied", "INFO: Time limit reached"}},
+        session_case{"HidOutputWithoutAHidKeyboardIsReported",
+                     "device-msg=uhid-output",
+                     {},
+                     {"--time-limit=3"},
+                     0,
+                     {"ERROR: Received unexpected HID output message", "INFO: Time limit reached"}}),
     [](const ::testing::TestParamInfo<session_case>& p) { return std::string(p.param.name); });
+
+// The session's own control messages, as the device decodes them.
+TEST(Session, ScreenOffAndAppStartReachTheDevice) {
+  fake_phone phone;
+  phone.scenario("server_mode normal");
+  session_run run = run_session(phone, {"--time-limit=2", "--turn-screen-off", "--start-app=org.example.app"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::ifstream expected_file(std::string(KXMIRROR_EXPECTED_DIR) + "/screen_off_start_app.txt");
+  std::string expected((std::istreambuf_iterator<char>(expected_file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  std::ifstream decoded_file(phone.state() / "control_decoded.log");
+  std::string decoded((std::istreambuf_iterator<char>(decoded_file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(decoded, expected) << run.output;
+}
 
 TEST(Session, CtrlCWhileConnectingEndsWithZeroAndLeavesNoFake) {
   fake_phone phone;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "control/controller.h"
 #include "events.h"
 #include "frame_number.h"
 #include "screen.h"
@@ -192,6 +193,54 @@ TEST_F(ScreenTest, ResizeToFitRemovesTheBandsAndKeepsTheContentCentred) {
   vl_sdl_get_window_size(screen_.window, &w, &h);
   EXPECT_EQ(w, 1080);
   EXPECT_EQ(h, 2400);
+}
+
+// A resize the window library reports, as the window manager's would arrive.
+void report_resize(int width, int height) {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_RESIZED;
+  event.window.data1 = width;
+  event.window.data2 = height;
+  SDL_PushEvent(&event);
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+}
+
+// With the flex display the device's display follows the window: the user's resizes become
+// display-resize requests, the client's own resize to the content does not.
+TEST_F(ScreenTest, FlexDisplayAsksTheDeviceToFollowTheUsersResizes) {
+  vl_socket sockets[2];
+  ASSERT_TRUE(net_socketpair(sockets));
+  static const vl_controller_callbacks cbs = {[](vl_controller*, bool, void*) {}};
+  vl_controller controller;
+  ASSERT_TRUE(vl_controller_init(&controller, sockets[0], &cbs, nullptr));
+  vl_screen_params params;
+  params.flex_display = true;
+  params.controller = &controller;
+  params.window_width = 400;
+  params.window_height = 300;
+  open(400, 300, params);
+
+  report_resize(400, 300);
+  EXPECT_EQ(controller.resize_width, 0) << "the client's own resize is not sent";
+  report_resize(500, 700);
+  EXPECT_EQ(controller.resize_width, 500);
+  EXPECT_EQ(controller.resize_height, 700);
+
+  // Turned a quarter, the device gets the window's size swapped.
+  screen_.orientation = VL_ORIENTATION_90;
+  report_resize(640, 480);
+  EXPECT_EQ(controller.resize_width, 480);
+  EXPECT_EQ(controller.resize_height, 640);
+
+  vl_screen_interrupt(&screen_);
+  vl_screen_join(&screen_);
+  vl_screen_destroy(&screen_);
+  initialized_ = false;
+  vl_controller_destroy(&controller);
+  net_close(sockets[0]);
+  net_close(sockets[1]);
 }
 
 TEST_F(ScreenTest, InvalidVideoSizeRefusesToOpen) {

@@ -434,3 +434,25 @@ vl_sdl_version vl_sdl_linked_version() {
 }
 
 }  // namespace kxmirror
+
+namespace kxmirror {
+
+std::optional<std::string> vl_sdl_get_clipboard_text() {
+  // SDL2 answers an empty string both for "no text" and on failure; its error text tells them
+  // apart, so clear it first.
+  SDL_ClearError();
+  char* text = SDL_GetClipboardText();
+  if (!text) {
+    return std::nullopt;
+  }
+  std::string result(text);
+  SDL_free(text);
+  if (result.empty() && *SDL_GetError()) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+bool vl_sdl_set_clipboard_text(const char* text) { return SDL_SetClipboardText(text) == 0; }
+
+}  // namespace kxmirror

@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 struct SDL_Thread;
 struct SDL_mutex;
@@ -100,6 +102,15 @@ bool vl_sdl_wait_event_timeout(SDL_Event* event, int timeout_ms);
 // The type and user data1 of an event.
 std::uint32_t vl_sdl_event_type(const SDL_Event* event);
 void* vl_sdl_event_user_data1(const SDL_Event* event);
+
+// ---- clipboard ---------------------------------------------------------------------------
+// Needs the video subsystem. Under X11 this is the X selection; under the dummy driver SDL2
+// keeps an in-process copy.
+
+// The clipboard's text (empty when it holds none), or nullopt when it cannot be read.
+std::optional<std::string> vl_sdl_get_clipboard_text();
+// False on failure (vl_sdl_get_error() tells why).
+bool vl_sdl_set_clipboard_text(const char* text);
 
 // ---- surfaces ----------------------------------------------------------------------------
 

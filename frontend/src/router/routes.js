@@ -11,4 +11,6 @@ export const routes = [
   page('/tools/utilities', 'Utilities', () => import('../pages/utilities/Utilities.vue')),
   page('/tools/screen-mirror', 'ScreenMirror', () => import('../pages/screen-mirror/ScreenMirror.vue')),
   { path: '/tools/android-screen-capture', redirect: '/tools/screen-mirror' },
+  page('/tools/dns-changer', 'DNSChanger', () => import('../pages/dns/DNSChanger.vue')),
+  page('/tools/fs-cleaner', 'FileSystemOptimizer', () => import('../pages/storage/FileSystemOptimizer.vue')),
 ]

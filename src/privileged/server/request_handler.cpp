@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "hardware/monitor/native_monitor.h"
+#include "privileged/server/dns_operations.h"
 #include "privileged/server/responses.h"
 #include "privileged/server/restore_point_operations.h"
 #include "privileged/server/utility_operations.h"
@@ -48,6 +49,11 @@ PrivilegedResponse ok_or_error(const std::expected<void, std::string>& outcome) 
 
 PrivilegedResponse text_or_error(std::expected<std::string, std::string> outcome) {
   if (!outcome) return operation_failed_response(std::move(outcome.error()));
+  return response::Text{std::move(*outcome)};
+}
+
+PrivilegedResponse text_or_error(AppResult<std::string> outcome) {
+  if (!outcome) return operation_failed_response(outcome.error().to_string());
   return response::Text{std::move(*outcome)};
 }
 
@@ -128,6 +134,10 @@ struct Handler {
   PrivilegedResponse operator()(const request::ScheduleMemoryDiagnostic&) const {
     return text_or_error(schedule_memory_diagnostic());
   }
+  PrivilegedResponse operator()(const request::ApplyDns& r) const {
+    return text_or_error(apply_dns(r.provider_id, r.primary, r.secondary));
+  }
+  PrivilegedResponse operator()(const request::FlushDns&) const { return text_or_error(flush_dns()); }
   PrivilegedResponse operator()(const request::KillProcess& r) const {
     auto killed = kill_process(r.pid);
     if (!killed) return operation_failed_response(killed.error());

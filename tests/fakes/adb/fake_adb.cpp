@@ -24,6 +24,7 @@ namespace {
 struct scenario {
   std::vector<std::string> fail;
   std::vector<std::string> hang;
+  std::vector<std::string> slow;
   std::vector<std::string> fail_ports;
   std::optional<std::string> connect_output;
   std::optional<std::string> server;
@@ -59,6 +60,8 @@ scenario read_scenario(const fs::path& state) {
       sc.fail.push_back(value);
     } else if (key == "hang") {
       sc.hang.push_back(value);
+    } else if (key == "slow") {
+      sc.slow.push_back(value);
     } else if (key == "fail_port") {
       sc.fail_ports.push_back(value);
     } else if (key == "connect_output") {
@@ -232,6 +235,10 @@ int run(const fs::path& state, const scenario& sc, std::vector<std::string> args
   if (contains(sc.hang, word)) {
     hang_forever();
   }
+  if (contains(sc.slow, word)) {
+    // A long transfer: answers after 20 s unless killed first.
+    sleep(20);
+  }
   if (contains(sc.fail, word)) {
     return fail_with(word);
   }
@@ -250,6 +257,10 @@ int run(const fs::path& state, const scenario& sc, std::vector<std::string> args
   }
   if (cmd == "push" && args.size() == 3) {
     fs::path target = state / "device" / fs::path(args[2]).relative_path();
+    if (args[2].ends_with('/')) {
+      // A folder target keeps the file's own name, as adb does.
+      target = target / fs::path(args[1]).filename();
+    }
     fs::create_directories(target.parent_path());
     std::error_code ec;
     fs::copy_file(args[1], target, fs::copy_options::overwrite_existing, ec);
@@ -258,6 +269,15 @@ int run(const fs::path& state, const scenario& sc, std::vector<std::string> args
       return 1;
     }
     std::cout << args[1] << ": 1 file pushed, 0 skipped.\n";
+    return 0;
+  }
+  if (cmd == "install" && args.size() == 3 && args[1] == "-r") {
+    if (!fs::exists(args[2])) {
+      std::cerr << "adb: failed to stat " << args[2] << ": No such file or directory\n";
+      return 1;
+    }
+    append_line(state / "installed", args[2]);
+    std::cout << "Performing Streamed Install\nSuccess\n";
     return 0;
   }
   if (cmd == "reverse" && args.size() == 3 && args[1] == "--remove") {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "control_decoder.h"
 #include "media_encoder.h"
 #include "stream_writer.h"
 
@@ -203,12 +204,41 @@ void stream_audio(int fd) {
   }
 }
 
+// Writes to the control connection come from the reader (clipboard answers) and the script.
+std::mutex control_write_mutex;
+
+bool send_control(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard lock(control_write_mutex);
+  return send_all(fd, bytes.data(), bytes.size());
+}
+
+std::vector<std::uint8_t> clipboard_msg(const std::string& text) {
+  auto len = static_cast<std::uint32_t>(text.size());
+  std::vector<std::uint8_t> out = {0, static_cast<std::uint8_t>(len >> 24), static_cast<std::uint8_t>(len >> 16),
+                                   static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)};
+  for (char c : text) {
+    out.push_back(static_cast<std::uint8_t>(c));
+  }
+  return out;
+}
+
+const char* const DEVICE_CLIPBOARD = "device clipboard";
+
+// Set when the script closed the control connection: the other streams go on, so that only the
+// client's control path sees the end.
+std::atomic<bool> control_closed_by_script{false};
+
+// Appends the raw bytes as hex to control.log and one decoded line per message to
+// control_decoded.log; answers GET_CLIPBOARD with the device's clipboard.
 void read_control(int fd, const std::string& state) {
+  fake_control::control_decoder decoder;
   std::uint8_t buf[4096];
   for (;;) {
     ssize_t r = recv(fd, buf, sizeof(buf), 0);
     if (r <= 0) {
-      mark_client_gone("control");
+      if (!control_closed_by_script) {
+        mark_client_gone("control");
+      }
       return;
     }
     std::string hex;
@@ -217,8 +247,50 @@ void read_control(int fd, const std::string& state) {
       std::snprintf(byte, sizeof(byte), "%02X ", buf[i]);
       hex += byte;
     }
-    std::lock_guard lock(log_mutex);
-    std::ofstream(state + "/control.log", std::ios::app) << hex << "\n";
+    std::vector<std::string> lines = decoder.feed(buf, static_cast<std::size_t>(r));
+    {
+      std::lock_guard lock(log_mutex);
+      std::ofstream(state + "/control.log", std::ios::app) << hex << "\n";
+      std::ofstream decoded(state + "/control_decoded.log", std::ios::app);
+      for (const std::string& line : lines) {
+        decoded << line << "\n";
+      }
+    }
+    if (decoder.clipboard_requested()) {
+      send_control(fd, clipboard_msg(DEVICE_CLIPBOARD));
+    }
+  }
+}
+
+// The scripted device side of the control connection, half a second after the start:
+// device-msg=clipboard (written a byte at a time), two (an acknowledgement and a clipboard in
+// one write), uhid-output, type3 (a type no client knows); close-control closes the connection.
+void script_control(int fd, std::string mode) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::string msg = word_value(mode, "device-msg");
+  if (msg == "clipboard") {
+    for (std::uint8_t b : clipboard_msg("from the device")) {
+      send_control(fd, {b});
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    log_event("sent clipboard");
+  } else if (msg == "two") {
+    std::vector<std::uint8_t> bytes = {1, 0, 0, 0, 0, 0, 0, 0, 7};
+    std::vector<std::uint8_t> clip = clipboard_msg("second");
+    bytes.insert(bytes.end(), clip.begin(), clip.end());
+    send_control(fd, bytes);
+    log_event("sent two");
+  } else if (msg == "uhid-output") {
+    send_control(fd, {2, 0, 1, 0, 1, 0x02});
+    log_event("sent uhid output");
+  } else if (msg == "type3") {
+    send_control(fd, {3});
+    log_event("sent type 3");
+  }
+  if (has_word(mode, "close-control")) {
+    control_closed_by_script = true;
+    shutdown(fd, SHUT_RDWR);
+    log_event("closed control");
   }
 }
 
@@ -440,6 +512,7 @@ int main(int argc, char** argv) {
   }
   if (fds[2] != -1) {
     threads.emplace_back(read_control, fds[2], cfg.state);
+    threads.emplace_back(script_control, fds[2], cfg.mode);
   }
 
   {
