@@ -41,7 +41,7 @@ function withTimeout(promise, ms, message, sleep) {
 // The start-up of the whole system as the main page drives it. `deps` holds the stores
 // and the shell calls, so the sequence runs the same against the real back end and in
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
-// registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now}.
+// registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
@@ -195,8 +195,14 @@ export function createStartup(deps) {
     }
   }
 
-  // The main window's close request: stop the helper, then let the window go.
+  // The main window's close request: end the support chat, stop the helper, then let the
+  // window go.
   async function onCloseRequested() {
+    try {
+      deps.chat?.close()
+    } catch {
+      // The chat is closing with the window either way.
+    }
     try {
       await helper.stop()
       logger.info('App', 'MyKestrix service stop requested on app close')
