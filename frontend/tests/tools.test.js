@@ -124,7 +124,7 @@ describe('Tools page', () => {
 
   it.each([
     ['a tool card', '[data-tool-route="/tools/drivers-backup"]'],
-    ['a featured card', '#tool-screen-mirror'],
+    ['a featured card', '#tool-game-launcher'],
   ])('%s of a page this build does not ship does nothing', async (_name, selector) => {
     const { router, wrapper } = await mountPage()
     await wrapper.find(selector).trigger('click')

@@ -105,7 +105,7 @@ describe('the Tools and System Utilities pages against the real back end', { tim
     try {
       await openTools(driver)
       await press(driver, '[data-tool-route="/tools/drivers-backup"]')
-      await press(driver, '#tool-screen-mirror')
+      await press(driver, '#tool-game-launcher')
       await sleep(500)
       assert.equal(await currentPath(driver), 'tools')
       assert.equal(await timestamps(driver), null)

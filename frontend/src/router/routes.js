@@ -9,6 +9,8 @@ export const routes = [
   page('/monitoring', 'Monitoring', () => import('../pages/monitoring/Monitoring.vue')),
   page('/tools', 'Tools', () => import('../pages/tools/Tools.vue')),
   page('/tools/utilities', 'Utilities', () => import('../pages/utilities/Utilities.vue')),
+  page('/tools/screen-mirror', 'ScreenMirror', () => import('../pages/screen-mirror/ScreenMirror.vue')),
+  { path: '/tools/android-screen-capture', redirect: '/tools/screen-mirror' },
   page('/tools/dns-changer', 'DNSChanger', () => import('../pages/dns/DNSChanger.vue')),
   page('/tools/fs-cleaner', 'FileSystemOptimizer', () => import('../pages/storage/FileSystemOptimizer.vue')),
   page('/tools/app-installer', 'AppInstaller', () => import('../pages/appInstaller/AppInstaller.vue')),
