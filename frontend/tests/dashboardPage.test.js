@@ -184,7 +184,7 @@ describe('dashboard page', () => {
     const actions = wrapper.findAll('#dashboard-basic button')
     const byLabel = (text) => actions.find((b) => b.text().includes(text))
     expect(byLabel('Monitoring').attributes('disabled')).toBeUndefined()
-    expect(byLabel('Screen Mirror').attributes('disabled')).toBeDefined()
+    expect(byLabel('Drivers Download').attributes('disabled')).toBeDefined()
     await byLabel('Monitoring').trigger('click')
     await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/monitoring'), { timeout: 5000 })
 
