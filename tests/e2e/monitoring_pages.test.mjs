@@ -194,6 +194,8 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
         const s = await startupState(driver)
         return s === 'loading' ? null : s
       }, 200000), 'ready')
+      await until('the sidebar', async () => (await driver.findElements(By.css('#nav-monitoring'))).length > 0)
+      await driver.findElement(By.css('#nav-monitoring')).click()
       const logging = await until('the logging button', async () => {
         const [button] = await driver.findElements(By.id('btn-logging'))
         return button && (await button.isEnabled()) ? button : null
