@@ -33,6 +33,8 @@
 
 namespace mykestrix::platform {
 
+struct PipeServerState;
+
 // The Windows limit value for "as many instances as the system allows".
 inline constexpr unsigned PIPE_UNLIMITED_INSTANCES = 255;
 
@@ -74,11 +76,13 @@ class PipeConnection {
   // fails with ERROR_MORE_DATA. Bytes after the line feed are kept for the next read.
   std::expected<std::string, SysError> read_line(std::size_t max_bytes);
 
-  // Writes every byte (retrying short writes). A closed peer is ERROR_NO_DATA.
+  // Writes every byte (retrying short writes). A closed peer is ERROR_NO_DATA, also once a
+  // read has found the end of the stream.
   std::expected<void, SysError> write_all(std::string_view bytes);
 
-  // Returns once the other side has read everything written so far (FlushFileBuffers on a
-  // pipe), or has closed the connection.
+  // Makes sure the other side can read everything written so far, also after this side
+  // closes (FlushFileBuffers on a pipe). On this machine bytes written to the socket stay
+  // readable by the peer after the writer closes, so there is nothing to wait for.
   std::expected<void, SysError> flush();
 
   // Bounds every later read (and read_line) by `timeout`; nullopt waits as long as needed.
@@ -87,6 +91,8 @@ class PipeConnection {
   // The process on the other end, as seen when the connection was made.
   const PipePeer& peer() const { return peer_; }
 
+  // Ends the connection. On the server side the instance is free for its next client from
+  // here on (DisconnectNamedPipe).
   void close();
 
  private:
@@ -94,8 +100,12 @@ class PipeConnection {
   PipeConnection(int fd, PipePeer peer);
   int fd_ = -1;
   PipePeer peer_;
+  // Server side only: the server whose instance this connection occupies, and its number there.
+  std::shared_ptr<PipeServerState> server_;
+  std::uint64_t served_id_ = 0;
   std::optional<std::chrono::milliseconds> read_timeout_;
-  std::string pending_;  // read ahead by read_line, answered first by later reads
+  std::string pending_;   // read ahead by read_line, answered first by later reads
+  bool saw_end_ = false;  // a read found the other side closed
 };
 
 struct PipeClientOptions {
@@ -122,13 +132,14 @@ struct PipeServerOptions {
   bool same_user_only = false;
 };
 
-struct PipeServerState;
 class PipeServer;
 
 // One instance of a server's pipe. A loop makes one, waits for a client on it, serves the
 // connection and closes it, then waits again or drops the instance. While every instance
 // holds a client, clients see ERROR_PIPE_BUSY; when no instance exists at all,
-// ERROR_FILE_NOT_FOUND.
+// ERROR_FILE_NOT_FOUND. A client that arrives while an instance is about to free (its
+// client has hung up, the server has not closed yet) waits for it, as a client waiting for
+// the pipe does on Windows, within its open timeout.
 class PipeInstance {
  public:
   PipeInstance(PipeInstance&& other) noexcept;
@@ -140,14 +151,14 @@ class PipeInstance {
   // Waits for a client (ConnectNamedPipe). ERROR_OPERATION_ABORTED once the server is shut
   // down. As on Windows, a client may connect to an instance as soon as it exists, before
   // this is called; the instance counts as busy from the moment a client is handed over
-  // until the next call.
+  // until that connection is closed or the next call, whichever comes first.
   std::expected<PipeConnection, SysError> wait_for_client();
 
  private:
   friend class PipeServer;
   explicit PipeInstance(std::shared_ptr<PipeServerState> state);
   std::shared_ptr<PipeServerState> state_;
-  bool serving_ = false;  // a client was handed over and the next call has not come yet
+  std::uint64_t served_id_ = 0;  // the connection last handed over (0: none)
 };
 
 // The server side of one pipe name in this process. Thread-safe: several loops may make

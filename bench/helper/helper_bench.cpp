@@ -1,12 +1,14 @@
 // Round trips through the real helper's pipe, as the application makes them: one connection
 // per request. Ping measures the pipe and the server loop alone; the raw report adds the
 // monitor call through the stand-in library (a recorded report); statistics add building the
-// record and encoding it.
+// record and encoding it. A bare AF_UNIX round trip is measured in the same run, and the ping's
+// ratio to it printed at the end; exits 1 when it is over its goal.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "bench/pipe/round_trip.h"
 #include "tests/helper_service/helper_harness.h"
 
 namespace {
@@ -41,9 +43,12 @@ int main(int argc, char** argv) {
                                privileged::PrivilegedRequest(rq::GetRawHardwareReport{}));
   benchmark::RegisterBenchmark("helper/system_stats", round_trips, &harness,
                                privileged::PrivilegedRequest(rq::GetSystemStats{}));
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::RegisterBenchmark("bare_unix_round_trip", bench::bare_unix_round_trips);
+  bench::RatioReporter reporter("bare_unix_round_trip", {{"helper/ping", 3.0}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  const bool within = reporter.print_ratios();
 
   (void)test::exchange(harness.pipe_name(), harness.token(), rq::Shutdown{});
-  return helper.wait_for_exit(10s) == 0 ? 0 : 1;
+  return helper.wait_for_exit(10s) == 0 && within ? 0 : 1;
 }

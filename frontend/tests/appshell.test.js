@@ -1,7 +1,60 @@
-import { describe, expect, it, vi } from 'vitest'
-import { breadcrumbTrail, isItemActive, SIDEBAR_SECTIONS } from '../src/navigation/index.js'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { defineComponent, h } from 'vue'
+import { breadcrumbTrail, isItemActive } from '../src/navigation/index.js'
+import { createAppRouter } from '../src/router/index.js'
+import { installBridge, storeHandlers } from './bridge.js'
+import App from '../src/App.vue'
 import { matchEntries } from '../src/components/shell/palette.js'
 import { createShortcutHandler } from '../src/components/shell/shortcuts.js'
+
+vi.mock('vue-sonner', () => ({
+  toast: { success: vi.fn(), info: vi.fn(), warning: vi.fn(), error: vi.fn() },
+  Toaster: defineComponent({ name: 'Toaster', render: () => null }),
+}))
+vi.mock('vue3-apexcharts', () => ({
+  default: defineComponent({ name: 'apexchart', render: () => h('div') }),
+}))
+
+// The sidebar entries of a release build, in section order, with the page each opens.
+const RELEASE_ENTRIES = [
+  ['Home', '/'], ['Monitoring', '/monitoring'], ['Screen Mirror', '/tools/screen-mirror'],
+  ['Game Launcher', '/tools/game-launcher'], ['Tools', '/tools'], ['Drivers Download', '/drivers-download'],
+  ['Support', '/support'], ['Settings', '/settings'],
+]
+
+const m = (current) => ({ minimum: current, maximum: current, current })
+const STATS = {
+  cpu: { name: 'AMD Ryzen 9 7950X', core_tctl_tdie: m(64.4), package_power_amd: m(88.8), cores: [] },
+  gpus: [], ram: { name: 'DDR5', usage: m(50), used: m(16), available: m(16) },
+  disks: [], network_adapters: [], battery: { name: '' },
+}
+
+// The whole main page through a start-up that succeeds; answers the page and its router.
+async function startedApp() {
+  installBridge({
+    ...storeHandlers(),
+    'plugin:app|version': () => '1.1.3',
+    'plugin:app|identifier': () => 'KestrixWorks.MyKestrixV1',
+    set_tray_tooltip: () => null,
+    start_privileged_helper: () => ({ status: 'ready', message: null }),
+    get_privileged_helper_status: () => ({ status: 'ready', message: null }),
+    get_system_stats: () => STATS,
+    'plugin:window|show': () => null,
+    'plugin:window|set_focus': () => null,
+    'plugin:window|is_minimized': () => false,
+    'plugin:window|is_visible': () => true,
+  })
+  setActivePinia(createPinia())
+  const router = createAppRouter()
+  const wrapper = mount(App, { global: { plugins: [createPinia(), router] }, attachTo: document.body })
+  for (let i = 0; i < 50 && wrapper.find('#main-page').attributes('data-startup') === 'loading'; i++) {
+    await vi.advanceTimersByTimeAsync(200)
+    await flushPromises()
+  }
+  return { wrapper, router }
+}
 
 describe('application shell', () => {
   it.each([
@@ -25,9 +78,40 @@ describe('application shell', () => {
     expect(breadcrumbTrail('/')).toEqual([{ label: 'Home', path: '/' }])
   })
 
-  it('lists eight items in a release build, in section order', () => {
-    const release = SIDEBAR_SECTIONS.flatMap((s) => s.items).filter((i) => !i.devOnly)
-    expect(release.map((i) => i.title)).toEqual(['Home', 'Monitoring', 'Screen Mirror', 'Game Launcher', 'Tools', 'Drivers Download', 'Support', 'Settings'])
+  describe('the sidebar the page shows', { timeout: 20000 }, () => {
+    afterEach(() => {
+      vi.useRealTimers()
+      vi.unstubAllEnvs()
+      vi.restoreAllMocks()
+      delete window.__MK_IPC__
+      document.body.innerHTML = ''
+    })
+
+    it('offers the release entries whose page this build ships, in section order, each opening its page', async () => {
+      // Date stays real: the page's event handlers compare event times with it.
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] })
+      vi.stubEnv('DEV', false)
+      for (const c of ['log', 'warn', 'error', 'debug', 'info']) vi.spyOn(console, c).mockImplementation(() => {})
+      const { wrapper, router } = await startedApp()
+      expect(wrapper.find('#main-page').attributes('data-startup')).toBe('ready')
+      const shipped = RELEASE_ENTRIES.filter(([, path]) => router.resolve(path).matched.some((r) => r.components))
+      expect(shipped.length).toBeGreaterThan(0)
+      const buttons = wrapper.findAll('nav button[id^="nav-"]')
+      expect(buttons.map((b) => b.text())).toEqual(shipped.map(([title]) => title))
+      vi.useRealTimers()  // the pages load as modules: real time, bounded below
+      for (const [index, [, path]] of shipped.entries()) {
+        await router.push('/no-such-page').catch(() => {})
+        await flushPromises()
+        await wrapper.findAll('nav button[id^="nav-"]')[index].trigger('click')
+        for (let i = 0; i < 250 && router.currentRoute.value.path === '/no-such-page'; i++) {
+          await new Promise((resolve) => setTimeout(resolve, 20))
+          await flushPromises()
+        }
+        expect(router.currentRoute.value.matched.some((r) => r.components), `${path} opens a page, not ${router.currentRoute.value.fullPath}`).toBe(true)
+        expect(isItemActive(path, router.currentRoute.value.path), `${path} is the active entry`).toBe(true)
+      }
+      wrapper.unmount()
+    })
   })
 
   it.each([

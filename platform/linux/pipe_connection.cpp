@@ -1,14 +1,10 @@
 // A connected pipe over an AF_UNIX stream socket.
-#include <linux/sockios.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "platform/linux/pipe_internal.h"
 
@@ -54,7 +50,13 @@ PipePeer socket_peer(int fd) {
 PipeConnection::PipeConnection(int fd, PipePeer peer) : fd_(fd), peer_(peer) {}
 
 PipeConnection::PipeConnection(PipeConnection&& other) noexcept
-    : fd_(other.fd_), peer_(other.peer_), read_timeout_(other.read_timeout_), pending_(std::move(other.pending_)) {
+    : fd_(other.fd_),
+      peer_(other.peer_),
+      server_(std::move(other.server_)),
+      served_id_(other.served_id_),
+      read_timeout_(other.read_timeout_),
+      pending_(std::move(other.pending_)),
+      saw_end_(other.saw_end_) {
   other.fd_ = -1;
 }
 
@@ -63,8 +65,11 @@ PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
     close();
     fd_ = other.fd_;
     peer_ = other.peer_;
+    server_ = std::move(other.server_);
+    served_id_ = other.served_id_;
     read_timeout_ = other.read_timeout_;
     pending_ = std::move(other.pending_);
+    saw_end_ = other.saw_end_;
     other.fd_ = -1;
   }
   return *this;
@@ -73,6 +78,11 @@ PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
 PipeConnection::~PipeConnection() { close(); }
 
 void PipeConnection::close() {
+  if (server_) {
+    if (fd_ >= 0) close_served(*server_, served_id_, fd_);
+    fd_ = -1;
+    server_.reset();
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -103,7 +113,10 @@ std::expected<std::size_t, SysError> PipeConnection::read(char* buffer, std::siz
   for (;;) {
     const ssize_t got = ::recv(fd_, buffer, max, 0);
     if (got > 0) return static_cast<std::size_t>(got);
-    if (got == 0) return std::unexpected(sys_error(ERROR_BROKEN_PIPE));
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) {
+      saw_end_ = true;
+      return std::unexpected(sys_error(ERROR_BROKEN_PIPE));
+    }
     if (errno == EINTR) continue;
     return std::unexpected(pipe_errno_error(errno));
   }
@@ -138,6 +151,9 @@ std::expected<std::string, SysError> PipeConnection::read_line(std::size_t max_b
 
 std::expected<void, SysError> PipeConnection::write_all(std::string_view bytes) {
   if (fd_ < 0) return std::unexpected(sys_error(ERROR_PIPE_NOT_CONNECTED));
+  // The server may keep its socket open a little after closing (see pipe_server.cpp); what it
+  // has closed stays closed for writes.
+  if (saw_end_) return std::unexpected(sys_error(ERROR_NO_DATA));
   while (!bytes.empty()) {
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
@@ -152,23 +168,9 @@ std::expected<void, SysError> PipeConnection::write_all(std::string_view bytes) 
 
 std::expected<void, SysError> PipeConnection::flush() {
   if (fd_ < 0) return std::unexpected(sys_error(ERROR_PIPE_NOT_CONNECTED));
-  // The bytes a peer has not read yet stay charged to the sender's socket; once the queue
-  // reads 0 the peer has taken everything (or closed, which frees its queue as well). There
-  // is no event for that moment, so poll: replies are small and usually read at once, hence
-  // a short spin first, then sleeps that grow to half a millisecond.
-  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-  auto pause = std::chrono::microseconds(10);
-  for (;;) {
-    int queued = 0;
-    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) return std::unexpected(pipe_errno_error(errno));
-    if (queued == 0) return {};
-    if (std::chrono::steady_clock::now() < spin_until) {
-      sched_yield();
-    } else {
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::microseconds(500));
-    }
-  }
+  // What was written stays queued for the peer even after this side closes: nothing to wait
+  // for. (A peer that has gone shows at the next write, as ERROR_NO_DATA.)
+  return {};
 }
 
 }  // namespace mykestrix::platform

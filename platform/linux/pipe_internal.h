@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,18 @@ inline constexpr char denied = 'D';       // the peer failed the server's creden
 
 struct PipeAccess {
   static PipeConnection make(int fd, PipePeer peer) { return PipeConnection(fd, peer); }
+  // A server-side connection that frees its instance when it closes.
+  static PipeConnection make_served(int fd, PipePeer peer, std::shared_ptr<PipeServerState> server, std::uint64_t id) {
+    PipeConnection connection(fd, peer);
+    connection.server_ = std::move(server);
+    connection.served_id_ = id;
+    return connection;
+  }
 };
+
+// Ends a connection the server handed out: its instance takes the next client at once, and
+// the socket `fd` is closed once the client has hung up (see pipe_server.cpp).
+void close_served(PipeServerState& state, std::uint64_t id, int fd);
 
 // The pipe name without its `\\.\pipe\` prefix (the prefix matched in any case).
 std::string_view bare_pipe_name(std::string_view name);

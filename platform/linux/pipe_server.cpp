@@ -2,8 +2,19 @@
 // An acceptor thread takes every new connection and answers it with one handshake byte:
 // promised to a free instance (one that exists and holds no client), or refused as busy
 // (every instance holds a client), absent (no instance at all) or denied (failed credential
-// check). That is how a
-// client sees ERROR_PIPE_BUSY while every instance serves someone, as it would on Windows.
+// check). That is how a client sees ERROR_PIPE_BUSY while every instance serves someone, as
+// it would on Windows.
+//
+// An instance is free again the moment its connection is closed. A client that arrives while
+// every instance is taken, but one of them serves a client that has already hung up, is held
+// without an answer until that connection closes and then promised to the freed instance: a
+// client following another one at once is taken as soon as the instance frees, not refused.
+//
+// A closed server connection lingers: its socket stays open, watched by the acceptor, until
+// the client hangs up (or 5 s pass), and a shutdown waits for the lingering ones (up to 2 s).
+// The client may still be writing the end of its request when the server has answered and
+// closed; on Windows the server's flush waits for the client to read the answer, by which
+// time it is done writing. Lingering gives the same without anyone waiting.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -14,6 +25,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <vector>
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -30,18 +44,43 @@ struct PipeServerState {
   dev_t socket_device = 0;
   ino_t socket_inode = 0;
 
+  struct Accepted {
+    int fd;
+    PipePeer peer;
+  };
+
   std::mutex mutex;
   std::condition_variable client_ready;
   bool stopped = false;
   unsigned instances = 0;
-  unsigned serving = 0;              // instances holding a client they were handed
-  std::deque<PipeConnection> ready;  // accepted and promised to a free instance
+  std::deque<Accepted> ready;  // answered and promised to a free instance
+  std::deque<Accepted> held;   // not answered yet: waiting for an instance whose client hung up
+  // The open connections handed to instances, by number, with their sockets (polled for a
+  // client that hung up). Each one occupies its instance.
+  std::map<std::uint64_t, int> served;
+  std::uint64_t last_served_id = 0;
+  struct Lingering {
+    int fd;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<Lingering> lingering;  // closed by the server, open until the client hangs up
+  bool acceptor_done = false;        // nobody watches lingering sockets any more
+  bool acceptor_unbounded = false;   // the acceptor sleeps with no deadline to wake it
   std::mutex acceptor_mutex;         // guards joining the acceptor, which any thread may do
   std::thread acceptor;
 
   ~PipeServerState() {
+    for (const auto& client : ready) ::close(client.fd);
+    for (const auto& client : held) ::close(client.fd);
+    for (const auto& socket : lingering) ::close(socket.fd);
     if (listen_fd >= 0) ::close(listen_fd);
     if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  // Instances with no client handed over or promised.
+  std::size_t free_instances() const {
+    const std::size_t taken = served.size() + ready.size();
+    return instances > taken ? instances - taken : 0;
   }
 };
 
@@ -55,36 +94,119 @@ bool send_byte(int fd, char byte) {
   return sent == 1;
 }
 
-void admit(PipeServerState& state, int fd) {
-  const PipePeer peer = socket_peer(fd);
-  if (state.options.same_user_only && peer.uid != ::geteuid() && peer.uid != 0) {
-    send_byte(fd, pipe_handshake::denied);
-    ::close(fd);
-    return;
-  }
-  std::lock_guard lock(state.mutex);
-  char answer = pipe_handshake::accepted;
-  if (state.stopped || state.instances == 0) {
-    answer = pipe_handshake::no_instance;
-  } else if (state.instances - state.serving <= state.ready.size()) {
-    answer = pipe_handshake::busy;  // every instance serves a client or has one promised
-  }
-  if (answer != pipe_handshake::accepted) {
-    send_byte(fd, answer);
-    ::close(fd);
-    return;
-  }
-  if (!send_byte(fd, answer)) {  // the client left already
-    ::close(fd);
+void refuse(int fd, char answer) {
+  send_byte(fd, answer);
+  ::close(fd);
+}
+
+// Answers a client as promised to a free instance; the caller holds the lock.
+void promise(PipeServerState& state, PipeServerState::Accepted client) {
+  if (!send_byte(client.fd, pipe_handshake::accepted)) {  // the client left already
+    ::close(client.fd);
     return;
   }
   const int in_size = static_cast<int>(state.options.in_buffer_size);
   const int out_size = static_cast<int>(state.options.out_buffer_size);
-  if (in_size > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &in_size, sizeof in_size);
-  if (out_size > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &out_size, sizeof out_size);
-  state.ready.push_back(PipeAccess::make(fd, peer));
+  if (in_size > 0) ::setsockopt(client.fd, SOL_SOCKET, SO_RCVBUF, &in_size, sizeof in_size);
+  if (out_size > 0) ::setsockopt(client.fd, SOL_SOCKET, SO_SNDBUF, &out_size, sizeof out_size);
+  state.ready.push_back(client);
   state.client_ready.notify_one();
 }
+
+constexpr auto kLingerLimit = std::chrono::seconds(5);
+constexpr auto kShutdownLingerLimit = std::chrono::seconds(2);
+
+// The client on the other end of `fd` has closed its side.
+bool hung_up(int fd) {
+  pollfd entry{fd, POLLRDHUP, 0};
+  return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void wake_acceptor(const PipeServerState& state) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(state.wake_fd, &one, sizeof one);
+}
+
+// Served connections whose client has hung up: their instances free as soon as the server
+// closes them. The caller holds the lock.
+std::size_t about_to_free(const PipeServerState& state) {
+  std::size_t count = 0;
+  for (const auto& [id, fd] : state.served)
+    if (hung_up(fd)) ++count;
+  return count;
+}
+
+// Forgets held clients that gave up waiting. The caller holds the lock.
+void drop_departed(PipeServerState& state) {
+  std::erase_if(state.held, [](const PipeServerState::Accepted& client) {
+    if (!hung_up(client.fd)) return false;
+    ::close(client.fd);
+    return true;
+  });
+}
+
+// Gives waiting clients to instances that have become free, and refuses those nothing will
+// free any more. The caller holds the lock.
+void settle_held(PipeServerState& state) {
+  while (!state.held.empty() && state.free_instances() > 0) {
+    promise(state, state.held.front());
+    state.held.pop_front();
+  }
+  if (state.held.empty()) return;
+  const char answer = state.stopped || state.instances == 0 ? pipe_handshake::no_instance : pipe_handshake::busy;
+  const std::size_t kept = answer == pipe_handshake::busy ? about_to_free(state) : 0;
+  while (state.held.size() > kept) {
+    refuse(state.held.back().fd, answer);
+    state.held.pop_back();
+  }
+}
+
+void admit(PipeServerState& state, int fd) {
+  const PipePeer peer = socket_peer(fd);
+  if (state.options.same_user_only && peer.uid != ::geteuid() && peer.uid != 0) {
+    refuse(fd, pipe_handshake::denied);
+    return;
+  }
+  std::lock_guard lock(state.mutex);
+  if (state.stopped || state.instances == 0) {
+    refuse(fd, pipe_handshake::no_instance);
+  } else if (state.free_instances() > 0) {
+    promise(state, {fd, peer});
+  } else {
+    drop_departed(state);
+    if (about_to_free(state) > state.held.size()) {
+      state.held.push_back({fd, peer});
+    } else {
+      refuse(fd, pipe_handshake::busy);  // every instance serves a client or has one promised
+    }
+  }
+}
+
+}  // namespace
+
+void close_served(PipeServerState& state, std::uint64_t id, int fd) {
+  bool linger = false;
+  bool wake = false;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.served.erase(id) != 0) settle_held(state);
+    linger = !state.acceptor_done && !hung_up(fd);
+    if (linger) {
+      ::shutdown(fd, SHUT_WR);  // the client sees the end of the answer now
+      state.lingering.push_back({fd, std::chrono::steady_clock::now() + kLingerLimit});
+      // An acceptor with a deadline, or one about to take the next client, tidies the socket
+      // then; waking it for each answer would only compete with that next client.
+      if (state.acceptor_unbounded) {
+        state.acceptor_unbounded = false;
+        wake = true;
+      }
+    }
+  }
+  if (wake) wake_acceptor(state);
+  if (!linger) ::close(fd);
+}
+
+namespace {
 
 void remove_own_socket(PipeServerState& state) {
   // Another server may have taken the name since: only remove the file this one bound.
@@ -94,15 +216,47 @@ void remove_own_socket(PipeServerState& state) {
     ::unlink(state.socket_path.c_str());
 }
 
+// Closes the lingering sockets whose client has gone or whose time is up, and drops held
+// clients that gave up waiting. Answers how long until the next lingering deadline (-1: none).
+// The caller holds the lock.
+int tidy(PipeServerState& state, std::chrono::steady_clock::time_point now) {
+  drop_departed(state);
+  std::erase_if(state.lingering, [&](const PipeServerState::Lingering& socket) {
+    if (now < socket.until && !hung_up(socket.fd)) return false;
+    ::close(socket.fd);
+    return true;
+  });
+  int timeout = -1;
+  for (const auto& socket : state.lingering) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(socket.until - now).count();
+    const int ms = static_cast<int>(std::max<long long>(left, 0));
+    if (timeout < 0 || ms < timeout) timeout = ms;
+  }
+  return timeout;
+}
+
 void accept_clients(PipeServerState& state) {
+  std::vector<pollfd> entries;
   for (;;) {
-    pollfd entries[2] = {{state.listen_fd, POLLIN, 0}, {state.wake_fd, POLLIN, 0}};
-    const int ready = ::poll(entries, 2, -1);
+    int timeout;
+    entries.assign({{state.listen_fd, POLLIN, 0}, {state.wake_fd, POLLIN, 0}});
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.stopped) break;
+      timeout = tidy(state, std::chrono::steady_clock::now());
+      state.acceptor_unbounded = timeout < 0;
+      for (const auto& socket : state.lingering) entries.push_back({socket.fd, POLLRDHUP, 0});
+      for (const auto& client : state.held) entries.push_back({client.fd, POLLRDHUP, 0});
+    }
+    const int ready = ::poll(entries.data(), entries.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (entries[1].revents != 0) break;
+    if (entries[1].revents != 0) {
+      std::uint64_t count;
+      [[maybe_unused]] const auto got = ::read(state.wake_fd, &count, sizeof count);
+    }
     if (entries[0].revents & (POLLERR | POLLNVAL)) break;
     if (!(entries[0].revents & POLLIN)) continue;
     const int fd = ::accept4(state.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -126,6 +280,22 @@ void accept_clients(PipeServerState& state) {
     state.stopped = true;
   }
   state.client_ready.notify_all();
+  // The last answers are still being read: give their clients a little time to hang up.
+  const auto limit = std::chrono::steady_clock::now() + kShutdownLingerLimit;
+  for (;;) {
+    std::unique_lock lock(state.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& socket : state.lingering) socket.until = std::min(socket.until, limit);
+    const int timeout = tidy(state, now);
+    if (state.lingering.empty()) {
+      state.acceptor_done = true;
+      break;
+    }
+    entries.clear();
+    for (const auto& socket : state.lingering) entries.push_back({socket.fd, POLLRDHUP, 0});
+    lock.unlock();
+    (void)::poll(entries.data(), entries.size(), timeout);
+  }
 }
 
 // A socket file left behind by a server that died answers connect with ECONNREFUSED.
@@ -207,18 +377,20 @@ PipeServer::~PipeServer() { shutdown(); }
 
 void PipeServer::shutdown() {
   if (!state_) return;
-  std::deque<PipeConnection> dropped;
   bool first = false;
   {
     std::lock_guard lock(state_->mutex);
     first = !state_->stopped;
     state_->stopped = true;
-    dropped.swap(state_->ready);  // promised but never taken: those clients see the end
+    // Promised or waiting but never taken: those clients see the end.
+    for (const auto& client : state_->ready) ::close(client.fd);
+    for (const auto& client : state_->held) ::close(client.fd);
+    state_->ready.clear();
+    state_->held.clear();
   }
   if (first) {
     state_->client_ready.notify_all();
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(state_->wake_fd, &one, sizeof one);
+    wake_acceptor(*state_);
   }
   // Return only once the name is gone, so a new server may take it at once.
   std::lock_guard join(state_->acceptor_mutex);
@@ -232,6 +404,7 @@ std::expected<PipeInstance, SysError> PipeServer::create_instance() {
   if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
   if (state_->instances >= state_->options.max_instances) return std::unexpected(sys_error(ERROR_PIPE_BUSY));
   ++state_->instances;
+  settle_held(*state_);
   return PipeInstance(state_);
 }
 
@@ -242,31 +415,31 @@ PipeInstance::PipeInstance(PipeInstance&& other) noexcept = default;
 PipeInstance& PipeInstance::operator=(PipeInstance&& other) noexcept {
   PipeInstance taken(std::move(other));
   std::swap(state_, taken.state_);
-  std::swap(serving_, taken.serving_);
+  std::swap(served_id_, taken.served_id_);
   return *this;
 }
 
 PipeInstance::~PipeInstance() {
   if (!state_) return;
   std::lock_guard lock(state_->mutex);
-  if (serving_) --state_->serving;
+  state_->served.erase(served_id_);  // a connection still open no longer holds an instance
   --state_->instances;
+  settle_held(*state_);
 }
 
 std::expected<PipeConnection, SysError> PipeInstance::wait_for_client() {
   std::unique_lock lock(state_->mutex);
-  if (serving_) {  // the previous client is done with (DisconnectNamedPipe)
-    --state_->serving;
-    serving_ = false;
-  }
+  // The previous client is done with (DisconnectNamedPipe), if its connection is still open.
+  if (served_id_ != 0 && state_->served.erase(served_id_) != 0) settle_held(*state_);
+  served_id_ = 0;
   if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
   state_->client_ready.wait(lock, [&] { return state_->stopped || !state_->ready.empty(); });
   if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
-  PipeConnection connection = std::move(state_->ready.front());
+  const PipeServerState::Accepted client = state_->ready.front();
   state_->ready.pop_front();
-  ++state_->serving;
-  serving_ = true;
-  return connection;
+  served_id_ = ++state_->last_served_id;
+  state_->served.emplace(served_id_, client.fd);
+  return PipeAccess::make_served(client.fd, client.peer, state_, served_id_);
 }
 
 }  // namespace mykestrix::platform

@@ -149,26 +149,25 @@ const std::map<std::string, Mode>& all_commands() {
   return list;
 }
 
-TEST(CommandTable, ListHoldsTheSystemsCommands) {
-  const auto& list = all_commands();
-  EXPECT_EQ(list.size(), 133u);
-  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& e) { return e.second == Mode::Sync; }), 31);
-  for (const auto& [name, mode] : list) {
-    EXPECT_GE(name.size(), 8u) << name;
-    EXPECT_LE(name.size(), 28u) << name;
-  }
-}
-
-TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsMode) {
+// Every command the application registers is a command of the system, with the system's
+// mode, registered once. (The list itself is the system's, not something to test.)
+TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsModeOnce) {
   auto registry = build_command_registry();
   ASSERT_TRUE(registry) << registry.error();
   const auto& registered = (*registry)->registered();
   ASSERT_FALSE(registered.empty());
+  std::map<std::string, int> times;
   for (const auto& info : registered) {
+    ++times[info.name];
     auto it = all_commands().find(info.name);
-    ASSERT_NE(it, all_commands().end()) << info.name << " is not a command of the system";
-    EXPECT_EQ(it->second, info.mode) << info.name;
+    if (it == all_commands().end()) {
+      ADD_FAILURE() << info.name << " is not a command of the system";
+      continue;
+    }
+    EXPECT_EQ(it->second, info.mode) << info.name << " runs the wrong way";
+    EXPECT_TRUE((*registry)->contains(info.name)) << info.name << " is listed but does not dispatch";
   }
+  for (const auto& [name, count] : times) EXPECT_EQ(count, 1) << name << " is registered more than once";
   // The application core's own commands are always there.
   for (const char* name : {"get_privileged_helper_status", "start_privileged_helper", "stop_privileged_helper",
                            "set_tray_tooltip", "test_shell", "path_exists", "revert_all_game_boost_tweaks"}) {

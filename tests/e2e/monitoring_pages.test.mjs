@@ -133,13 +133,23 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
         await driver.findElement(By.css('[data-tab="Network"]')).click()
         await until('the network view', () => text(driver, '[data-view="network"] [data-view-subtitle]'), 20000)
         assert.equal(await text(driver, '[data-view="network"] [data-view-subtitle]'), stats.network_adapters[0].name || 'Network 1')
+        // Samples accumulate: an adapter always reports a speed (zero included), so the
+        // download chart draws its series from the sampled history.
+        await until('the network download series', () => driver.executeScript(
+          "return document.querySelectorAll('#networkDownloadChartContainer .apexcharts-area-series path').length > 0"), 20000)
+          .catch(async (error) => { await screenshot(driver, 'monitoring-network-series-missing.png'); throw error })
         await sleep(3000)
         await screenshot(driver, 'monitoring-network.png')
       }
       await driver.findElement(By.css('[data-tab="CPU"]')).click()
-      // Samples accumulate: the chart strip's current value follows the history.
-      await until('two chart samples', () => driver.executeScript(
-        "return document.querySelectorAll('#cpuTempChartContainer .apexcharts-area-series path').length > 0"), 20000).catch(() => {})
+      // A machine without a CPU temperature sensor (as this one may be) samples nothing for
+      // that chart; one with a reading draws it.
+      const cpuTemperature = stats.cpu.core_tctl_tdie?.current ?? stats.cpu.package_temperature?.[0]?.cpu_package?.current
+      if (typeof cpuTemperature === 'number' && cpuTemperature !== 0) {
+        await until('the CPU temperature series', () => driver.executeScript(
+          "return document.querySelectorAll('#cpuTempChartContainer .apexcharts-area-series path').length > 0"), 20000)
+          .catch(async (error) => { await screenshot(driver, 'monitoring-chart-missing.png'); throw error })
+      }
       await sleep(2500)
       await screenshot(driver, 'monitoring-cpu.png')
       assert.ok((await call(driver, 'get_privileged_helper_status')).value.status === 'ready')

@@ -8,6 +8,7 @@
 
 #include "error/app_error.h"
 #include "json/reader.h"
+#include "tests/support/case_name.h"
 
 namespace mykestrix {
 namespace {
@@ -18,6 +19,7 @@ struct Case {
   AppError error;
   std::string display;
   std::string debug;
+  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.debug; }
 };
 
 class Texts : public ::testing::TestWithParam<Case> {};
@@ -73,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{AppError::message("Nothing to do"), "Nothing to do", "Message(\"Nothing to do\")"},
         Case{AppError::message(""), "", "Message(\"\")"},
         Case{AppError::owned_message("built \"text\""), "built \"text\"", "OwnedMessage(\"built \\\"text\\\"\")"},
-        Case{AppError::owned_message(""), "", "OwnedMessage(\"\")"}));
+        Case{AppError::owned_message(""), "", "OwnedMessage(\"\")"}),
+    [](const auto& param_info) { return test::case_name(param_info.index, param_info.param.debug); });
 
 TEST(AppError, VariantsKeepTheirDeclarationIndex) {
   EXPECT_EQ(AppError::io("c", kNotFound).kind.index(), 0U);

@@ -5,6 +5,7 @@
 
 #include "hardware/report.h"
 #include "json/reader.h"
+#include "tests/support/case_name.h"
 
 namespace mykestrix::hardware {
 namespace {
@@ -15,6 +16,7 @@ std::string node_with(std::string sensors) { return R"([{"Name":"N","HardwareTyp
 struct BadReport {
   std::string text;
   std::string message;  // the whole error text, position included
+  friend void PrintTo(const BadReport& c, std::ostream* out) { *out << "report " << c.text; }
 };
 
 class ReportErrors : public ::testing::TestWithParam<BadReport> {};
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "invalid type: null, expected a float, integer, or the string \"NaN\" at line 1 column 90"},
                       // The second node lacks Sensors: nothing of the first survives.
                       BadReport{R"([{"Name":"A","HardwareType":2,"Sensors":[]},{"Name":"B","HardwareType":3}])",
-                                "missing field `Sensors` at line 1 column 73"}));
+                                "missing field `Sensors` at line 1 column 73"}),
+    [](const auto& param_info) { return test::case_name(param_info.index, param_info.param.message); });
 
 TEST(ReportReader, ReadsNodesSensorsAndSubHardware) {
   const auto parsed = parse_hardware_report(

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/reader.h"
+#include "tests/support/case_name.h"
 
 namespace mykestrix::json {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 struct SyntaxCase {
   std::string text;
   std::string message;  // with the position suffix
+  friend void PrintTo(const SyntaxCase& c, std::ostream* out) { *out << "text \"" << c.text << "\""; }
 };
 
 class SyntaxErrors : public ::testing::TestWithParam<SyntaxCase> {};
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},
         SyntaxCase{"1 2", "trailing characters at line 1 column 3"},
         SyntaxCase{"{}}", "trailing characters at line 1 column 3"},
-        SyntaxCase{"[]\r\n,", "trailing characters at line 2 column 1"}));
+        SyntaxCase{"[]\r\n,", "trailing characters at line 2 column 1"}),
+    [](const auto& param_info) { return test::case_name(param_info.index, param_info.param.message); });
 
 TEST(Reader, WhiteSpaceAroundTheValueIsSkipped) {
   auto node = parse(" \t\r\n[ 1 , 2 ]\r\n ");

@@ -16,11 +16,13 @@ class Child {
   ~Child();  // kills and reaps a child still running
 
   pid_t pid() const { return pid_; }
-  // Reads standard output up to and including the next '\n' (empty at its end).
+  // Reads standard output up to and including the next '\n' (empty at its end, and after
+  // 10 s without a whole line, so a silent child fails the test instead of hanging it).
   std::string read_line();
   // Closes the child's standard input (the peer's signal to let go and exit).
   void close_stdin();
-  // Waits for the exit; answers the exit code, or 128 + signal.
+  // Waits for the exit; answers the exit code, or 128 + signal. A child still running after
+  // 10 s is killed and answers -2.
   int wait();
   void kill();
 

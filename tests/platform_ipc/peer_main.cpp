@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ int pipe_echo(const std::string& name, int count) {
   for (int i = 0; i < count; ++i) {
     auto connection = instance->wait_for_client();
     if (!connection) return fail(connection.error());
+    connection->set_read_timeout(std::chrono::seconds(10));
     auto line = connection->read_line(131072);
     if (!line) return fail(line.error());
     if (auto written = connection->write_all(*line); !written) return fail(written.error());
@@ -45,7 +47,7 @@ int pipe_echo(const std::string& name, int count) {
 }
 
 int pipe_client(const std::string& name, const std::string& text) {
-  auto connection = mp::pipe_open(name);
+  auto connection = mp::pipe_open(name, {.read_timeout = std::chrono::seconds(10)});
   if (!connection) return fail(connection.error());
   if (auto written = connection->write_all(text + "\n"); !written) return fail(written.error());
   auto line = connection->read_line(131072);

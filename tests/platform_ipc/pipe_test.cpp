@@ -40,10 +40,11 @@ class PipeTest : public ::testing::Test {
   void TearDown() override { ::unsetenv("MYKESTRIX_PIPE_DIR"); }
 
   // Opens `name`, retrying while it is absent or busy, as the application's transport does.
+  // Reads on the connection end within seconds, so a lost reply fails instead of hanging.
   static std::expected<PipeConnection, SysError> open_with_retry(const std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
-      auto connection = pipe_open(name);
+      auto connection = pipe_open(name, {.read_timeout = 5s});
       if (connection) return connection;
       const auto code = connection.error().code;
       if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PIPE_BUSY) || std::chrono::steady_clock::now() > deadline)
@@ -55,6 +56,13 @@ class PipeTest : public ::testing::Test {
   TempDir temp_;
   std::string pipe_dir_;
 };
+
+// The connection an instance's wait_for_client handed over, within seconds.
+std::expected<PipeConnection, SysError> take(std::future<std::expected<PipeConnection, SysError>>& accepted) {
+  if (accepted.wait_for(5s) != std::future_status::ready)
+    return std::unexpected(SysError{ERROR_SEM_TIMEOUT, "no client was handed over within 5 s"});
+  return accepted.get();
+}
 
 TEST_F(PipeTest, LineRoundTripsToAServerInAnotherProcess) {
   Child server({peer_program(), "pipe-echo", "echo-pipe", "2"});
@@ -242,7 +250,9 @@ TEST_F(PipeTest, FolderAndSocketArePrivate) {
   EXPECT_EQ(pipe_socket_path("\\\\.\\pipe\\private-pipe"), server->socket_path());
 }
 
-TEST_F(PipeTest, FlushReturnsOnlyOnceThePeerHasRead) {
+// A server answers, flushes and closes at once; the client reads the whole answer after the
+// server side is gone, much larger than the socket buffers included.
+TEST_F(PipeTest, AFlushedReplyIsReadWholeAfterTheServerHasClosed) {
   auto server = PipeServer::create("flush-pipe", {.max_instances = 1});
   ASSERT_TRUE(server);
   auto instance = server->create_instance();
@@ -251,24 +261,90 @@ TEST_F(PipeTest, FlushReturnsOnlyOnceThePeerHasRead) {
   StopOnExit stop{{&*server}};
   auto client = open_with_retry("flush-pipe");
   ASSERT_TRUE(client);
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
 
-  const std::string reply(100000, 'r');
-  std::atomic<bool> flushed{false};
+  const std::string reply(1 << 20, 'r');
   auto writer = std::async(std::launch::async, [&] {
     auto written = connection->write_all(reply + "\n");
     auto done = connection->flush();
-    flushed = true;
+    connection->close();
     return written && done;
   });
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(flushed.load()) << "flush returned before anything was read";
-  auto line = client->read_line(200000);
-  ASSERT_TRUE(line);
+  auto line = client->read_line(2 << 20);
+  ASSERT_TRUE(line) << line.error().display();
   EXPECT_EQ(line->size(), reply.size() + 1);
   ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(writer.get());
+  char byte;
+  auto end = client->read(&byte, 1);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().code, ERROR_BROKEN_PIPE);
+}
+
+// One instance, clients one after another as fast as they can: each finds the instance free
+// or about to free (its last client hung up) and is taken, never refused as busy.
+TEST_F(PipeTest, AClientFollowingAnotherAtOnceIsNeverBusy) {
+  auto server = PipeServer::create("follow-pipe", {.max_instances = 1});
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  std::thread loop([&instance] {
+    for (;;) {
+      auto connection = instance->wait_for_client();
+      if (!connection) return;
+      connection->set_read_timeout(5s);
+      auto line = connection->read_line(256);
+      if (line) (void)connection->write_all(*line);
+    }
+  });
+  StopOnExit stop{{&*server}};
+  std::this_thread::sleep_for(20ms);  // the loop reaches its first wait
+  int busy = 0;
+  int answered = 0;
+  for (int i = 0; i < 300; ++i) {
+    auto connection = pipe_open("follow-pipe", {.read_timeout = 5s});
+    if (!connection) {
+      if (connection.error().code == ERROR_PIPE_BUSY) ++busy;
+      continue;
+    }
+    const std::string text = std::to_string(i) + "\n";
+    if (connection->write_all(text) && connection->read_line(256) == text) ++answered;
+  }
+  EXPECT_EQ(busy, 0);
+  EXPECT_EQ(answered, 300);
+  server->shutdown();
+  loop.join();
+}
+
+// A client that waits for an instance whose server never lets its hung-up client go is
+// refused as busy when its own open timeout passes; a new instance takes it at once.
+TEST_F(PipeTest, AWaitForAnInstanceEndsAtTheOpenTimeoutOrWithANewInstance) {
+  auto server = PipeServer::create("held-pipe", {.max_instances = 2});
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  auto accepted = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+  StopOnExit stop{{&*server}};
+  auto first = open_with_retry("held-pipe");
+  ASSERT_TRUE(first);
+  auto served = take(accepted);  // kept open: the instance stays taken
+  ASSERT_TRUE(served);
+  first->close();
+
+  const auto before = std::chrono::steady_clock::now();
+  auto late = pipe_open("held-pipe", {.open_timeout = 300ms});
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().code, ERROR_PIPE_BUSY);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 250ms) << "refused without waiting for the instance";
+
+  auto waiting = std::async(std::launch::async, [] { return pipe_open("held-pipe", {.open_timeout = 5s}); });
+  std::this_thread::sleep_for(100ms);
+  auto second = server->create_instance();
+  ASSERT_TRUE(second);
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  auto opened = waiting.get();
+  EXPECT_TRUE(opened) << opened.error().display();
 }
 
 TEST_F(PipeTest, FlushEndsWhenThePeerLeavesWithoutReading) {
@@ -280,7 +356,7 @@ TEST_F(PipeTest, FlushEndsWhenThePeerLeavesWithoutReading) {
   StopOnExit stop{{&*server}};
   auto client = open_with_retry("leave-pipe");
   ASSERT_TRUE(client);
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
   ASSERT_TRUE(connection->write_all("never read\n"));
   auto flushing = std::async(std::launch::async, [&] { return connection->flush(); });
@@ -310,7 +386,7 @@ TEST_F(PipeTest, ClosedPeerGivesTheWindowsCodes) {
   StopOnExit stop{{&*server}};
   auto client = open_with_retry("gone-pipe");
   ASSERT_TRUE(client);
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
   ASSERT_TRUE(connection->write_all("last words\n"));
   connection->close();
@@ -347,7 +423,7 @@ TEST_F(PipeTest, ReadsStopAtTheirDeadlineAndLineCap) {
     client = pipe_open("slow-pipe", {.read_timeout = 100ms});
   }
   ASSERT_TRUE(client) << client.error().display();
-  auto connection = accepted.get();
+  auto connection = take(accepted);
   ASSERT_TRUE(connection);
 
   const auto before = std::chrono::steady_clock::now();

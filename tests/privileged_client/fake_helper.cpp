@@ -4,14 +4,17 @@
 // Command line as the real helper's: --pipe NAME --token TOKEN --parent-pid PID --hwmon-dir DIR.
 // MK_FAKE_HELPER_SCRIPT names a JSON file:
 //   {"pipe_delay_ms": 0,                       wait before the pipe exists
-//    "replies": {"ping": ["{\"type\":\"ok\"}\n", ...], ...},  per request type, in turn
+//    "replies": {"ping": ["{\"type\":\"ok\"}\n", ...], ...}}  per request type, in turn
 //                                              (the last one repeats; null: close without writing;
 //                                              {"hex": "fffe0a"}: raw bytes)
-//    "default": "{\"type\":\"ok\"}\n"}         for types without a script
+// As the real helper, it answers "ping" and "shutdown" with ok unless a script says otherwise,
+// and a line with another token with the helper's own denial. Any other request without a
+// script is a fault of the test: it is answered with an error and logged as unscripted, which
+// fails the test (see HelperRig).
 // MK_FAKE_HELPER_LOG names a JSON-lines file: {"argv": [...]} first, then one
-// {"type", "token_ok", "line"} per request. A line with another token is answered with an
-// error reply; "shutdown" is answered ok and ends the program. The program also ends when
-// its parent process is gone, so a failed test leaves nothing running.
+// {"type", "token_ok", "line"} per request (with "unscripted": true when nothing was scripted).
+// "shutdown" ends the program. The program also ends when its parent process is gone, so a
+// failed test leaves nothing running.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +30,7 @@
 
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "privileged/protocol/codec.h"
 #include "privileged/protocol/token.h"
 
 namespace {
@@ -34,7 +38,6 @@ namespace {
 struct Script {
   int pipe_delay_ms = 0;
   std::map<std::string, std::vector<nlohmann::json>> replies;
-  nlohmann::json fallback = "{\"type\":\"ok\"}\n";
 };
 
 Script read_script(const char* path) {
@@ -47,7 +50,6 @@ Script read_script(const char* path) {
   if (j.contains("replies"))
     for (auto& [type, list] : j["replies"].items())
       s.replies[type] = list.is_array() ? list.get<std::vector<nlohmann::json>>() : std::vector<nlohmann::json>{list};
-  if (j.contains("default")) s.fallback = j["default"];
   return s;
 }
 
@@ -101,22 +103,30 @@ int main(int argc, char** argv) {
       token_ok = mykestrix::privileged::constant_time_equals(request.value("token", ""), token);
       if (request.contains("request") && request["request"].is_object()) type = request["request"].value("type", "?");
     }
-    log_line(log_path, {{"type", type}, {"token_ok", token_ok}, {"line", *line}});
+    const auto scripted = script.replies.find(type);
+    const bool has_script = scripted != script.replies.end() && !scripted->second.empty();
+    const bool answered_as_helper = type == "ping" || type == "shutdown";
+    nlohmann::json entry = {{"type", type}, {"token_ok", token_ok}, {"line", *line}};
+    if (token_ok && !has_script && !answered_as_helper) entry["unscripted"] = true;
+    log_line(log_path, entry);
     if (!token_ok) {
-      (void)connection->write_all(
-          "{\"type\":\"error\",\"code\":\"PRIVILEGED_OPERATION_FAILED\",\"message\":\"invalid token\"}\n");
-      (void)connection->flush();
+      namespace pv = mykestrix::privileged;
+      (void)connection->write_all(pv::serialize_privileged_response(pv::response::Error{
+                                      std::string(pv::PRIVILEGED_HELPER_DENIED), "MyKestrix service token mismatch"}) +
+                                  "\n");
       continue;
     }
-    nlohmann::json reply = script.fallback;
-    if (auto it = script.replies.find(type); it != script.replies.end() && !it->second.empty()) {
+    nlohmann::json reply = "{\"type\":\"ok\"}\n";
+    if (has_script) {
       std::size_t& n = turn[type];
-      reply = it->second[std::min(n, it->second.size() - 1)];
+      reply = scripted->second[std::min(n, scripted->second.size() - 1)];
       ++n;
+    } else if (!answered_as_helper) {
+      reply = "{\"type\":\"error\",\"code\":\"FAKE_HELPER_UNSCRIPTED\",\"message\":\"no reply scripted for " + type +
+              "\"}\n";
     }
     if (type == "shutdown") {
       (void)connection->write_all("{\"type\":\"ok\"}\n");
-      (void)connection->flush();
       return 0;
     }
     if (reply.is_object() && reply.contains("hex")) {
@@ -126,11 +136,9 @@ int main(int argc, char** argv) {
         bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
       reply = nullptr;
       (void)connection->write_all(bytes);
-      (void)connection->flush();
     }
     if (reply.is_string()) {
       (void)connection->write_all(reply.get<std::string>());
-      (void)connection->flush();
     }
     connection->close();
   }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <fstream>
+
+#include <gtest/gtest.h>
 #include <thread>
 
 #include "platform/environment.h"
@@ -33,6 +35,11 @@ HelperRig::HelperRig(nlohmann::json script, bool own_machine) : dir_("mk-pc") {
 }
 
 HelperRig::~HelperRig() {
+  // A request the test gave the fake no reply for means the test does not know what the code
+  // under test sends: that fails the test rather than passing on a made-up answer.
+  for (const auto& line : log())
+    if (line.value("unscripted", false))
+      ADD_FAILURE() << "the fake helper got a request with no scripted reply: " << line["line"].get<std::string>();
   for (const auto& [name, value] : saved_env_) {
     if (value)
       platform::set_env(name, *value);

@@ -1,7 +1,8 @@
 #pragma once
 // A folder laid out like the product for the helper search (mykestrix-service.exe being
 // the scripted fake helper, hwmon/v1 with the wrapper file), a private pipe folder, and
-// the fake's script and log.
+// the fake's script and log. A request the fake had no script for fails the test when the
+// rig goes.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -41,7 +41,9 @@ TEST(RealHelper, StartPingRequestAndShutdown) {
   forged.token[0] = forged.token[0] == 'a' ? 'b' : 'a';
   auto refused = exchange_once(forged, request::Ping{});
   ASSERT_TRUE(refused) << refused.error().text;
-  EXPECT_TRUE(std::holds_alternative<response::Error>(*refused)) << debug_response(*refused);
+  EXPECT_EQ(*refused, PrivilegedResponse(
+                          response::Error{std::string(PRIVILEGED_HELPER_DENIED), "MyKestrix service token mismatch"}))
+      << debug_response(*refused);
 
   const auto helper = m.session()->helper_pid;
   EXPECT_EQ(m.shutdown(), PrivilegedHelperStatus::of(State::Stopped));

@@ -7,6 +7,7 @@
 
 #include "json/debug.h"
 #include "privileged/protocol/codec.h"
+#include "tests/support/case_name.h"
 
 namespace mykestrix::privileged {
 namespace {
@@ -157,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Rejected {
   std::string line;
   std::string message;  // without the position suffix
+  friend void PrintTo(const Rejected& c, std::ostream* out) { *out << "line " << c.line; }
 };
 
 class RejectedEnvelopes : public ::testing::TestWithParam<Rejected> {};

@@ -2,7 +2,11 @@
 // subscribers taking turns, shutdown, the idle rule and the parent watchdog.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "json/writer.h"
 #include "platform/environment.h"
@@ -31,14 +35,22 @@ class InProcessServer : public ::testing::Test {
   ~InProcessServer() override {
     if (served_.valid()) {
       (void)ask(rq::Shutdown{});
+      if (served_.wait_for(10s) != std::future_status::ready) {
+        // The future's destructor would wait for ever: end here, saying why.
+        std::fprintf(stderr, "the server did not end within 10 s of a shutdown request\n");
+        std::abort();
+      }
       (void)served_.get();
     }
     platform::unset_env("MYKESTRIX_PIPE_DIR");
   }
 
+  // Every read of a test connection ends within seconds, so a lost reply fails the test.
+  static constexpr auto kReadLimit = 5s;
+
   platform::PipeConnection open() {
     for (int i = 0; i < 500; ++i) {
-      auto pipe = platform::pipe_open("server-test");
+      auto pipe = platform::pipe_open("server-test", {.read_timeout = kReadLimit});
       if (pipe) return std::move(*pipe);
       std::this_thread::sleep_for(10ms);
     }
@@ -62,7 +74,7 @@ class InProcessServer : public ::testing::Test {
   static bool silent(platform::PipeConnection& pipe) {
     pipe.set_read_timeout(300ms);
     auto reply = privileged::read_response(pipe);
-    pipe.set_read_timeout(std::nullopt);
+    pipe.set_read_timeout(kReadLimit);
     return !reply && reply.error().io && reply.error().io->code == platform::ERROR_SEM_TIMEOUT;
   }
 
@@ -102,7 +114,6 @@ TEST_F(InProcessServer, ASecondSubscriberWaitsUntilTheFirstStreamHasEnded) {
   rig_.clock().advance(10s);
   EXPECT_TRUE(silent(second));
   ASSERT_TRUE(events_->try_send("b"));
-  second.set_read_timeout(5s);
   EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
 }
 
@@ -113,8 +124,35 @@ TEST_F(InProcessServer, AnEventAGoneStreamCouldNotDeliverGoesToTheNextStream) {
   auto second = subscribe();
   first.close();
   ASSERT_TRUE(events_->try_send("b"));
-  second.set_read_timeout(5s);
   EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
+}
+
+// The turn is what orders the streams: a later turn waits for every earlier one, whichever
+// thread gets to the wait first.
+TEST(StreamTurns, ALaterTurnStreamsOnlyAfterEveryEarlierTurnHasEnded) {
+  privileged::StreamTurns turns;
+  std::optional<privileged::StreamTurns::Turn> first(turns.draw());
+  std::optional<privileged::StreamTurns::Turn> second(turns.draw());
+  auto third = turns.draw();
+  std::atomic<bool> third_streams{false};
+  std::atomic<bool> abandon{false};  // bounds the join below when the turn never comes
+  std::thread waiter([&] { third_streams = third.wait([&] { return abandon.load(); }, 10ms); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(third_streams.load()) << "the third turn went ahead of two earlier ones";
+  second.reset();  // a subscriber that left before its turn
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(third_streams.load()) << "the third turn went ahead of the first";
+  first.reset();
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!third_streams.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(third_streams.load()) << "the third turn never came";
+  abandon = true;
+  waiter.join();
+
+  // Giving up (the server stops) ends a wait that is not its turn.
+  auto holder = turns.draw();
+  auto later = turns.draw();
+  EXPECT_FALSE(later.wait([] { return true; }, 10ms));
 }
 
 TEST_F(InProcessServer, ShutdownClosesOpenStreamsAndEndsTheServer) {

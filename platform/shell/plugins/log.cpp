@@ -41,8 +41,10 @@ struct Global {
 };
 
 Global& global() {
-  static Global g;
-  return g;
+  // Never destroyed: a task of the runtime may still log while the process exits (after main
+  // has returned), and must not find the logger torn down under it.
+  static Global* const g = new Global;
+  return *g;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::expected<PrivilegedResponse, ReplyReadError> decode_response(std::string_vi
 }
 
 std::expected<std::string, platform::SysError> read_request_text(platform::PipeConnection& pipe) {
-  std::vector<char> buffer(kMaxRequestBytes);
+  thread_local std::vector<char> buffer(kMaxRequestBytes);  // one per loop thread, not one per request
   auto got = pipe.read(buffer.data(), buffer.size());
   if (!got) return std::unexpected(got.error());
   return decode_request_bytes(std::string_view(buffer.data(), *got));

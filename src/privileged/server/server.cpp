@@ -92,17 +92,20 @@ void PipeService::stop(platform::PipeServer& server) {
 }
 
 std::expected<void, std::string> PipeService::serve_pipe(platform::PipeServer& server) {
+  // One instance for the loop's whole life: it takes the next client as soon as the last
+  // connection is closed, so no client finds the pipe busy in between.
+  if (control_->stop_requested.load()) return {};
+  auto instance = server.create_instance();
+  if (!instance) {
+    if (control_->stop_requested.load()) return {};
+    return std::unexpected(instance.error().display());
+  }
   for (;;) {
     if (control_->stop_requested.load()) return {};
-    auto instance = server.create_instance();
-    if (!instance) {
-      if (control_->stop_requested.load()) return {};
-      return std::unexpected(instance.error().display());
-    }
     auto connection = instance->wait_for_client();
     if (!connection) {
       if (control_->stop_requested.load()) return {};
-      continue;  // a failed accept is retried with a new instance, silently
+      continue;  // a failed accept is retried, silently
     }
     control_->touch(clock_);
     control_->active_connections.fetch_add(1);
@@ -148,12 +151,11 @@ PipeService::Served PipeService::serve_connection(platform::PipeConnection& conn
 }
 
 void PipeService::stream_wmi_events(platform::PipeConnection& connection) {
+  // The turn is drawn before the acknowledgement: a later subscriber waits, silent, until the
+  // earlier stream has ended (or the server stops).
+  auto turn = stream_turns_.draw();
   if (!send_response(connection, response::Ok{})) return;
-  // A second subscriber waits, silent, until the first stream has ended (or the server stops).
-  std::unique_lock receiver(events_receiver_, std::defer_lock);
-  while (!receiver.try_lock_for(std::chrono::milliseconds(50))) {
-    if (events_->closed()) return;
-  }
+  if (!turn.wait([this] { return events_->closed(); }, std::chrono::milliseconds(50))) return;
   for (;;) {
     auto received = events_->receive_for(clock_, kStreamKeepAlive);
     if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received)) return;

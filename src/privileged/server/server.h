@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/pipe.h"
 #include "privileged/protocol/messages.h"
+#include "privileged/server/stream_turns.h"
 #include "runtime/helper_task_runtime.h"
 
 namespace mykestrix::privileged {
@@ -86,7 +87,7 @@ class PipeService {
   const platform::Clock& clock_;
   hardware::monitor::MonitorHolder& monitor_;
   std::shared_ptr<hardware::monitor::WmiEventChannel> events_;
-  std::timed_mutex events_receiver_;  // one stream takes events at a time
+  StreamTurns stream_turns_;  // one stream takes events at a time, first acknowledged first
   std::shared_ptr<ServerControl> control_;
 };
 

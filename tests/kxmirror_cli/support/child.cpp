@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -118,6 +119,12 @@ child_result run_child(const std::vector<std::string>& argv, const std::string& 
     }
     close(in[1]);
   });
+  // A child still running after 30 s is killed, which ends the reads below: a hung child
+  // fails its test with what it printed instead of holding the run.
+  std::promise<void> finished;
+  std::thread watchdog([pid, done = finished.get_future()] {
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) kill(pid, SIGKILL);
+  });
   std::thread err_reader([&] { result.err = read_all(err[0]); });
   result.out = read_all(out[0]);
   err_reader.join();
@@ -126,6 +133,8 @@ child_result run_child(const std::vector<std::string>& argv, const std::string& 
   close(err[0]);
   int status;
   waitpid(pid, &status, 0);
+  finished.set_value();
+  watchdog.join();
   result.exit_code = exit_code_of(status);
   return result;
 }
