@@ -194,6 +194,8 @@ struct session {
   vl_controller controller;
   bool controller_initialized = false;
   bool controller_started = false;
+  vl_file_pusher file_pusher;
+  bool file_pusher_initialized = false;
   vl_keyboard_sdk keyboard_sdk;
   vl_mouse_sdk mouse_sdk;
   vl_key_processor* kp = nullptr;
@@ -225,6 +227,12 @@ bool start_media(session* s) {
     vl_decoder_init(&s->audio_decoder, "audio");
     vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->audio_decoder);
   }
+  if (o.window && o.control) {
+    if (!vl_file_pusher_init(&s->file_pusher, s->server.serial.c_str(), o.push_target)) {
+      return false;
+    }
+    s->file_pusher_initialized = true;
+  }
   if (o.control) {
     static const vl_controller_callbacks controller_cbs = {on_controller_ended};
     if (!vl_controller_init(&s->controller, s->server.control_socket, &controller_cbs, nullptr)) {
@@ -248,6 +256,7 @@ bool start_media(session* s) {
   if (o.window) {
     vl_screen_params params = screen_params_of(o, s->server.info.device_name);
     params.controller = s->controller_initialized ? &s->controller : nullptr;
+    params.input.fp = s->file_pusher_initialized ? &s->file_pusher : nullptr;
     params.input.kp = s->kp;
     params.input.mp = s->mp;
     params.input.camera = o.video_source == VL_VIDEO_SOURCE_CAMERA;
@@ -317,6 +326,9 @@ void teardown(session* s, bool disconnected) {
   if (s->controller_started) {
     vl_controller_stop(&s->controller);
   }
+  if (s->file_pusher_initialized) {
+    vl_file_pusher_stop(&s->file_pusher);
+  }
   if (s->screen_initialized) {
     vl_screen_interrupt(&s->screen);
   }
@@ -351,6 +363,10 @@ void teardown(session* s, bool disconnected) {
   }
   if (s->controller_initialized) {
     vl_controller_destroy(&s->controller);
+  }
+  if (s->file_pusher_initialized) {
+    vl_file_pusher_join(&s->file_pusher);
+    vl_file_pusher_destroy(&s->file_pusher);
   }
   if (s->server_started) {
     vl_server_join(&s->server);
