@@ -163,9 +163,13 @@ describe('start-up sequence', () => {
     expect(TIMEOUT_DIALOG_TEXT).toContain('\n\nPlease try restarting the application. If the problem persists, consider:\n\n• Running as Administrator\n')
   })
 
-  it('stops the helper on close and logs it', async () => {
+  it('closes the support chat, then stops the helper on close and logs it', async () => {
+    const order = []
+    deps.chat = { close: () => { order.push('chat'); throw new Error('socket gone') } }
+    bridge.handlers.stop_privileged_helper = () => { order.push('helper'); return { status: 'stopped', message: null, error_code: null } }
     const startup = createStartup(deps)
     await startup.onCloseRequested()
+    expect(order).toEqual(['chat', 'helper'])
     expect(bridge.count('stop_privileged_helper')).toBe(1)
     expect(deps.helper.status).toBe('stopped')
     expect(quietLogger.info).toHaveBeenCalledWith('App', 'MyKestrix service stop requested on app close')

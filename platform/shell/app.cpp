@@ -58,11 +58,12 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
 
   // --- main-thread queue -------------------------------------------------------------
   bool post(std::function<void()> task) {
-    {
-      std::lock_guard lock(queue_mutex_);
-      if (!accepting_) return false;
-      queue_.push_back(std::move(task));
-    }
+    // The host is woken under the queue's lock: once the loop has ended, stop_queue() takes
+    // that lock, so no post still on its way can reach a host that is being destroyed. No
+    // host calls back into the core from wake(), so the lock order stays one way.
+    std::lock_guard lock(queue_mutex_);
+    if (!accepting_) return false;
+    queue_.push_back(std::move(task));
     host_.wake();
     return true;
   }

@@ -184,8 +184,9 @@ std::expected<Outcome, HttpFailure> HttpClient::send(const Request& request, con
     if (h.name.empty() || unusable_header_text(h.name) || h.name.find(':') != std::string::npos ||
         unusable_header_text(h.value))
       return std::unexpected(HttpFailure{FailureKind::Other, fmt::format("header {} is not valid", h.name)});
-  if (request.method != "GET" && request.method != "HEAD")
+  if (request.method != "GET" && request.method != "HEAD" && request.method != "POST")
     return std::unexpected(HttpFailure{FailureKind::Other, "unsupported method " + request.method});
+  std::string method = request.method;
 
   const auto ca_file = trusted_ca_file();
   std::string url = request.url;
@@ -229,7 +230,11 @@ std::expected<Outcome, HttpFailure> HttpClient::send(const Request& request, con
       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
     if (settings_.total_timeout.count() > 0)
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.total_timeout.count()));
-    if (request.method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    if (method == "POST") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_line);
@@ -249,6 +254,8 @@ std::expected<Outcome, HttpFailure> HttpClient::send(const Request& request, con
       if (*scheme == "https" && next_scheme != "https")
         return std::unexpected(HttpFailure{FailureKind::Other, "redirect from https to another scheme refused"});
       url = std::move(*next);
+      // As browsers do: only 307 and 308 repeat a POST; the other redirects fetch the new place.
+      if (method == "POST" && ex.head.status != 307 && ex.head.status != 308) method = "GET";
       continue;
     }
     if (!ex.handler_error.empty()) return std::unexpected(HttpFailure{FailureKind::Other, ex.handler_error});

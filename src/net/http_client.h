@@ -51,9 +51,10 @@ struct Header {
 };
 
 struct Request {
-  std::string method = "GET";  // "GET" or "HEAD"
+  std::string method = "GET";  // "GET", "HEAD" or "POST"
   std::string url;
   std::vector<Header> headers;
+  std::string body;  // POST only: sent as it stands (the caller names its Content-Type)
 };
 
 struct ResponseHead {

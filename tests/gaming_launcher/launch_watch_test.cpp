@@ -207,8 +207,10 @@ TEST(LaunchAndWatch, GameClosedComesThreeToSixSecondsAfterTheGameEnds) {
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_TRUE(wait_until([&] { return !closed_events().empty(); }, 10s)) << "no game-closed within 10 s";
   const auto after = std::chrono::steady_clock::now() - killed;
+  // Two missed checks 3 s apart: 3 to 6 s on an idle machine. The upper bound leaves room
+  // for a loaded one; the exact schedule is held on the manual clock above.
   EXPECT_GE(after, 3s);
-  EXPECT_LE(after, 6500ms);
+  EXPECT_LE(after, 9s);
   std::this_thread::sleep_for(3500ms);  // a watcher that went on would report again by now
   const auto events = closed_events();
   ASSERT_EQ(events.size(), 1u);
@@ -240,14 +242,15 @@ TEST(LaunchAndWatch, ThroughTheInvokeHarness) {
 
   auto pid = launch_game("C:\\Games\\Cool\\cool-game.exe", {}, std::nullopt);
   ASSERT_TRUE(pid) << pid.error().to_string();
-  // The game ends 6.5 s into the watch: the checks at 8 s and 11 s miss it.
+  // The game ends 6.5 s into the watch: the checks at 8 s and 11 s miss it. The harness
+  // listens 7 s past the second miss, room for a loaded machine.
   std::thread ender([pid = *pid] {
     std::this_thread::sleep_for(6500ms);
     (void)mykestrix::platform::kill_process(pid);
   });
   const nlohmann::json watch = {
       {"pid", *pid}, {"sessionId", "s-9"}, {"executablePath", "C:\\Games\\Cool\\cool-game.exe"}};
-  const auto watched = invoke({"--wait-events", "13000", "watch_process", watch.dump()});
+  const auto watched = invoke({"--wait-events", "18000", "watch_process", watch.dump()});
   ender.join();
   EXPECT_EQ(watched.stdout_text, "{\"ok\":null}\n{\"event\":\"game-closed\",\"payload\":{\"pid\":" +
                                      std::to_string(*pid) + ",\"sessionId\":\"s-9\"}}\n");

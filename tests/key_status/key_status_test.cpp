@@ -77,7 +77,9 @@ class KeyMonitor : public ::testing::Test {
   void TearDown() override {
     ScriptedHelper idle;
     (void)stop_key_monitor(*idle.manager());
-    EXPECT_TRUE(wait_tasks(0)) << "a poll task outlived its test";
+    // A poll task caught in a request when its test's helper went away sees the stop only
+    // once the client's open retries (10 s) have given up.
+    EXPECT_TRUE(wait_tasks(0, 15s)) << "a poll task outlived its test";
     runtime_->shutdown();
   }
   bool wait_tasks(std::size_t n, std::chrono::milliseconds timeout = 3s) {

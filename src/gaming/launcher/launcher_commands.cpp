@@ -3,6 +3,7 @@
 #include "commands/answer.h"
 #include "events/event_table.h"
 #include "gaming/launcher/game_launch.h"
+#include "gaming/launcher/igdb_client.h"
 #include "gaming/launcher/process_utils.h"
 #include "gaming/launcher/store_scans.h"
 #include "platform/shell/task_runtime.h"
@@ -113,6 +114,53 @@ void get_folder_size_command(shell::Invoke& call) {
   call.resolve(*size);
 }
 
+void igdb_authenticate_command(shell::Invoke& call) {
+  auto client_id = take_arg<std::string>(call, "clientId");
+  if (!client_id) return;
+  auto client_secret = take_arg<std::string>(call, "clientSecret");
+  if (!client_secret) return;
+  auto result = igdb_authenticate(*client_id, *client_secret);
+  if (!result) {
+    call.reject(result.error().to_string());
+    return;
+  }
+  call.resolve(serialize_igdb_auth_result(*result));
+}
+
+void igdb_search_games_command(shell::Invoke& call) {
+  auto client_id = take_arg<std::string>(call, "clientId");
+  if (!client_id) return;
+  auto token = take_arg<std::string>(call, "accessToken");
+  if (!token) return;
+  auto query = take_arg<std::string>(call, "query");
+  if (!query) return;
+  auto limit = take_arg<std::optional<std::uint32_t>>(call, "limit");
+  if (!limit) return;
+  auto games = igdb_search_games(*client_id, *token, *query, *limit);
+  if (!games) {
+    call.reject(games.error().to_string());
+    return;
+  }
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& game : *games) out.push_back(serialize_game_metadata(game));
+  call.resolve(std::move(out));
+}
+
+void igdb_get_game_metadata_command(shell::Invoke& call) {
+  auto client_id = take_arg<std::string>(call, "clientId");
+  if (!client_id) return;
+  auto token = take_arg<std::string>(call, "accessToken");
+  if (!token) return;
+  auto game_id = take_arg<std::uint64_t>(call, "gameId");
+  if (!game_id) return;
+  auto game = igdb_get_game_metadata(*client_id, *token, *game_id);
+  if (!game) {
+    call.reject(game.error().to_string());
+    return;
+  }
+  call.resolve(serialize_game_metadata(*game));
+}
+
 }  // namespace
 
 shell::ShellResult register_launcher_commands(commands::CommandRegistry& registry) {
@@ -134,6 +182,9 @@ shell::ShellResult register_launcher_commands(commands::CommandRegistry& registr
       {"kill_processes", kill_processes_command},
       {"extract_exe_icon", extract_exe_icon_command},
       {"get_folder_size", get_folder_size_command},
+      {"igdb_authenticate", igdb_authenticate_command},
+      {"igdb_search_games", igdb_search_games_command},
+      {"igdb_get_game_metadata", igdb_get_game_metadata_command},
   };
   for (const auto& [name, body] : bodies) {
     if (auto added = registry.add(name, Mode::Async, body); !added) return added;

@@ -144,7 +144,7 @@ void TlsServer::Impl::handle(const httplib::Request& req, httplib::Response& res
   std::shared_ptr<const Reply> shared_reply;
   {
     std::lock_guard lock(mutex);
-    SeenRequest record{req.method, req.path, req.target, {}, {}};
+    SeenRequest record{req.method, req.path, req.target, {}, {}, req.body};
     for (const auto& [k, v] : req.params) record.params[k] = v;
     for (const auto& [k, v] : req.headers) record.headers[lower(k)] = v;
     seen.push_back(std::move(record));
@@ -236,6 +236,7 @@ TlsServer::TlsServer(Trust trust) : impl_(std::make_unique<Impl>()) {
   check(impl_->server->is_valid(), "server setup");
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
   impl_->server->Get(".*", handler);
+  impl_->server->Post(".*", handler);
   impl_->server->set_keep_alive_max_count(1);
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   check(impl_->port > 0, "bind");

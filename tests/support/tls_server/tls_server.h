@@ -4,7 +4,7 @@
 // client through the machine profile's CA_FILE); `Trust::Untrusted` serves a self-signed
 // certificate instead, which no client trusts.
 //
-// Every request is recorded. Replies are set per path (the query is not part of the path):
+// Every request is recorded (a POST with its body). Replies are set per path (the query is not part of the path):
 // a fixed status, headers and body, with the behaviours below for the download tests.
 #include <chrono>
 #include <cstdint>
@@ -25,6 +25,7 @@ struct SeenRequest {
   std::string target;                          // path and query as sent
   std::map<std::string, std::string> params;   // the decoded query
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // a POST's body as sent
   std::optional<std::string> header(const std::string& lower_name) const;
 };
 

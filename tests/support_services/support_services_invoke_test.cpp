@@ -1,0 +1,430 @@
+// The support services through mykestrix-invoke, the whole application in a real child
+// process, against the local TLS server standing in for the service-point and warranty
+// services: what the server saw, what the page is answered, and that no key reaches a log.
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
+#include "tests/support/tls_server/tls_server.h"
+
+namespace mykestrix {
+namespace {
+
+using mykestrix::test::Reply;
+
+constexpr const char* KEY = "Sp7KeyForTheLocalServer0000000AB";
+
+struct InvokeRun {
+  std::vector<nlohmann::json> answers;
+  std::vector<std::string> lines;  // the answers as written, for their member order
+  std::string err;
+};
+
+// One child run of the calls (name, arguments); each call has `limit_ms` to answer.
+InvokeRun invoke(const std::vector<std::pair<std::string, nlohmann::json>>& calls, int limit_ms = 10000) {
+  mykestrix::test::TempDir pipes("mk-support");
+  platform::ProcessOptions o;
+  o.program = MYKESTRIX_INVOKE;
+  o.args = {"--timeout", std::to_string(limit_ms)};
+  for (const auto& [name, args] : calls) {
+    o.args.push_back(name);
+    o.args.push_back(args.dump());
+  }
+  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
+  auto r = platform::run_process(o);
+  EXPECT_TRUE(r) << (r ? "" : r.error().display());
+  InvokeRun run;
+  if (!r) return run;
+  run.err = r->stderr_text;
+  std::size_t start = 0;
+  while (start < r->stdout_text.size()) {
+    const auto end = r->stdout_text.find('\n', start);
+    auto line = nlohmann::json::parse(r->stdout_text.substr(start, end - start), nullptr, false);
+    if (!line.contains("event")) {
+      run.answers.push_back(std::move(line));
+      run.lines.push_back(r->stdout_text.substr(start, end - start));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  EXPECT_EQ(run.answers.size(), calls.size()) << run.err;
+  run.answers.resize(calls.size());
+  return run;
+}
+
+struct Rig {
+  mykestrix::test::TestMachine machine;
+  mykestrix::test::TlsServer server;
+  explicit Rig(const nlohmann::json& extra = nlohmann::json::object()) {
+    nlohmann::json settings{{"CA_FILE", server.ca_file().string()},
+                            {"SERVICE_POINT_BASE_URL", server.origin() + "/sp/"},
+                            {"SERVICE_POINT_API_KEY", KEY},
+                            {"WARRANTY_BASE_URL", server.origin()}};
+    settings.update(extra);
+    machine.write_file("services.json", settings.dump());
+  }
+};
+
+Reply json_reply(nlohmann::json body, int status = 200) {
+  return Reply{
+      .status = status, .headers = {{"Content-Type", "application/json"}}, .body = body.dump(), .ranges = false};
+}
+Reply text_reply(std::string body, int status = 200) {
+  return Reply{.status = status, .headers = {{"Content-Type", "text/html"}}, .body = std::move(body), .ranges = false};
+}
+
+nlohmann::json ok(const nlohmann::json& answer) { return answer.contains("ok") ? answer["ok"] : answer; }
+std::string err(const nlohmann::json& answer) {
+  return answer.value("err", std::string("(no error: ") + answer.dump() + ")");
+}
+
+TEST(ServicePoints, RequestsAndRecordMapping) {
+  Rig rig;
+  nlohmann::json record_all_missing = nlohmann::json::object();
+  rig.server.set("/sp/location/get_service_points",
+                 json_reply({{"status", true},
+                             {"data",
+                              {{{"locname", "  Kestrix   Care  Jakarta "},
+                                {"loccategory", "Service Center"},
+                                {"loccity", "Jakarta"},
+                                {"locaddress", " Jl.  Sudirman 1 "},
+                                {"locphone", " 021 555 "},
+                                {"locoperhours", "  Mon-Fri 09:00-17:00  \r\n\n   Sat 09:00-12:00 \n"},
+                                {"loclat", " -6.2 "},
+                                {"loclng", "106.8"}},
+                               {{"locname", "Comma"}, {"loclat", "-6,2"}, {"loclng", "106.8"}},
+                               {{"locname", "Too far north"}, {"loclat", "95"}, {"loclng", "106.8"}},
+                               {{"locname", "NaN longitude"}, {"loclat", "6"}, {"loclng", "NaN"}},
+                               {{"locname", "Exponent"}, {"loclat", "62e-1"}, {"loclng", "+0"}},
+                               record_all_missing,
+                               {"Pos", "By position", "Bandung", "", "", "", "0", "0"}}}}));
+  rig.server.set("/sp/location/get_cities",
+                 json_reply({{"status", true}, {"data", {" Bandung", "Jakarta", "bandung", "Bandung", "", "  "}}}));
+
+  auto run = invoke({{"get_service_points", {{"query", {{"lat", -6.2}, {"lng", 106.8}}}}},
+                     {"get_service_points", {{"query", {{"city", "  Kota   Bandung "}}}}},
+                     {"get_service_points", {{"query", {{"city", "x"}, {"lat", 90}, {"lng", -180}}}}},
+                     {"get_service_point_cities", nlohmann::json::object()}});
+
+  auto seen = rig.server.requests("/sp/location/get_service_points");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].body, "city=&lat=-6.2&lng=106.8");
+  EXPECT_EQ(seen[1].body, "city=Kota+Bandung&lat=&lng=");
+  EXPECT_EQ(seen[2].body, "city=x&lat=90&lng=-180");
+  for (const auto& r : rig.server.requests()) {
+    EXPECT_EQ(r.header("api-key"), KEY) << r.path;
+    EXPECT_EQ(r.header("content-type").value_or(""), r.method == "POST" ? "application/x-www-form-urlencoded" : "");
+  }
+  EXPECT_EQ(rig.server.requests("/sp/location/get_cities").at(0).method, "GET");
+
+  const nlohmann::json points = ok(run.answers[0]);
+  ASSERT_TRUE(points.is_array()) << run.answers[0];
+  ASSERT_EQ(points.size(), 7u);
+  const auto& care = points[0];
+  EXPECT_EQ(care["name"], "Kestrix Care Jakarta");
+  EXPECT_EQ(care["address"], "Jl. Sudirman 1");
+  EXPECT_EQ(care["phone"], "021 555");
+  EXPECT_EQ(care["operatingHours"], "Mon-Fri 09:00-17:00\nSat 09:00-12:00");
+  EXPECT_EQ(care["latitude"], -6.2);
+  EXPECT_EQ(care["longitude"], 106.8);
+  EXPECT_EQ(care["hasValidCoordinates"], true);
+  // The page relies on the key order.
+  std::vector<std::string> keys;
+  const auto written = nlohmann::ordered_json::parse(run.lines.at(0))["ok"][0];
+  for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "category", "city", "address", "phone", "operatingHours",
+                                            "latitude", "longitude", "hasValidCoordinates"}));
+  struct Coordinates {
+    const char* name;
+    std::size_t index;
+    nlohmann::json latitude, longitude;
+  };
+  for (const auto& c : std::vector<Coordinates>{{"comma decimal", 1, nullptr, 106.8},
+                                                {"latitude 95", 2, nullptr, 106.8},
+                                                {"NaN longitude", 3, 6.0, nullptr},
+                                                {"exponent and plus sign", 4, 6.2, 0.0},
+                                                {"by position at zero", 6, 0.0, 0.0}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(points[c.index]["latitude"], c.latitude);
+    EXPECT_EQ(points[c.index]["longitude"], c.longitude);
+    EXPECT_EQ(points[c.index]["hasValidCoordinates"], !c.latitude.is_null() && !c.longitude.is_null());
+  }
+  EXPECT_EQ(points[6]["category"], "Pos");
+  EXPECT_EQ(points[6]["city"], "Bandung");
+  EXPECT_EQ(points[5], (nlohmann::json{{"id", "service-point-08b859b4b467602f"},
+                                       {"name", "Unnamed Service Point"},
+                                       {"category", "Unknown"},
+                                       {"city", "Unknown"},
+                                       {"address", ""},
+                                       {"phone", "-"},
+                                       {"operatingHours", "-"},
+                                       {"latitude", nullptr},
+                                       {"longitude", nullptr},
+                                       {"hasValidCoordinates", false}}));
+  EXPECT_EQ(ok(run.answers[1]).size(), 7u);
+  EXPECT_EQ(ok(run.answers[2]).size(), 7u);
+  EXPECT_EQ(ok(run.answers[3]), (nlohmann::json{"Bandung", "Jakarta", "bandung"}));
+  EXPECT_EQ(run.err.find(KEY), std::string::npos) << "the key reached the log";
+}
+
+TEST(ServicePoints, RefusedQueriesSendNothing) {
+  Rig rig;
+  struct Case {
+    const char* name;
+    nlohmann::json query;
+    std::string answer;
+  };
+  const std::string range = "The provided coordinates are outside the valid latitude/longitude range.";
+  const std::string both = "Both latitude and longitude are required for coordinate searches.";
+  const std::vector<Case> cases{
+      {"latitude 90.5 with a city", {{"city", "Jakarta"}, {"lat", 90.5}, {"lng", 100}}, range},
+      {"longitude -180.1", {{"lat", 0}, {"lng", -180.1}}, range},
+      {"only longitude with a city", {{"city", "Jakarta"}, {"lng", 100}}, both},
+      {"only latitude", {{"lat", 1}, {"lng", nullptr}}, both},
+      {"blank city", {{"city", " \t "}}, "A city or valid coordinates are required to load service points."},
+      {"latitude as text", {{"lat", "1"}, {"lng", 2}}, ""},
+  };
+  std::vector<std::pair<std::string, nlohmann::json>> calls;
+  for (const auto& c : cases) calls.push_back({"get_service_points", {{"query", c.query}}});
+  auto run = invoke(calls);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (cases[i].answer.empty())
+      EXPECT_TRUE(err(run.answers[i]).starts_with("invalid args `query` for command `get_service_points`"))
+          << run.answers[i];
+    else
+      EXPECT_EQ(err(run.answers[i]), cases[i].answer);
+  }
+  EXPECT_TRUE(rig.server.requests().empty());
+}
+
+TEST(ServicePoints, FailureTexts) {
+  struct Case {
+    const char* name;
+    Reply points;
+    std::string answer;
+  };
+  const std::string parse = "Failed to parse Kestrix service point response: ";
+  const std::string unreadable = "The service returned an invalid response. Please try again later.";
+  const std::vector<Case> cases{
+      {"status false with a spaced message", json_reply({{"status", false}, {"message", "  City   unknown  "}}),
+       "City unknown"},
+      {"status false without a message", json_reply({{"status", false}}),
+       "Kestrix service point request was rejected."},
+      {"status true without data", json_reply({{"status", true}}), "[]"},
+      {"no status", json_reply({{"data", nlohmann::json::array()}}), parse + unreadable},
+      {"latitude as a JSON number", json_reply({{"status", true}, {"data", {{{"loclat", -6.2}}}}}), parse + unreadable},
+      {"phone null", json_reply({{"status", true}, {"data", {{{"locphone", nullptr}}}}}), parse + unreadable},
+      {"a key given twice", text_reply(R"({"status":true,"status":false})"), parse + unreadable},
+      {"HTTP 500", json_reply({{"status", true}}, 500),
+       "Kestrix service point API is currently unavailable. Please try again later."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.server.set("/sp/location/get_service_points", c.points);
+    rig.server.set("/sp/location/get_cities", c.points);
+    auto run = invoke({{"get_service_points", {{"query", {{"city", "Jakarta"}}}}}});
+    if (c.answer == "[]")
+      EXPECT_EQ(ok(run.answers[0]), nlohmann::json::array());
+    else
+      EXPECT_EQ(err(run.answers[0]), c.answer);
+  }
+  Rig rig;
+  rig.server.set("/sp/location/get_cities", json_reply({{"status", false}}, 500));
+  auto cities = invoke({{"get_service_point_cities", nlohmann::json::object()}});
+  EXPECT_EQ(err(cities.answers[0]), "Kestrix service point API is currently unavailable. Please try again later.");
+  Rig closed(nlohmann::json{
+      {"SERVICE_POINT_BASE_URL", "https://127.0.0.1:" + std::to_string(mykestrix::test::closed_port())}});
+  auto refused = invoke({{"get_service_point_cities", nlohmann::json::object()}});
+  EXPECT_EQ(err(refused.answers[0]),
+            "Kestrix service point request failed: Unable to reach the service. Check your internet connection and try "
+            "again.");
+}
+
+// A server that stops answering holds nothing for good: each lookup ends within its 20 s.
+TEST(SupportServices, StalledServicePointServerEndsInTime) {
+  Rig rig;
+  rig.server.set("/sp/location/get_service_points",
+                 Reply{.body = std::string(4000, ' '), .ranges = false, .stall_after = 10});
+  auto run = invoke({{"get_service_points", {{"query", {{"city", "Jakarta"}}}}}}, 30000);
+  EXPECT_EQ(err(run.answers[0]),
+            "Failed to parse Kestrix service point response: The request timed out. Check your internet connection "
+            "and try again.");
+}
+
+TEST(SupportServices, StalledWarrantyServerEndsInTime) {
+  Rig rig;
+  rig.server.set("/master/req_cek", Reply{.body = std::string(4000, ' '), .ranges = false, .stall_after = 10});
+  auto run = invoke({{"lookup_warranty", {{"serial", "SN1"}}}}, 30000);
+  EXPECT_EQ(err(run.answers[0]), "Warranty service is currently unavailable. Please try again later.");
+}
+
+TEST(Warranty, LookupAnswersAndFailures) {
+  const std::string unavailable = "Warranty service is currently unavailable. Please try again later.";
+  const std::string invalid = "Warranty service returned an invalid response. Please try again later.";
+  struct Case {
+    const char* name;
+    std::string serial;
+    Reply reply;
+    std::string answer;  // the text answered, or the error
+    bool sent = true;
+  };
+  const std::string s64(64, 'A');
+  const std::vector<Case> cases{
+      {"multi-line 200 becomes one sorted line", "ab_-Z09",
+       text_reply("{\n  \"status\": true,\n  \"data\": {\"z\": 1, \"a\": [1.5, null]}\n}\n"),
+       R"({"data":{"a":[1.5,null],"z":1},"status":true})"},
+      {"64 characters are sent", s64, text_reply("{}"), "{}"},
+      {"500 with JSON", "SN1", text_reply(R"({"error":"down"})", 500), unavailable},
+      {"502 with HTML", "SN1", text_reply("<html>Bad gateway</html>", 502), invalid},
+      {"empty 200", "SN1", text_reply(""), invalid},
+      {"65 characters", s64 + "A", text_reply("{}"), "Invalid serial", false},
+      {"empty serial", "", text_reply("{}"), "Invalid serial", false},
+      {"leading blank", " SN1", text_reply("{}"), "Invalid serial", false},
+      {"slash", "SN/1", text_reply("{}"), "Invalid serial", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.server.set("/master/req_cek", c.reply);
+    auto run = invoke({{"lookup_warranty", {{"serial", c.serial}}}});
+    const auto& a = run.answers[0];
+    if (a.contains("ok"))
+      EXPECT_EQ(a["ok"], c.answer);
+    else
+      EXPECT_EQ(err(a), c.answer);
+    auto seen = rig.server.requests("/master/req_cek");
+    ASSERT_EQ(seen.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(seen[0].method, "POST");
+      EXPECT_EQ(seen[0].body, "serial=" + c.serial);
+      EXPECT_EQ(seen[0].header("content-type"), "application/x-www-form-urlencoded");
+    }
+  }
+}
+
+TEST(ChatCredentials, TrimmedOrNotConfigured) {
+  struct Case {
+    const char* name;
+    nlohmann::json settings;
+    nlohmann::json answer;  // the credentials, or the error text
+  };
+  const std::string not_configured =
+      "ZeVov chat credentials are not configured. Set ZEVOV_WIDGET_ID and ZEVOV_WIDGET_TOKEN in the .env file of "
+      "the application's source folder and build the application again.";
+  const std::vector<Case> cases{
+      {"padded values",
+       {{"ZEVOV_WIDGET_ID", "  wid-1 "}, {"ZEVOV_WIDGET_TOKEN", "\ttok-2\n"}},
+       {{"widgetId", "wid-1"}, {"widgetToken", "tok-2"}}},
+      {"blank token", {{"ZEVOV_WIDGET_ID", "wid-1"}, {"ZEVOV_WIDGET_TOKEN", "   "}}, not_configured},
+      {"blank identifier", {{"ZEVOV_WIDGET_ID", ""}, {"ZEVOV_WIDGET_TOKEN", "tok-2"}}, not_configured},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.settings);
+    auto run = invoke({{"get_zevov_chat_credentials", nlohmann::json::object()}});
+    if (c.answer.is_string())
+      EXPECT_EQ(err(run.answers[0]), c.answer);
+    else
+      EXPECT_EQ(ok(run.answers[0]), c.answer);
+    EXPECT_EQ(run.err.find("tok-2"), std::string::npos) << "the token reached the log";
+  }
+}
+
+}  // namespace
+}  // namespace mykestrix
+
+namespace mykestrix {
+namespace {
+
+TEST(WindowsLocation, AnswersFromTheGeolocationApi) {
+  const std::string denied_text =
+      "Location access was denied. Enable Windows Location Services or use the city search below.";
+  const nlohmann::json access_denied_error{{"hresult", 0x80070005u}, {"message", "Access is denied."}};
+  struct Case {
+    const char* name;
+    nlohmann::json profile;
+    nlohmann::json answer;  // the location, or the error text
+    bool activates = true;
+  };
+  const nlohmann::json jakarta{{"latitude", -6.2}, {"longitude", 106.8}, {"accuracy", 35.5}};
+  const std::vector<Case> cases{
+      {"complete at once",
+       {{"position", jakarta}},
+       {{"latitude", -6.2}, {"longitude", 106.8}, {"accuracyMeters", 35.5}}},
+      {"both operations complete later",
+       {{"access", {{"status", 1}, {"completes", "later"}}},
+        {"position", {{"latitude", 90}, {"longitude", -180}, {"accuracy", 5}, {"completes", "later"}}}},
+       {{"latitude", 90.0}, {"longitude", -180.0}, {"accuracyMeters", 5.0}}},
+      {"denied", {{"access", {{"status", 2}}}, {"position", jakarta}}, denied_text, false},
+      {"unspecified",
+       {{"access", {{"status", 0}, {"completes", "later"}}}},
+       "Windows could not determine your location. Try again or use the city search below.",
+       false},
+      {"NaN longitude",
+       {{"position", {{"latitude", 1}, {"longitude", "NaN"}}}},
+       "Windows returned invalid coordinates. Try again or choose a city manually."},
+      {"NaN accuracy becomes 0",
+       {{"position", {{"latitude", 0}, {"longitude", 0}, {"accuracy", "NaN"}}}},
+       {{"latitude", 0.0}, {"longitude", 0.0}, {"accuracyMeters", 0.0}}},
+      {"access request refused",
+       {{"failures", {{"access_request", access_denied_error}}}},
+       "Failed to request Windows location access: Access is denied. (0x80070005)",
+       false},
+      {"access results fail after waiting",
+       {{"access", {{"completes", "later"}}}, {"failures", {{"access_results", access_denied_error}}}},
+       "Windows location access request failed: Access is denied. (0x80070005)",
+       false},
+      {"handler cannot be registered",
+       {{"position", {{"completes", "later"}}}, {"failures", {{"position_handler", {{"hresult", 0x80004005u}}}}}},
+       "Windows location lookup failed: 0x80004005"},
+      {"geolocator cannot be made",
+       {{"failures", {{"activate", access_denied_error}}}},
+       "Failed to create Windows geolocator: Access is denied. (0x80070005)",
+       false},
+      {"position request refused",
+       {{"failures", {{"position_request", access_denied_error}}}},
+       "Failed to request Windows location coordinates: Access is denied. (0x80070005)"},
+      {"coordinate unreadable",
+       {{"failures", {{"coordinate", access_denied_error}}}},
+       "Failed to read Windows coordinate data: Access is denied. (0x80070005)"},
+      {"point unreadable",
+       {{"failures", {{"point", access_denied_error}}}},
+       "Failed to read Windows geopoint: Access is denied. (0x80070005)"},
+      {"payload unreadable",
+       {{"failures", {{"position_payload", access_denied_error}}}},
+       "Failed to read Windows position payload: Access is denied. (0x80070005)"},
+      {"accuracy unreadable",
+       {{"failures", {{"accuracy", access_denied_error}}}},
+       "Failed to read Windows location accuracy: Access is denied. (0x80070005)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mykestrix::test::TestMachine machine;
+    machine.write_file("geolocation.json", c.profile.dump());
+    auto run = invoke({{"detect_windows_location", nlohmann::json::object()}});
+    if (c.answer.is_string())
+      EXPECT_EQ(err(run.answers[0]), c.answer);
+    else
+      EXPECT_EQ(ok(run.answers[0]), c.answer);
+    EXPECT_EQ(std::filesystem::exists(machine.root() / "geolocation.log"), c.activates);
+  }
+}
+
+// Two calls, the first waiting for Windows, run their lookups one after the other and both answer.
+TEST(WindowsLocation, TwoCallsInTurn) {
+  mykestrix::test::TestMachine machine;
+  machine.write_file(
+      "geolocation.json",
+      nlohmann::json{{"position", {{"latitude", 1.5}, {"longitude", 2.5}, {"completes", "later"}, {"delay_ms", 300}}}}
+          .dump());
+  auto run = invoke(
+      {{"detect_windows_location", nlohmann::json::object()}, {"detect_windows_location", nlohmann::json::object()}});
+  for (const auto& a : run.answers) EXPECT_EQ(ok(a)["latitude"], 1.5) << a;
+}
+
+}  // namespace
+}  // namespace mykestrix
