@@ -183,4 +183,28 @@ describe('the page', { timeout: 20000 }, () => {
     expect(saved.map((g) => [g.name, g.platform, g.platformGameId, g.profileId])).toEqual([['Hexen', 'epic', 'hx', 'balanced-gaming']])
     wrapper.unmount()
   })
+
+  it('Play runs a session the card shows; End Session books it and reverts; the star toggles the favourite', async () => {
+    const { toast } = await import('vue-sonner')
+    const stored = { games: [game('Doom', { launchArgs: '-a "b c"', profileId: 'minimal' })] }
+    const { wrapper, bridge, store } = await mountPage({ 'game-launcher.json': stored }, {
+      get_current_power_plan: () => 'plan-1', apply_game_boost_tweak: () => 'ok', revert_game_boost_tweak: () => 'ok',
+      launch_game: () => 4242, watch_process: () => null,
+    })
+    await wrapper.find('[data-game-card="id-Doom"] [data-play]').trigger('click')
+    await vi.waitFor(() => expect(wrapper.find('[data-game-card="id-Doom"] [data-playing]').exists()).toBe(true), { timeout: 5000 })
+    expect(bridge.calls.find((c) => c.cmd === 'launch_game').args).toMatchObject({ executablePath: 'C:\\Games\\Doom.exe', args: ['-a', 'b c'] })
+    expect(toast.success).toHaveBeenCalledWith('Doom launched', expect.objectContaining({ description: 'Tweaks applied successfully' }))
+
+    await wrapper.find('[data-end-session]').trigger('click')
+    await vi.waitFor(() => expect(wrapper.find('[data-end-session]').exists()).toBe(false), { timeout: 5000 })
+    expect(wrapper.find('[data-playing]').exists()).toBe(false)
+    expect(bridge.calls.filter((c) => c.cmd === 'revert_game_boost_tweak').map((c) => c.args.tweakId)).toEqual(['fullscreen-optimizations', 'win32-priority-separation'])
+    expect(store.saved['game-launcher.json'].launchHistory).toHaveLength(1)
+
+    await wrapper.find('[data-game-card="id-Doom"] [data-favorite]').trigger('click')
+    await vi.waitFor(() => expect(toast.success).toHaveBeenCalledWith('Doom added to favorites'), { timeout: 5000 })
+    expect(store.saved['game-launcher.json'].games[0].isFavorite).toBe(true)
+    wrapper.unmount()
+  })
 })
