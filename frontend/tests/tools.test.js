@@ -122,12 +122,9 @@ describe('Tools page', () => {
     wrapper.unmount()
   })
 
-  it.each([
-    ['a tool card', '[data-tool-route="/tools/drivers-backup"]'],
-    ['a featured card', '#tool-game-launcher'],
-  ])('%s of a page this build does not ship does nothing', async (_name, selector) => {
+  it('a tool card of a page this build does not ship does nothing', async () => {
     const { router, wrapper } = await mountPage()
-    await wrapper.find(selector).trigger('click')
+    await wrapper.find('[data-tool-route="/tools/drivers-backup"]').trigger('click')
     await flushPromises()
     expect(router.currentRoute.value.path).toBe('/tools')
     expect(localStorage.getItem(TIMESTAMPS_KEY)).toBeNull()

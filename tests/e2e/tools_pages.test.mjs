@@ -99,13 +99,12 @@ describe('the Tools and System Utilities pages against the real back end', { tim
     }
   })
 
-  it('a tool card records its time and opens its page; cards of pages not built yet do nothing', async () => {
+  it('a tool card records its time and opens its page; a card of a page not built yet does nothing', async () => {
     const session = await ready(makeProfile())
     const { driver } = session
     try {
       await openTools(driver)
       await press(driver, '[data-tool-route="/tools/drivers-backup"]')
-      await press(driver, '#tool-game-launcher')
       await sleep(500)
       assert.equal(await currentPath(driver), 'tools')
       assert.equal(await timestamps(driver), null)
@@ -124,6 +123,22 @@ describe('the Tools and System Utilities pages against the real back end', { tim
       assert.equal(await text(driver, '[data-tool-route="/tools/utilities"] [data-last-use]'), 'Just now')
       assert.equal(await text(driver, '[data-tool-route="/tools/backup"] [data-last-use]'), 'Never used')
       await screenshot(driver, 'tools-page.png')
+    } finally {
+      await session.close()
+    }
+  })
+
+  it('the Game Launcher featured card opens the game library', async () => {
+    const session = await ready(makeProfile())
+    const { driver } = session
+    try {
+      await openTools(driver)
+      await press(driver, '#tool-game-launcher')
+      await until('the Game Launcher page', async () => (await currentPath(driver)) === 'game-launcher', 20000)
+      assert.equal(await text(driver, 'main [data-page="game-launcher"] h1'), 'Game Launcher')
+      await until('the empty library', async () => (await text(driver, '[data-no-games]'))?.includes('No games found'), 20000)
+      assert.deepEqual(Object.keys(await timestamps(driver)), ['/tools/game-launcher'])
+      await screenshot(driver, 'game-launcher-empty.png')
     } finally {
       await session.close()
     }

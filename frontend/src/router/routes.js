@@ -10,6 +10,7 @@ export const routes = [
   page('/tools', 'Tools', () => import('../pages/tools/Tools.vue')),
   page('/tools/utilities', 'Utilities', () => import('../pages/utilities/Utilities.vue')),
   page('/tools/screen-mirror', 'ScreenMirror', () => import('../pages/screen-mirror/ScreenMirror.vue')),
+  page('/tools/game-launcher', 'GameLauncher', () => import('../pages/gameLauncher/GameLauncher.vue')),
   { path: '/tools/android-screen-capture', redirect: '/tools/screen-mirror' },
   page('/tools/dns-changer', 'DNSChanger', () => import('../pages/dns/DNSChanger.vue')),
   page('/support', 'Support', () => import('../pages/support/Support.vue')),
