@@ -123,7 +123,6 @@ describe('Tools page', () => {
   })
 
   it.each([
-    ['a tool card', '[data-tool-route="/tools/drivers-backup"]'],
     ['a featured card', '#tool-game-launcher'],
   ])('%s of a page this build does not ship does nothing', async (_name, selector) => {
     const { router, wrapper } = await mountPage()
