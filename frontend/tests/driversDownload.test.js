@@ -214,6 +214,20 @@ describe('drivers download page', () => {
     wrapper.unmount()
   })
 
+  it('typing in the SKU field stops the auto-search; emptying it allows it again', async () => {
+    const { bridge, wrapper } = await open('/drivers-download', 'KX15-2024')
+    const system = useSystemStore()
+    await wrapper.find('[data-sku-input]').setValue('KX17')
+    system.wmiInfo = { system: { SystemSKUNumber: 'KX16-2025' } }
+    await flushPromises()
+    expect(bridge.count('search_driver_by_sku')).toBe(1)
+    await wrapper.find('[data-sku-input]').setValue('')
+    system.wmiInfo = { system: { SystemSKUNumber: 'KX18-2026' } }
+    await flushPromises()
+    expect(bridge.calls.filter((c) => c.cmd === 'search_driver_by_sku').map((c) => c.args.sku)).toEqual(['KX15-2024', 'KX18-2026'])
+    wrapper.unmount()
+  })
+
   it('a placeholder SKU shows the warning and searches nothing', async () => {
     const { bridge, wrapper } = await open('/drivers-download', 'To Be Filled By O.E.M.')
     expect(bridge.count('search_driver_by_sku')).toBe(0)
