@@ -100,7 +100,7 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
     for (const dir of folders) rmSync(dir, { recursive: true, force: true })
   })
 
-  it('starts the helper, shows the window and draws live numbers on the monitoring route', async () => {
+  it('starts the helper, shows the window, the dashboard at "/" and live numbers on the monitoring route', async () => {
     assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
     const session = await start(makeProfile())
     const { driver } = session
@@ -111,6 +111,13 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
       }, 200000)
       assert.equal(state, 'ready', `start-up failed: ${await text(driver, '#startup-error')}`)
       await until('the shown main window', async () => windowVisible() || (await call(driver, 'plugin:window|is_visible')).value)
+      // "/" is the dashboard: it names the model the WMI inventory reports, then the sidebar
+      // leads on to the monitoring page.
+      const wmi = (await call(driver, 'get_wmic_info')).value
+      const model = await until('the dashboard', () => text(driver, '#dashboard-basic h1'))
+        .catch(async (error) => { await screenshot(driver, 'dashboard-missing.png'); throw error })
+      assert.equal(model, wmi?.system?.Model || 'Unknown Platform')
+      await driver.findElement(By.css('#nav-monitoring')).click()
       await until('the monitoring page', () => text(driver, '#monitoring-page h1'))
       assert.equal(await text(driver, '#monitoring-page h1'), 'Hardware Monitoring')
 
@@ -187,6 +194,8 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
         const s = await startupState(driver)
         return s === 'loading' ? null : s
       }, 200000), 'ready')
+      await until('the sidebar', async () => (await driver.findElements(By.css('#nav-monitoring'))).length > 0)
+      await driver.findElement(By.css('#nav-monitoring')).click()
       const logging = await until('the logging button', async () => {
         const [button] = await driver.findElements(By.id('btn-logging'))
         return button && (await button.isEnabled()) ? button : null
