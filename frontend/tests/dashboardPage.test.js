@@ -153,7 +153,8 @@ describe('dashboard page', () => {
     document.body.innerHTML = ''
   })
 
-  async function mountDashboard(monitorStatus) {
+  // `missingRoute` takes a page out of the route table, as in a build that does not ship it.
+  async function mountDashboard(monitorStatus, missingRoute = null) {
     const bridge = installBridge({ 'plugin:clipboard-manager|write_text': () => null })
     const pinia = createPinia()
     setActivePinia(pinia)
@@ -162,6 +163,7 @@ describe('dashboard page', () => {
     system.systemStats = STATS
     system.hardwareMonitorStatus = monitorStatus
     const router = createAppRouter()
+    if (missingRoute) router.removeRoute(missingRoute)
     router.push('/')
     await router.isReady()
     const wrapper = mount(Dashboard, { global: { plugins: [pinia, router] }, attachTo: document.body })
@@ -180,7 +182,7 @@ describe('dashboard page', () => {
   })
 
   it('the basic mode offers quick actions only to shipped pages, and the mode switch is kept', async () => {
-    const { wrapper, router } = await mountDashboard('ready')
+    const { wrapper, router } = await mountDashboard('ready', 'DriversDownload')
     const actions = wrapper.findAll('#dashboard-basic button')
     const byLabel = (text) => actions.find((b) => b.text().includes(text))
     expect(byLabel('Monitoring').attributes('disabled')).toBeUndefined()

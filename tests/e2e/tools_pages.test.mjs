@@ -99,16 +99,11 @@ describe('the Tools and System Utilities pages against the real back end', { tim
     }
   })
 
-  it('a tool card records its time and opens its page; a card of a page not built yet does nothing', async () => {
+  it('a tool card records its time and opens its page', async () => {
     const session = await ready(makeProfile())
     const { driver } = session
     try {
       await openTools(driver)
-      await press(driver, '[data-tool-route="/tools/drivers-backup"]')
-      await sleep(500)
-      assert.equal(await currentPath(driver), 'tools')
-      assert.equal(await timestamps(driver), null)
-
       await press(driver, '[data-tool-route="/tools/utilities"]')
       await until('the Utilities page', async () => (await currentPath(driver)) === 'utilities', 20000)
       assert.equal(await text(driver, 'main [data-page="utilities"] h1'), 'System Utilities')

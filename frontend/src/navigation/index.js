@@ -27,6 +27,7 @@ export const ROUTE_LABELS = {
   // Old paths that redirect to the pages' own.
   '/process-manager': { label: 'Process Manager', hidden: true },
   '/backup': { label: 'Backup', hidden: true },
+  '/drivers-lookup': { label: 'Drivers Download', hidden: true },
 }
 
 export const labelOf = (path) => ROUTE_LABELS[path]?.label

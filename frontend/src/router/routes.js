@@ -18,6 +18,10 @@ export const routes = [
   page('/tools/app-installer', 'AppInstaller', () => import('../pages/appInstaller/AppInstaller.vue')),
   page('/tools/backup', 'Backup', () => import('../pages/backup/Backup.vue')),
   page('/tools/process-manager', 'ProcessManager', () => import('../pages/processManager/ProcessManager.vue')),
+  page('/drivers-download', 'DriversDownload', () => import('../pages/drivers/DriversDownload.vue')),
+  { path: '/drivers-lookup', redirect: '/drivers-download', meta: routeMeta('/drivers-lookup') },
+  page('/tools/drivers-backup', 'DriversBackup', () => import('../pages/drivers/DriversBackup.vue')),
+  page('/test', 'Test', () => import('../pages/drivers/Inspector.vue')),
   { path: '/process-manager', redirect: '/tools/process-manager', meta: routeMeta('/process-manager') },
   { path: '/backup', redirect: '/tools/backup', meta: routeMeta('/backup') },
 ]
