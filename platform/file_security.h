@@ -13,4 +13,9 @@ namespace mykestrix::platform {
 // ERROR_FILE_NOT_FOUND.
 std::expected<bool, SysError> writable_by_other_users(const std::filesystem::path& path);
 
+// Makes a new folder that only this user and the administrators can enter or change (on
+// Windows an access list of administrators and SYSTEM alone; here mode 0700).
+// ERROR_ALREADY_EXISTS when something, a link included, is already there.
+std::expected<void, SysError> create_private_folder(const std::filesystem::path& path);
+
 }  // namespace mykestrix::platform

@@ -18,8 +18,10 @@
 //   SIGTERM), an NTSTATUS-like error code no ordinary exit gives.
 // Only descriptors 0-2 (and the exit-code one) reach a child, as Windows passes no handles
 // unless asked.
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +49,9 @@ struct ProcessOptions {
   std::vector<std::string> env_remove;                       // removed from the inherited set
   std::uint32_t creation_flags = 0;
   std::optional<std::string> stdin_text;  // nullopt: the child reads an empty stdin
+  // run_process only: past this, the child and its descendants are ended and the run fails
+  // with ERROR_TIMEOUT. nullopt: no limit.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
 struct ProcessOutput {
@@ -59,6 +64,28 @@ struct ProcessOutput {
 // so large outputs never deadlock. Errors: ERROR_FILE_NOT_FOUND (program missing),
 // ERROR_PATH_NOT_FOUND (working folder missing), ERROR_ACCESS_DENIED (not executable).
 std::expected<ProcessOutput, SysError> run_process(const ProcessOptions& options);
+
+// A program started by spawn_watched: its pid with its start time, which together name
+// this one process even after the pid is reused.
+struct WatchedStart {
+  std::uint32_t pid = 0;
+  std::uint64_t start_time = 0;
+};
+
+// How a watched program ended: its 32-bit exit code and the last few kilobytes it wrote to
+// standard error.
+struct WatchedExit {
+  std::uint32_t exit_code = 0;
+  std::string stderr_tail;
+};
+
+// Starts the program as a child of this process without waiting for it. This process
+// reaps it when it ends (no zombie is left) and then calls `on_exit` on a thread of its own.
+// stdin reads empty, stdout is inherited; stderr is passed on to this process's stderr as
+// it comes, and its tail is kept for `on_exit`. The child is not ended when this process
+// exits.
+std::expected<WatchedStart, SysError> spawn_watched(const ProcessOptions& options,
+                                                    std::function<void(const WatchedExit&)> on_exit);
 
 // Starts the program without waiting and answers its process id (the program's own, not a
 // wrapper's). Nothing needs to wait for it: no zombie is left behind. stdin reads empty,
@@ -85,13 +112,17 @@ std::optional<std::string> system_tool_path(std::string_view name);
 struct ProcessEntry {
   std::uint32_t pid = 0;
   std::uint32_t parent_pid = 0;
-  std::string name;      // the program's file name, e.g. "powershell.exe"
-  std::string exe_path;  // the program's full path; empty when it cannot be read
+  std::string name;              // the program's file name, e.g. "powershell.exe"
+  std::string exe_path;          // the program's full path; empty when it cannot be read
+  std::uint64_t start_time = 0;  // see process_start_time
 };
 
 // The running processes (an ended one that is not reaped yet is left out).
 std::expected<std::vector<ProcessEntry>, SysError> list_processes();
 bool process_exists(std::uint32_t pid);  // false for ended processes not yet reaped too
+// When the running process `pid` started, as a value that only compares (equal values:
+// the same process); nullopt when no such process runs (ended ones not yet reaped too).
+std::optional<std::uint64_t> process_start_time(std::uint32_t pid);
 // Ends the process at once (as TerminateProcess). ERROR_INVALID_PARAMETER: no such
 // process; ERROR_ACCESS_DENIED: not allowed.
 std::expected<void, SysError> kill_process(std::uint32_t pid);

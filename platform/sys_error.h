@@ -25,6 +25,7 @@ inline constexpr std::uint32_t ERROR_MORE_DATA = 234;
 inline constexpr std::uint32_t ERROR_OPERATION_ABORTED = 995;
 inline constexpr std::uint32_t ERROR_PIPE_CONNECTED = 535;
 inline constexpr std::uint32_t ERROR_CANCELLED = 1223;
+inline constexpr std::uint32_t ERROR_TIMEOUT = 1460;
 
 struct SysError {
   std::uint32_t code = 0;

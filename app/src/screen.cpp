@@ -13,6 +13,7 @@ extern "C" {
 #include "icon.h"
 #include "util/log.h"
 #include "util/sdl.h"
+#include "util/sdl_input.h"
 #include "util/sdl_window.h"
 
 namespace kxmirror {
@@ -191,6 +192,23 @@ void handle_new_frame(vl_screen* s) {
   }
 }
 
+bool relative_mouse(const vl_screen* s) { return s->im.mp && s->im.mp->relative_mode; }
+
+void activate_mouse_capture(vl_screen* s) {
+  if (relative_mouse(s)) {
+    vl_mouse_capture_set_active(&s->mc, true);
+  }
+}
+
+void handle_input(vl_screen* s, const SDL_Event* event) {
+  if (!relative_mouse(s) || !vl_mouse_capture_handle_event(&s->mc, event)) {
+    vl_input_manager_handle_event(&s->im, event);
+  }
+  if (vl_sdl_event_type(event) == VL_SDL_EVENT_DROP_FILE) {
+    vl_sdl_free_drop(event);
+  }
+}
+
 void open_window(vl_screen* s) {
   if (s->window_opened) {
     return;
@@ -226,6 +244,7 @@ void open_window(vl_screen* s) {
   }
   s->window_shown = true;
   vl_sdl_show_window(s->window);
+  activate_mouse_capture(s);
   update_content_rect(s);
   vl_screen_render(s, false);
 }
@@ -423,6 +442,12 @@ bool vl_screen_init(vl_screen* s, const vl_screen_params& p) {
   }
   vl_texture_init(&s->tex, s->renderer, p.mipmaps);
 
+  vl_input_manager_params input = p.input;
+  input.controller = p.controller;
+  input.screen = s;
+  vl_input_manager_init(&s->im, input);
+  vl_mouse_capture_init(&s->mc, s->window, input.shortcut_mods);
+
   SDL_Surface* icon = vl_icon_load("kxmirror.png");
   if (icon) {
     vl_sdl_set_window_icon(s->window, icon);
@@ -453,6 +478,7 @@ bool vl_screen_init(vl_screen* s, const vl_screen_params& p) {
   } else {
     s->window_shown = true;
     vl_sdl_show_window(s->window);
+    activate_mouse_capture(s);
     update_content_rect(s);
     vl_screen_render(s, false);
   }
@@ -532,6 +558,7 @@ void vl_screen_handle_event(vl_screen* s, const SDL_Event* event) {
       return;
     case VL_EVENT_DEVICE_DISCONNECTED:
       handle_device_disconnected(s);
+      vl_input_manager_handle_event(&s->im, event);
       return;
     case VL_SDL_EVENT_WINDOW_EXPOSED:
       vl_screen_render(s, true);
@@ -553,7 +580,8 @@ void vl_screen_handle_event(vl_screen* s, const SDL_Event* event) {
       }
       return;
     default:
-      return;  // input goes to the input manager, which is not part of this build
+      handle_input(s, event);
+      return;
   }
 }
 

@@ -16,6 +16,8 @@
 
 #include "disconnect.h"
 #include "fps_counter.h"
+#include "input/input_manager.h"
+#include "input/mouse_capture.h"
 #include "frame_buffer.h"
 #include "geometry.h"
 #include "media/sink.h"
@@ -48,6 +50,8 @@ struct vl_screen_params {
   bool mipmaps = true;
   bool fullscreen = false;
   bool start_fps_counter = false;
+  // The input manager's settings; its controller and screen come from here.
+  vl_input_manager_params input;
 };
 
 struct vl_screen : vl_frame_sink {
@@ -90,6 +94,10 @@ struct vl_screen : vl_frame_sink {
   AVFrame* frame = nullptr;  // on display
   bool paused = false;
   AVFrame* resume_frame = nullptr;
+
+  vl_input_manager im;
+  // Serves a mouse processor in relative mode.
+  vl_mouse_capture mc;
 
   bool disconnected = false;
   bool disconnect_started = false;

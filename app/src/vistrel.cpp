@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "control/controller.h"
+#include "input/keyboard_sdk.h"
+#include "input/mouse_sdk.h"
 #include "events.h"
 #include "media/decoder.h"
 #include "media/demuxer.h"
@@ -192,6 +194,12 @@ struct session {
   vl_controller controller;
   bool controller_initialized = false;
   bool controller_started = false;
+  vl_file_pusher file_pusher;
+  bool file_pusher_initialized = false;
+  vl_keyboard_sdk keyboard_sdk;
+  vl_mouse_sdk mouse_sdk;
+  vl_key_processor* kp = nullptr;
+  vl_mouse_processor* mp = nullptr;
   vl_screen screen;
   bool screen_initialized = false;
   vl_timeout timeout;
@@ -219,6 +227,12 @@ bool start_media(session* s) {
     vl_decoder_init(&s->audio_decoder, "audio");
     vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->audio_decoder);
   }
+  if (o.window && o.control) {
+    if (!vl_file_pusher_init(&s->file_pusher, s->server.serial.c_str(), o.push_target)) {
+      return false;
+    }
+    s->file_pusher_initialized = true;
+  }
   if (o.control) {
     static const vl_controller_callbacks controller_cbs = {on_controller_ended};
     if (!vl_controller_init(&s->controller, s->server.control_socket, &controller_cbs, nullptr)) {
@@ -230,10 +244,26 @@ bool start_media(session* s) {
       return false;
     }
     s->controller_started = true;
+    if (o.keyboard_input_mode == VL_KEYBOARD_INPUT_MODE_SDK) {
+      vl_keyboard_sdk_init(&s->keyboard_sdk, &s->controller, o.key_inject_mode, o.forward_key_repeat);
+      s->kp = &s->keyboard_sdk.key_processor;
+    }
+    if (o.mouse_input_mode == VL_MOUSE_INPUT_MODE_SDK) {
+      vl_mouse_sdk_init(&s->mouse_sdk, &s->controller, o.mouse_hover);
+      s->mp = &s->mouse_sdk.mouse_processor;
+    }
   }
   if (o.window) {
     vl_screen_params params = screen_params_of(o, s->server.info.device_name);
     params.controller = s->controller_initialized ? &s->controller : nullptr;
+    params.input.fp = s->file_pusher_initialized ? &s->file_pusher : nullptr;
+    params.input.kp = s->kp;
+    params.input.mp = s->mp;
+    params.input.camera = o.video_source == VL_VIDEO_SOURCE_CAMERA;
+    params.input.mouse_bindings = o.mouse_bindings;
+    params.input.legacy_paste = o.legacy_paste;
+    params.input.clipboard_autosync = o.clipboard_autosync;
+    params.input.shortcut_mods = o.shortcut_mods;
     if (!vl_screen_init(&s->screen, params)) {
       return false;
     }
@@ -296,6 +326,9 @@ void teardown(session* s, bool disconnected) {
   if (s->controller_started) {
     vl_controller_stop(&s->controller);
   }
+  if (s->file_pusher_initialized) {
+    vl_file_pusher_stop(&s->file_pusher);
+  }
   if (s->screen_initialized) {
     vl_screen_interrupt(&s->screen);
   }
@@ -330,6 +363,10 @@ void teardown(session* s, bool disconnected) {
   }
   if (s->controller_initialized) {
     vl_controller_destroy(&s->controller);
+  }
+  if (s->file_pusher_initialized) {
+    vl_file_pusher_join(&s->file_pusher);
+    vl_file_pusher_destroy(&s->file_pusher);
   }
   if (s->server_started) {
     vl_server_join(&s->server);

@@ -123,8 +123,8 @@ describe('Tools page', () => {
   })
 
   it.each([
-    ['a tool card', '#tool-process-manager'],
-    ['a featured card', '#tool-screen-mirror'],
+    ['a tool card', '[data-tool-route="/tools/drivers-backup"]'],
+    ['a featured card', '#tool-game-launcher'],
   ])('%s of a page this build does not ship does nothing', async (_name, selector) => {
     const { router, wrapper } = await mountPage()
     await wrapper.find(selector).trigger('click')

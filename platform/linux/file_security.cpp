@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/sys_error_linux.h"
+
 namespace mykestrix::platform {
 
 std::expected<bool, SysError> writable_by_other_users(const std::filesystem::path& path) {
@@ -19,6 +21,16 @@ std::expected<bool, SysError> writable_by_other_users(const std::filesystem::pat
   // The owner can always change the mode, so an owner other than us or root is a writer.
   if (info.st_uid != ::geteuid() && info.st_uid != 0) return true;
   return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::expected<void, SysError> create_private_folder(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return std::unexpected(sys_error(ERROR_ALREADY_EXISTS));
+    return std::unexpected(sys_error_from_errno(errno));
+  }
+  // The umask may have taken bits away, never added them; make the mode exact all the same.
+  if (::chmod(path.c_str(), 0700) != 0) return std::unexpected(sys_error_from_errno(errno));
+  return {};
 }
 
 }  // namespace mykestrix::platform

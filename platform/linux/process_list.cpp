@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
+#include "platform/linux/process_spawn.h"
 #include "platform/linux/sys_error_linux.h"
 #include "platform/process.h"
 
@@ -20,6 +22,7 @@ namespace {
 struct ProcStat {
   char state = '?';
   std::uint32_t parent_pid = 0;
+  std::uint64_t start_time = 0;  // clock ticks after boot (field 22)
   std::string comm;
 };
 
@@ -37,7 +40,17 @@ std::optional<ProcStat> read_stat(std::uint32_t pid) {
   stat.comm = text.substr(open + 1, close - open - 1);
   stat.state = text[close + 2];
   const char* begin = text.data() + close + 4;
-  std::from_chars(begin, text.data() + text.size(), stat.parent_pid);
+  const char* end = text.data() + text.size();
+  begin = std::from_chars(begin, end, stat.parent_pid).ptr;
+  // After ppid come fields 5 to 21, then the start time.
+  for (int field = 5; field <= 22 && begin < end; ++field) {
+    while (begin < end && *begin == ' ') ++begin;
+    if (field == 22) {
+      std::from_chars(begin, end, stat.start_time);
+      break;
+    }
+    while (begin < end && *begin != ' ') ++begin;
+  }
   return stat;
 }
 
@@ -71,6 +84,7 @@ std::expected<std::vector<ProcessEntry>, SysError> list_processes() {
     ProcessEntry entry;
     entry.pid = *pid;
     entry.parent_pid = stat->parent_pid;
+    entry.start_time = stat->start_time;
     std::error_code link_ec;
     fs::path exe = fs::read_symlink(it->path() / "exe", link_ec);
     if (!link_ec) {
@@ -94,6 +108,13 @@ bool process_exists(std::uint32_t pid) {
   return stat && stat->state != 'Z' && stat->state != 'X';
 }
 
+std::optional<std::uint64_t> process_start_time(std::uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  auto stat = read_stat(pid);
+  if (!stat || stat->state == 'Z' || stat->state == 'X') return std::nullopt;
+  return stat->start_time;
+}
+
 std::expected<void, SysError> kill_process(std::uint32_t pid) {
   // 0 and values beyond pid_t would address process groups; 1 is init.
   if (pid <= 1 || pid > 0x3FFFFFFFu)
@@ -104,5 +125,27 @@ std::expected<void, SysError> kill_process(std::uint32_t pid) {
   }
   return {};
 }
+
+namespace detail {
+
+std::optional<std::uint64_t> any_start_time(std::uint32_t pid) {
+  auto stat = read_stat(pid);
+  if (!stat) return std::nullopt;
+  return stat->start_time;
+}
+
+void kill_tree(std::uint32_t root) {
+  // The descendants are found before anything is ended: a process whose parent is gone is
+  // handed to another parent and could no longer be told apart.
+  std::vector<std::uint32_t> tree{root};
+  if (auto table = list_processes()) {
+    for (std::size_t i = 0; i < tree.size(); ++i)
+      for (const auto& entry : *table)
+        if (entry.parent_pid == tree[i] && entry.pid != root) tree.push_back(entry.pid);
+  }
+  for (std::uint32_t pid : tree) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+}  // namespace detail
 
 }  // namespace mykestrix::platform

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <thread>
+#include <algorithm>
 
 #include "platform/linux/process_spawn.h"
 #include "platform/linux/sys_error_linux.h"
@@ -72,8 +75,19 @@ ssize_t write_no_sigpipe(int fd, const char* data, std::size_t size) {
   return n;
 }
 
-// Feeds stdin and drains stdout and stderr together until both outputs end.
-std::expected<void, SysError> pump(Pipe& in, const std::string& input, Pipe& out, Pipe& err, ProcessOutput& result) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left for poll(): -1 without a deadline, 0 once it has passed.
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+// Feeds stdin and drains stdout and stderr together until both outputs end, or until the
+// deadline passes (ERROR_TIMEOUT).
+std::expected<void, SysError> pump(Pipe& in, const std::string& input, Pipe& out, Pipe& err, ProcessOutput& result,
+                                   const std::optional<Clock::time_point>& deadline) {
   std::size_t written = 0;
   if (in.write_end() >= 0) {
     if (input.empty()) {
@@ -92,10 +106,12 @@ std::expected<void, SysError> pump(Pipe& in, const std::string& input, Pipe& out
     add(out.read_end(), POLLIN);
     add(err.read_end(), POLLIN);
     add(in.write_end(), POLLOUT);
-    if (::poll(fds, count, -1) < 0) {
+    const int ready = ::poll(fds, count, poll_timeout(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(sys_error_from_errno(errno));
     }
+    if (ready == 0 && deadline && Clock::now() >= *deadline) return std::unexpected(sys_error(ERROR_TIMEOUT));
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in.write_end()) {
@@ -149,7 +165,17 @@ std::expected<ProcessOutput, SysError> run_process(const ProcessOptions& options
   if (!pid) return std::unexpected(pid.error());
 
   ProcessOutput result;
-  auto pumped = pump(in, options.stdin_text.value_or(std::string()), out, err, result);
+  std::optional<Clock::time_point> deadline;
+  if (options.time_limit) deadline = Clock::now() + *options.time_limit;
+  auto pumped = pump(in, options.stdin_text.value_or(std::string()), out, err, result, deadline);
+  if (!pumped && pumped.error().code == ERROR_TIMEOUT) {
+    // The whole tree goes, as a job object's would: a grandchild holding the output pipes
+    // would otherwise outlive the run.
+    detail::kill_tree(static_cast<std::uint32_t>(*pid));
+    in.close_write();
+    out.close_read();
+    err.close_read();
+  }
   int status = 0;
   while (::waitpid(*pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(sys_error_from_errno(errno));
@@ -157,6 +183,60 @@ std::expected<ProcessOutput, SysError> run_process(const ProcessOptions& options
   if (!pumped) return std::unexpected(pumped.error());
   result.exit_code = exit_code_of(status, exit_code.read_end());
   return result;
+}
+
+std::expected<WatchedStart, SysError> spawn_watched(const ProcessOptions& options,
+                                                    std::function<void(const WatchedExit&)> on_exit) {
+  auto plan = detail::make_spawn_plan(options);
+  if (!plan) return std::unexpected(plan.error());
+  auto err = std::make_shared<Pipe>();
+  auto exit_code = std::make_shared<Pipe>();
+  if (!err->open(0) || !exit_code->open(O_NONBLOCK)) return std::unexpected(sys_error_from_errno(errno));
+  auto pid = detail::spawn_child(*plan, detail::ChildFds{-1, STDOUT_FILENO, err->write_end(), exit_code->write_end()});
+  err->close_write();
+  exit_code->close_write();
+  if (!pid) return std::unexpected(pid.error());
+  // Read before the watcher can reap the child, so even one that ended at once has its time.
+  WatchedStart start{static_cast<std::uint32_t>(*pid),
+                     detail::any_start_time(static_cast<std::uint32_t>(*pid)).value_or(0)};
+
+  // One thread per watched child passes its stderr on and reaps it. It checks for the exit
+  // between reads, as a grandchild can keep the pipe open after the child has gone.
+  std::thread([child = *pid, err, exit_code, on_exit = std::move(on_exit)] {
+    constexpr std::size_t TAIL = 4096;
+    std::string tail;
+    char buffer[4096];
+    auto take = [&](ssize_t n) {
+      [[maybe_unused]] auto w = ::write(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+      tail.append(buffer, static_cast<std::size_t>(n));
+      if (tail.size() > TAIL) tail.erase(0, tail.size() - TAIL);
+    };
+    int status = 0;
+    for (;;) {
+      if (err->read_end() >= 0) {
+        pollfd fd{err->read_end(), POLLIN, 0};
+        if (::poll(&fd, 1, 100) > 0) {
+          ssize_t n = ::read(err->read_end(), buffer, sizeof buffer);
+          if (n > 0) {
+            take(n);
+            continue;
+          }
+          if (n == 0 || (errno != EINTR && errno != EAGAIN)) err->close_read();
+        }
+      }
+      const pid_t done = ::waitpid(child, &status, err->read_end() >= 0 ? WNOHANG : 0);
+      if (done == child) break;
+      if (done < 0 && errno != EINTR) return;  // reaped elsewhere: nothing to report
+    }
+    if (err->read_end() >= 0) {
+      set_nonblocking(err->read_end());
+      for (ssize_t n; (n = ::read(err->read_end(), buffer, sizeof buffer)) > 0;) take(n);
+      err->close_read();
+    }
+    WatchedExit ended{exit_code_of(status, exit_code->read_end()), std::move(tail)};
+    if (on_exit) on_exit(ended);
+  }).detach();
+  return start;
 }
 
 std::expected<std::uint32_t, SysError> spawn_detached(const ProcessOptions& options) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ std::expected<pid_t, SysError> spawn_child(const SpawnPlan& plan, const ChildFds
 // Starts the program as a grandchild that nobody has to reap (in a new session) and
 // answers its pid.
 std::expected<pid_t, SysError> spawn_orphan(const SpawnPlan& plan, const ChildFds& fds);
+
+// The start time of `pid`, also while it is a zombie not yet reaped (a child that ended at
+// once still has one).
+std::optional<std::uint64_t> any_start_time(std::uint32_t pid);
+
+// Ends `root` and every process below it (SIGKILL), as a job object's end would.
+void kill_tree(std::uint32_t root);
 
 // The descriptor number a child sees the exit-code pipe as.
 inline constexpr int CHILD_EXIT_CODE_FD = 3;

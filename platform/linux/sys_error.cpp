@@ -15,7 +15,6 @@ constexpr std::uint32_t ERROR_DIR_NOT_EMPTY = 145;
 constexpr std::uint32_t ERROR_BUSY = 170;
 constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr std::uint32_t ERROR_DIRECTORY = 267;
-constexpr std::uint32_t ERROR_TIMEOUT = 1460;
 }  // namespace
 
 std::string system_message(std::uint32_t code) {

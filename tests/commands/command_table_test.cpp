@@ -173,6 +173,13 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsModeOnce) {
                            "set_tray_tooltip", "test_shell", "path_exists", "revert_all_game_boost_tweaks"}) {
     EXPECT_TRUE((*registry)->contains(name)) << name;
   }
+  // Android casting.
+  for (const char* name :
+       {"get_adb_devices", "connect_wireless_adb", "disconnect_adb", "start_adb_server", "kill_adb_server",
+        "enable_tcpip_mode", "get_device_ip", "get_device_info", "list_displays", "list_cameras", "list_apps",
+        "list_encoders", "start_cast", "start_wireless_cast", "get_cast_status", "stop_cast", "pair_wireless_device"}) {
+    EXPECT_TRUE((*registry)->contains(name)) << name;
+  }
 }
 
 TEST(CommandTable, ANameIsAddedOnlyOnce) {

@@ -54,8 +54,8 @@ export function makeProfile(settings = {}) {
 // The profile's file for a Windows path on drive C.
 export const windowsFile = (profile, winPath) => join(profile, 'drives', 'c', ...winPath.replace(/^C:\\/i, '').split('\\'))
 
-export async function start(program, profile) {
-  const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-pages-pipes-') })
+export async function start(program, profile, env = {}) {
+  const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-pages-pipes-'), ...env })
   await session.driver.manage().setTimeouts({ script: 20000 })
   await session.driver.get('mykestrix://localhost/index.html')
   return session

@@ -104,8 +104,8 @@ describe('the Tools and System Utilities pages against the real back end', { tim
     const { driver } = session
     try {
       await openTools(driver)
-      await press(driver, '#tool-process-manager')
-      await press(driver, '#tool-screen-mirror')
+      await press(driver, '[data-tool-route="/tools/drivers-backup"]')
+      await press(driver, '#tool-game-launcher')
       await sleep(500)
       assert.equal(await currentPath(driver), 'tools')
       assert.equal(await timestamps(driver), null)

@@ -108,23 +108,6 @@ TEST_F(HelperPipe, RequestsThatAreNotCarriedOut) {
   EXPECT_EQ(exchange(harness.pipe_name(), token, rq::Ping{}), PrivilegedResponse(rs::Ok{}));
 }
 
-TEST_F(HelperPipe, OperationsThisHelperDoesNotCarryOut) {
-  const std::vector<privileged::PrivilegedRequest> kinds = {rq::InstallDriverPackage{"C:\\x.exe", false},
-                                                            rq::InstallDrivers{"C:\\d"},
-                                                            rq::RestoreDriver{"C:\\a.inf"},
-                                                            rq::RestoreDriversFromFolder{"C:\\d"},
-                                                            rq::ApplyGameBoostTweak{"t"},
-                                                            rq::RevertGameBoostTweak{"t"},
-                                                            rq::RevertAllGameBoostTweaks{}};
-  for (const auto& kind : kinds) {
-    const std::string tag(privileged::request_tag(kind));
-    EXPECT_EQ(
-        exchange(harness.pipe_name(), harness.token(), kind),
-        PrivilegedResponse(rs::Error{"PRIVILEGED_OPERATION_UNSUPPORTED", "unsupported privileged action: " + tag}))
-        << tag;
-  }
-}
-
 TEST(HelperPeer, OnlyTheParentProcessMayUseThePipe) {
   HelperHarness harness;
   // Some other live process is the parent.

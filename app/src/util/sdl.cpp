@@ -304,6 +304,8 @@ std::uint32_t vl_sdl_event_type(const SDL_Event* event) {
       return VL_SDL_EVENT_WINDOW_MAXIMIZED;
     case SDL_WINDOWEVENT_RESTORED:
       return VL_SDL_EVENT_WINDOW_RESTORED;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      return VL_SDL_EVENT_WINDOW_FOCUS_LOST;
     default:
       return event->type;
   }

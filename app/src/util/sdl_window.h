@@ -50,6 +50,7 @@ inline constexpr std::uint32_t VL_SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED = 0x207;
 inline constexpr std::uint32_t VL_SDL_EVENT_WINDOW_MINIMIZED = 0x209;
 inline constexpr std::uint32_t VL_SDL_EVENT_WINDOW_MAXIMIZED = 0x20A;
 inline constexpr std::uint32_t VL_SDL_EVENT_WINDOW_RESTORED = 0x20B;
+inline constexpr std::uint32_t VL_SDL_EVENT_WINDOW_FOCUS_LOST = 0x20F;
 inline constexpr std::uint32_t VL_SDL_EVENT_WINDOW_ENTER_FULLSCREEN = 0x217;
 inline constexpr std::uint32_t VL_SDL_EVENT_WINDOW_LEAVE_FULLSCREEN = 0x218;
 

@@ -24,6 +24,9 @@ export const ROUTE_LABELS = {
   '/tools/utilities': { label: 'System Utilities' },
   '/tools/screen-mirror': { label: 'Screen Mirror', independentActive: true },
   '/tools/game-launcher': { label: 'Game Launcher', independentActive: true },
+  // Old paths that redirect to the pages' own.
+  '/process-manager': { label: 'Process Manager', hidden: true },
+  '/backup': { label: 'Backup', hidden: true },
 }
 
 export const labelOf = (path) => ROUTE_LABELS[path]?.label

@@ -41,7 +41,8 @@ function withTimeout(promise, ms, message, sleep) {
 // The start-up of the whole system as the main page drives it. `deps` holds the stores
 // and the shell calls, so the sequence runs the same against the real back end and in
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
-// registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat}.
+// registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
+// gameLauncher (the game launcher store, whose active session the close sequence ends)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
@@ -195,13 +196,24 @@ export function createStartup(deps) {
     }
   }
 
-  // The main window's close request: end the support chat, stop the helper, then let the
-  // window go.
+  // The main window's close request: end the support chat, revert the tweaks of a running
+  // game session, stop the helper (which carries the reverts out, so it goes last), then
+  // let the window go.
   async function onCloseRequested() {
     try {
       deps.chat?.close()
     } catch {
       // The chat is closing with the window either way.
+    }
+    const launcher = deps.gameLauncher?.()
+    if (launcher?.activeSession?.tweaksApplied?.length) {
+      try {
+        logger.info('App', 'App closing - reverting game tweaks')
+        await launcher.endSession()
+        logger.info('App', 'Game tweaks reverted successfully on app close')
+      } catch (error) {
+        logger.error('App', 'Failed to revert game tweaks on close', { error: getErrorMessage(error) })
+      }
     }
     try {
       await helper.stop()

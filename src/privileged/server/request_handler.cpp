@@ -4,7 +4,9 @@
 #include <variant>
 
 #include "hardware/monitor/native_monitor.h"
+#include "privileged/server/game_boost_operations.h"
 #include "privileged/server/dns_operations.h"
+#include "privileged/server/driver_operations.h"
 #include "privileged/server/responses.h"
 #include "privileged/server/restore_point_operations.h"
 #include "privileged/server/utility_operations.h"
@@ -144,10 +146,29 @@ struct Handler {
     return response::Bool{*killed};
   }
 
-  // Operations this helper does not carry out.
-  template <typename Kind>
-  PrivilegedResponse operator()(const Kind& kind) const {
-    return unsupported_response(request_tag(PrivilegedRequest(kind)));
+  // Drivers are added with pnputil or a package's setup program, inline, without a limit.
+  PrivilegedResponse operator()(const request::InstallDriverPackage& r) const {
+    return text_or_error(install_driver_package(r.package_path, r.allow_interactive));
+  }
+  PrivilegedResponse operator()(const request::InstallDrivers& r) const {
+    return text_or_error(install_driver_folder(r.directory_path));
+  }
+  PrivilegedResponse operator()(const request::RestoreDriver& r) const {
+    return text_or_error(install_driver_inf(r.inf_path));
+  }
+  PrivilegedResponse operator()(const request::RestoreDriversFromFolder& r) const {
+    return text_or_error(install_driver_folder(r.folder_path));
+  }
+
+  // Game boost runs inline, without a limit; an AppError answers its display text.
+  PrivilegedResponse operator()(const request::ApplyGameBoostTweak& r) const {
+    return text_or_error(apply_tweak(r.tweak_id));
+  }
+  PrivilegedResponse operator()(const request::RevertGameBoostTweak& r) const {
+    return text_or_error(revert_tweak(r.tweak_id));
+  }
+  PrivilegedResponse operator()(const request::RevertAllGameBoostTweaks&) const {
+    return response::Text{revert_all_tweaks()};
   }
 };
 

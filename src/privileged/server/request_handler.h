@@ -5,10 +5,10 @@
 // Hardware-monitor kinds run their native calls on the blocking pool under these limits:
 //   get_system_stats, get_raw_hardware_report 10 s; start_wmi_event_listener, start_key_monitor
 //   3 s; stop_wmi_event_listener, stop_key_monitor 1 s; get_key_status 750 ms.
-// Restore points, system utilities, the memory diagnostic and process termination run inline
-// to their end, without a limit. Kinds whose privileged operations (DNS changes, driver
-// installation, game-boost tweaks) this helper does not carry out are answered
-// PRIVILEGED_OPERATION_UNSUPPORTED with their tag.
+// Restore points, system utilities, the memory diagnostic, process termination, DNS changes,
+// driver installation and game-boost tweaks run inline to their end, without a limit. Every
+// kind has its handler (std::visit would not compile otherwise); a WMI subscription sent as a
+// plain request, not as a stream, is answered PRIVILEGED_OPERATION_UNSUPPORTED.
 #include "hardware/monitor/monitor_holder.h"
 #include "privileged/protocol/messages.h"
 

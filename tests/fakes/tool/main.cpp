@@ -15,7 +15,10 @@
 //                 "stdout": "...", "stdout_repeat": 1,
 //                 "stderr": "...", "stderr_repeat": 1,
 //                 "exit_code": 0,              any 32-bit value
-//                 "sleep_ms": 0}]}             wait before answering
+//                 "sleep_ms": 0,               wait before answering
+//                 "copy_dir": {"from": "/path", "to_arg": 3}}]}
+//                                              copy a folder's content into the folder that
+//                                              argument number to_arg names (made if missing)
 //   The first usable matching answer is taken; with "times" a list of answers for the
 //   same match gives a sequence. Use counts are kept in <tool>.used.json.
 // stdout and stderr are written in alternating pieces, as a busy tool does, so a caller
@@ -188,6 +191,15 @@ std::uint32_t run(int argc, char** argv) {
   }
   if (lock_fd >= 0) ::close(lock_fd);
 
+  if (answer.contains("copy_dir")) {
+    const json& copy = answer["copy_dir"];
+    const auto index = copy.value("to_arg", 0LL);
+    if (index > 0 && index < argc) {
+      fs::create_directories(argv[index], ec);
+      fs::copy(copy.value("from", std::string()), argv[index],
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
+  }
   if (const auto ms = answer.value("sleep_ms", 0LL); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   write_interleaved(repeated(answer, "stdout", "stdout_repeat"), repeated(answer, "stderr", "stderr_repeat"));
   return static_cast<std::uint32_t>(answer.value("exit_code", 0LL));

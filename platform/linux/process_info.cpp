@@ -1,0 +1,219 @@
+// Process information from /proc: stat for state, parent, CPU times, start and resident set;
+// cmdline, exe and the owner of the /proc entry for the rest.
+#include <sched.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/machine.h"
+#include "platform/process_info.h"
+
+namespace fs = std::filesystem;
+
+namespace mykestrix::platform {
+
+namespace {
+
+constexpr const char* LOCAL_SYSTEM_SID = "S-1-5-18";
+
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint64_t to_u64(std::string_view text) {
+  std::uint64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+double monotonic_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::uint64_t boot_time() {
+  static const std::uint64_t btime = [] {
+    std::ifstream in("/proc/stat");
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key) {
+      if (key == "btime") {
+        in >> value;
+        return value;
+      }
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return std::uint64_t{0};
+  }();
+  return btime;
+}
+
+ProcessState state_of(char code) {
+  switch (code) {
+    case 'R':
+      return ProcessState::Running;
+    case 'S':
+      return ProcessState::Sleeping;
+    case 'I':
+      return ProcessState::Idle;
+    case 'T':
+    case 't':
+      return ProcessState::Stopped;
+    case 'Z':
+      return ProcessState::Zombie;
+    default:
+      return ProcessState::Other;
+  }
+}
+
+std::optional<std::string> owner_sid(const std::string& proc_dir, const std::optional<std::string>& user_sid) {
+  struct stat info {};
+  if (::stat(proc_dir.c_str(), &info) != 0) return std::nullopt;
+  // The profile's user first: where the programs run as root, root is that user.
+  if (info.st_uid == ::getuid()) return user_sid;
+  if (info.st_uid == 0) return LOCAL_SYSTEM_SID;
+  return std::nullopt;
+}
+
+std::vector<std::string> split_cmdline(const std::string& raw) {
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < raw.size()) {
+    auto end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    args.emplace_back(raw, start, end - start);
+    start = end + 1;
+  }
+  return args;
+}
+
+std::optional<std::uint32_t> parse_pid(std::string_view text) {
+  std::uint32_t pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (ec != std::errc() || end != text.data() + text.size() || pid == 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::optional<ProcessRecord> ProcessSnapshot::read(std::uint32_t pid, const std::optional<std::string>& user_sid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  auto stat_text = read_whole(dir + "/stat");
+  if (!stat_text) return std::nullopt;
+  // "pid (comm) state ppid ...": comm may itself hold ")".
+  const auto open = stat_text->find('(');
+  const auto close = stat_text->rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > stat_text->size()) return std::nullopt;
+  std::vector<std::string_view> fields;
+  std::string_view rest(*stat_text);
+  rest.remove_prefix(close + 2);
+  while (!rest.empty()) {
+    const auto blank = rest.find(' ');
+    fields.push_back(rest.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    rest.remove_prefix(blank + 1);
+  }
+  if (fields.size() < 22) return std::nullopt;
+
+  static const double ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  static const std::uint64_t page_size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+
+  ProcessRecord record;
+  record.pid = pid;
+  record.state = fields[0].empty() ? ProcessState::Other : state_of(fields[0][0]);
+  if (auto parent = to_u64(fields[1]); parent != 0) record.parent_pid = static_cast<std::uint32_t>(parent);
+  const std::uint64_t ticks = to_u64(fields[11]) + to_u64(fields[12]);
+  record.start_time =
+      boot_time() + static_cast<std::uint64_t>(static_cast<double>(to_u64(fields[19])) / ticks_per_second);
+  record.working_set = to_u64(fields[21]) * page_size;
+
+  std::error_code ec;
+  fs::path exe = fs::read_symlink(dir + "/exe", ec);
+  if (!ec) {
+    std::string text = exe.string();
+    // A program replaced on disk after it started reads "path (deleted)".
+    if (text.ends_with(" (deleted)")) text.resize(text.size() - 10);
+    record.name = fs::path(text).filename().string();
+    record.exe_path = std::move(text);
+  } else {
+    record.name = stat_text->substr(open + 1, close - open - 1);
+  }
+  if (auto raw = read_whole(dir + "/cmdline")) record.cmd = split_cmdline(*raw);
+  record.user_sid = owner_sid(dir, user_sid);
+
+  const double now = monotonic_seconds();
+  auto& sample = samples_[pid];
+  if (sample.at > 0 && now > sample.at && ticks >= sample.ticks) {
+    const double busy = static_cast<double>(ticks - sample.ticks) / ticks_per_second;
+    record.cpu_usage = static_cast<float>(busy / (now - sample.at) * 100.0);
+  }
+  sample = {ticks, now};
+  return record;
+}
+
+void ProcessSnapshot::refresh_all() {
+  std::vector<std::uint32_t> pids;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (auto pid = parse_pid(it->path().filename().string())) pids.push_back(*pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  std::vector<ProcessRecord> fresh;
+  fresh.reserve(pids.size());
+  std::unordered_map<std::uint32_t, CpuSample> kept;
+  const auto user_sid = machine_setting("user_sid");
+  for (auto pid : pids) {
+    if (auto record = read(pid, user_sid)) {
+      fresh.push_back(std::move(*record));
+      kept[pid] = samples_[pid];
+    }
+  }
+  records_ = std::move(fresh);
+  samples_ = std::move(kept);
+}
+
+void ProcessSnapshot::refresh(std::span<const std::uint32_t> pids) {
+  const auto user_sid = machine_setting("user_sid");
+  for (auto pid : pids) {
+    auto record = read(pid, user_sid);
+    auto it = std::find_if(records_.begin(), records_.end(), [pid](const auto& r) { return r.pid == pid; });
+    if (!record) {
+      samples_.erase(pid);
+      if (it != records_.end()) records_.erase(it);
+    } else if (it != records_.end()) {
+      *it = std::move(*record);
+    } else {
+      records_.insert(std::upper_bound(records_.begin(), records_.end(), pid,
+                                       [](std::uint32_t p, const ProcessRecord& r) { return p < r.pid; }),
+                      std::move(*record));
+    }
+  }
+}
+
+const ProcessRecord* ProcessSnapshot::find(std::uint32_t pid) const {
+  auto it = std::find_if(records_.begin(), records_.end(), [pid](const auto& r) { return r.pid == pid; });
+  return it == records_.end() ? nullptr : &*it;
+}
+
+unsigned logical_cpu_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
+
+}  // namespace mykestrix::platform
