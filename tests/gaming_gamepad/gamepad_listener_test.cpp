@@ -9,6 +9,9 @@
 #include "gaming/gamepad/gamepad_listener.h"
 #include "platform/gamepad.h"
 
+// SDL keeps a little of its own state across repeated start-ups of its controller layer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\n"; }
+
 namespace mykestrix::gaming {
 namespace {
 
