@@ -21,6 +21,10 @@ void answer(const shell::Invoke& call, const AppResult<nlohmann::json>& result);
 void answer(const shell::Invoke& call, const std::expected<nlohmann::json, std::string>& result);
 void reject(const shell::Invoke& call, const privileged::PrivilegedError& error);
 void reject(const shell::Invoke& call, const privileged::HelperCallError& error);
+// A helper request that answers Text: the text, or the failure (the helper's error, a reply
+// of another kind) as its answer text.
+void answer_text_reply(const shell::Invoke& call,
+                       const std::expected<privileged::PrivilegedResponse, privileged::PrivilegedError>& reply);
 
 // Reads one argument; on failure answers the shell's input error and gives nullopt.
 template <class T>

@@ -45,24 +45,6 @@ std::expected<void, PathCheckError> collect_into(const fs::path& folder, std::ve
   return {};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string from_utf16(std::string_view bytes, bool little_endian) {
   std::string out;
   const std::size_t units = bytes.size() / 2;  // a trailing odd byte is dropped
@@ -74,12 +56,12 @@ std::string from_utf16(std::string_view bytes, bool little_endian) {
   for (std::size_t i = 0; i < units; ++i) {
     const char16_t u = unit(i);
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
+      text::append_utf8(out, 0xFFFD);
     } else {
-      append_utf8(out, u);
+      text::append_utf8(out, u);
     }
   }
   return out;
@@ -146,7 +128,7 @@ std::string decode_inf_text(std::string_view bytes) {
   std::string utf8 = json::decode_utf8_lossy(bytes);
   if (utf8 == bytes) return utf8;
   std::string latin1;
-  for (unsigned char c : bytes) append_utf8(latin1, c);
+  for (unsigned char c : bytes) text::append_utf8(latin1, c);
   return latin1;
 }
 

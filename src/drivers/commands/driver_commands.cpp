@@ -16,17 +16,7 @@ namespace rq = privileged::request;
 // Nothing is checked here; the helper checks the paths it is given.
 void forward(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
              const privileged::PrivilegedRequest& request) {
-  auto reply = helper.request(request);
-  if (!reply) {
-    commands::reject(call, reply.error());
-    return;
-  }
-  auto text = privileged::expect_text_response(*reply);
-  if (!text) {
-    commands::reject(call, text.error());
-    return;
-  }
-  call.resolve(*text);
+  commands::answer_text_reply(call, helper.request(request));
 }
 
 std::shared_ptr<privileged::PrivilegedHelperManager> helper_of(shell::Invoke& call) {

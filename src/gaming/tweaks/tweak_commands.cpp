@@ -47,27 +47,13 @@ void revert_game_tweaks_command(shell::Invoke& call) {
   call.resolve(nullptr);
 }
 
-void answer_text(shell::Invoke& call,
-                 std::expected<privileged::PrivilegedResponse, privileged::PrivilegedError> reply) {
-  if (!reply) {
-    commands::reject(call, reply.error());
-    return;
-  }
-  auto text = privileged::expect_text_response(*reply);
-  if (!text) {
-    commands::reject(call, text.error());
-    return;
-  }
-  call.resolve(*text);
-}
-
 template <typename Request>
 void forward_tweak(shell::Invoke& call) {
   auto helper = take_state<privileged::PrivilegedHelperManager>(call, "helper", "PrivilegedHelperManager");
   if (!helper) return;
   auto id = take_arg<std::string>(call, "tweakId");
   if (!id) return;
-  answer_text(call, helper->request(Request{std::move(*id)}));
+  commands::answer_text_reply(call, helper->request(Request{std::move(*id)}));
 }
 
 void check_game_boost_state_command(shell::Invoke& call) { call.resolve(check_game_boost_state()); }

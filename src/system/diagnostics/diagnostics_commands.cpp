@@ -42,17 +42,7 @@ void open_windows_tool(shell::Invoke& call) {
 // Both helper utilities: one request, the helper's text as the answer.
 void answer_helper_text(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
                         const privileged::PrivilegedRequest& request) {
-  auto reply = helper.request(request);
-  if (!reply) {
-    commands::reject(call, reply.error());
-    return;
-  }
-  auto text = privileged::expect_text_response(*reply);
-  if (!text) {
-    commands::reject(call, text.error());
-    return;
-  }
-  call.resolve(*text);
+  commands::answer_text_reply(call, helper.request(request));
 }
 
 void run_system_utility(shell::Invoke& call) {

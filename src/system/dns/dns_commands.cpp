@@ -31,17 +31,7 @@ void get_current_dns(shell::Invoke& call) {
 
 void answer_helper_text(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
                         const privileged::PrivilegedRequest& request) {
-  auto reply = helper.request(request);
-  if (!reply) {
-    commands::reject(call, reply.error());
-    return;
-  }
-  auto text = privileged::expect_text_response(*reply);
-  if (!text) {
-    commands::reject(call, text.error());
-    return;
-  }
-  call.resolve(*text);
+  commands::answer_text_reply(call, helper.request(request));
 }
 
 void apply_dns(shell::Invoke& call) {

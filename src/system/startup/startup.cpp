@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "json/utf8.h"
+#include "text/unicode.h"
 
 namespace mykestrix::system {
 
@@ -16,24 +17,6 @@ constexpr std::string_view MACHINE_LOCATION = "HKLM\\...\\Run";
 
 platform::RegKeyPath key(platform::RegRoot root, std::string_view subkey) { return {root, std::string(subkey)}; }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16LE (an odd last byte ignored, unpaired surrogates as U+FFFD) without trailing NULs.
 std::string utf16_text(std::span<const std::uint8_t> data) {
   std::vector<char16_t> units;
@@ -44,12 +27,12 @@ std::string utf16_text(std::span<const std::uint8_t> data) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
+      text::append_utf8(out, 0xFFFD);
     } else {
-      append_utf8(out, u);
+      text::append_utf8(out, u);
     }
   }
   return out;
