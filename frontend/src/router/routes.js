@@ -13,6 +13,8 @@ export const routes = [
   page('/tools/game-launcher', 'GameLauncher', () => import('../pages/gameLauncher/GameLauncher.vue')),
   { path: '/tools/android-screen-capture', redirect: '/tools/screen-mirror' },
   page('/tools/dns-changer', 'DNSChanger', () => import('../pages/dns/DNSChanger.vue')),
+  page('/settings', 'Settings', () => import('../pages/settings/Settings.vue')),
+  page('/appearance', 'Appearance', () => import('../pages/settings/Appearance.vue')),
   page('/support', 'Support', () => import('../pages/support/Support.vue')),
   page('/tools/fs-cleaner', 'FileSystemOptimizer', () => import('../pages/storage/FileSystemOptimizer.vue')),
   page('/tools/app-installer', 'AppInstaller', () => import('../pages/appInstaller/AppInstaller.vue')),

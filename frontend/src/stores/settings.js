@@ -101,14 +101,17 @@ export const useSettingsStore = defineStore('settings', {
       }
     },
 
+    // Answers whether everything was written; a failure is in `error`, never thrown.
     async saveAllSettings() {
       try {
         const store = await this.openStore()
         for (const key of SETTING_KEYS) await store.set(key, this.settings[key])
         await store.save()
+        return true
       } catch (error) {
         console.error('Failed to save settings:', error)
         this.error = 'Failed to save settings'
+        return false
       }
     },
 
@@ -136,7 +139,7 @@ export const useSettingsStore = defineStore('settings', {
     async resetToDefaults() {
       this.settings = defaultSettings()
       this.applyTheme(DEFAULT_THEME)
-      await this.saveAllSettings()
+      return this.saveAllSettings()
     },
   },
 })
