@@ -54,7 +54,8 @@ const AUTO_SAVED = {
 }
 
 export const useSettingsStore = defineStore('settings', {
-  state: () => ({ settings: defaultSettings(), isLoading: false, error: null }),
+  // hasUnsavedChanges: changes made while autoSave is off that no save has written yet.
+  state: () => ({ settings: defaultSettings(), isLoading: false, error: null, hasUnsavedChanges: false }),
 
   actions: {
     async openStore() {
@@ -78,6 +79,7 @@ export const useSettingsStore = defineStore('settings', {
         if (!isKnownTheme(record.theme)) record.theme = DEFAULT_THEME
         if (!isKnownBackground(record.background)) record.background = DEFAULT_BACKGROUND
         this.settings = record
+        this.hasUnsavedChanges = false
         console.log('Settings loaded:', record)
       } catch (error) {
         console.error('Failed to load settings:', error)
@@ -107,6 +109,7 @@ export const useSettingsStore = defineStore('settings', {
         const store = await this.openStore()
         for (const key of SETTING_KEYS) await store.set(key, this.settings[key])
         await store.save()
+        this.hasUnsavedChanges = false
         return true
       } catch (error) {
         console.error('Failed to save settings:', error)
@@ -117,7 +120,17 @@ export const useSettingsStore = defineStore('settings', {
 
     async changeSetting(key, value) {
       if (this.settings.autoSave) await this.saveSetting(key, value)
-      else this.settings = { ...this.settings, [key]: value }
+      else {
+        this.settings = { ...this.settings, [key]: value }
+        this.hasUnsavedChanges = true
+      }
+    },
+
+    // What the pages run when they open: the file again, unless that would drop changes
+    // that wait for "Save Settings".
+    async refreshSettings() {
+      if (this.hasUnsavedChanges) return this.settings
+      return this.loadSettings()
     },
 
     ...Object.fromEntries(Object.entries(AUTO_SAVED).map(([name, key]) => [name, function (value) { return this.changeSetting(key, value) }])),

@@ -81,9 +81,12 @@ export function createSettingsPage({
 }) {
   const stamp = () => { state.lastUpdated = stampText(now()) }
 
+  // A result stays for RESULT_SHOWN_MS; a newer one is not cut short by the older one's timer.
+  const shown = { saveResult: 0, resetResult: 0 }
   function showResult(field, result) {
+    const mine = ++shown[field]
     state[field] = result
-    setTimer(() => { if (state[field] === result) state[field] = null }, RESULT_SHOWN_MS)
+    setTimer(() => { if (shown[field] === mine) state[field] = null }, RESULT_SHOWN_MS)
   }
 
   async function readAutoStart() {
@@ -132,7 +135,7 @@ export function createSettingsPage({
 
     async mount() {
       await loadVersion()
-      await settings.loadSettings()
+      await settings.refreshSettings()
       await Promise.all([loadDisplays(), readPermission(), readAutoStart()])
       try {
         await logger.setEnabled(Boolean(settings.settings.loggingEnabled))
