@@ -178,8 +178,9 @@ describe('background layers', () => {
     settings.settings = { ...settings.settings, background: 'shooting-stars' }
     const wrapper = mount(AppBackground, { attachTo: document.body })
     await flushPromises()
+    expect(wrapper.findAll('[data-shooting-star]'), 'one star at the start').toHaveLength(1)
     await vi.advanceTimersByTimeAsync(DELAY_MAX_MS * 2)
-    expect(wrapper.findAll('[data-shooting-star]').length).toBeGreaterThan(0)
+    expect(vi.getTimerCount(), 'the next star and the next frame are due').toBe(2)
 
     settings.settings = { ...settings.settings, background: 'solid-navy' }
     await flushPromises()
