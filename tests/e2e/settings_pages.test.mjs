@@ -57,15 +57,30 @@ describe('the Settings and Appearance pages in the real application', { timeout:
   it('applies theme and background at once, stores them on Save, resets every key and follows the Run value', async () => {
     assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
     const profile = makeProfile()
-    const session = await start(program, profile)
-    const { driver } = session
+    // The store file appears with the first save.
+    const stored = () => {
+      const file = findFile(profile, 'settings.json')
+      return file ? JSON.parse(readFileSync(file, 'utf8')) : {}
+    }
+    const backdrop = (driver) => driver.executeScript("return document.getElementById('app-background').dataset.background")
+    let session = null
+    // A new run of the application on the same profile, past its start-up.
+    const restart = async () => {
+      if (session) await session.close()
+      session = await start(program, profile)
+      assert.equal(await startupEnd(session.driver), 'ready')
+      return session.driver
+    }
+    const chooseOcean = async (driver) => {
+      await openPage(driver, '#btn-open-appearance', 'appearance')
+      await press(driver, '[data-theme-choice="ocean"]')
+      await until('the ocean theme on the root', async () => (await rootThemes(driver)).join() === 'theme-ocean')
+      assert.equal(await cssVar(driver, '--background'), '#0c1929')
+      await press(driver, '[data-background-choice="gradient-ocean"]')
+      await until('the ocean backdrop', async () => (await backdrop(driver)) === 'gradient-ocean')
+    }
     try {
-      assert.equal(await startupEnd(driver), 'ready')
-      // The store file appears with the first save.
-      const stored = () => {
-        const file = findFile(profile, 'settings.json')
-        return file ? JSON.parse(readFileSync(file, 'utf8')) : {}
-      }
+      let driver = await restart()
       // The back end turns start at login on at set-up (autoStart is on by default); with the
       // Run value taken away behind its back the switch must say off, whatever the setting says.
       await until('the Run value written at set-up', () => runValues(profile).some((v) => v.name === 'MyKestrix'))
@@ -88,18 +103,20 @@ describe('the Settings and Appearance pages in the real application', { timeout:
       await until('autoSave stored off', () => stored().autoSave === false)
       const before = stored()
 
-      await openPage(driver, '#btn-open-appearance', 'appearance')
+      // Unsaved with auto-save off: applied at once, gone after a restart.
+      await chooseOcean(driver)
       assert.equal(await driver.executeScript("return document.querySelectorAll('[data-theme-choice]').length"), 14)
       assert.equal(await driver.executeScript("return document.querySelectorAll('[data-background-choice]').length"), 20)
-      await press(driver, '[data-theme-choice="ocean"]')
-      await until('the ocean theme on the root', async () => (await rootThemes(driver)).join() === 'theme-ocean')
-      assert.equal(await cssVar(driver, '--background'), '#0c1929')
-      await press(driver, '[data-background-choice="gradient-ocean"]')
-      await until('the ocean backdrop', () => driver.executeScript("return document.getElementById('app-background').dataset.background === 'gradient-ocean'"))
       await screenshot(driver, 'appearance-ocean.png')
       await sleep(500)
       assert.deepEqual(stored(), before, 'nothing is written while auto-save is off')
+      driver = await restart()
+      assert.deepEqual(await rootThemes(driver), ['theme-mykestrix'], 'the unsaved theme did not last')
+      assert.equal(await backdrop(driver), 'solid-carbon', 'the unsaved background did not last')
 
+      // Saved: it lasts.
+      await openPage(driver, '#nav-settings', 'settings')
+      await chooseOcean(driver)
       await openPage(driver, '#nav-settings', 'settings')
       assert.deepEqual(await rootThemes(driver), ['theme-ocean'], 'opening Settings keeps the unsaved theme')
       await press(driver, '#btn-save-settings')
@@ -108,7 +125,11 @@ describe('the Settings and Appearance pages in the real application', { timeout:
       assert.equal(stored().theme, 'ocean')
       assert.equal(stored().background, 'gradient-ocean')
       await screenshot(driver, 'settings-saved.png')
+      driver = await restart()
+      assert.deepEqual(await rootThemes(driver), ['theme-ocean'], 'the saved theme lasts')
+      assert.equal(await backdrop(driver), 'gradient-ocean', 'the saved background lasts')
 
+      await openPage(driver, '#nav-settings', 'settings')
       await press(driver, '#btn-reset-settings')
       await until('the reset result', () => text(driver, '#reset-result'))
       assert.equal(await text(driver, '#reset-result'), 'Settings reset to defaults successfully!')
@@ -123,8 +144,9 @@ describe('the Settings and Appearance pages in the real application', { timeout:
         diskUsageThreshold: 95, cooldownSeconds: 60, driverUpdateCheck: true, driverUpdateFrequency: 'monthly', lastDriverCheck: 0,
       })
       assert.deepEqual(await rootThemes(driver), ['theme-mykestrix'])
+      assert.equal(await backdrop(driver), 'solid-carbon')
     } finally {
-      await session.close()
+      await session?.close()
     }
   })
 
