@@ -9,5 +9,5 @@ export const Progress = composed('Progress', (props, attrs) => {
   const value = Math.min(max, Math.max(0, props.modelValue ?? 0))
   const filled = (value / max) * 100
   return h(ProgressRoot, { ...attrs, modelValue: value, max, class: cn('relative h-2 w-full overflow-hidden rounded-full bg-muted', props.class) }, () =>
-    h(ProgressIndicator, { class: 'h-full w-full flex-1 bg-primary transition-all', style: { transform: `translateX(-${100 - filled}%)` } }))
+    h(ProgressIndicator, { class: 'h-full w-full flex-1 bg-ring transition-all', style: { transform: `translateX(-${100 - filled}%)` } }))
 }, { modelValue: { type: Number, default: 0 }, max: { type: Number, default: 100 } })
