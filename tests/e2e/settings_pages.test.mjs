@@ -1,8 +1,8 @@
 // The Settings and Appearance pages in the real MyKestrix: theme and background apply at
 // once and, with auto-save off, reach settings.json only through "Save Settings"; "Reset to
 // Defaults" writes every key; the auto-start switch shows the Run value of the profile's
-// registry and writes it. Then one screenshot per background type (test-artifacts/), and the
-// shooting stars stop when another background is chosen.
+// registry and writes it. Then one screenshot per background type (test-artifacts/), the
+// shooting stars stopping when another background is chosen, and "Replay Tour".
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -195,6 +195,16 @@ describe('the Settings and Appearance pages in the real application', { timeout:
       await screenshot(driver, 'background-darkveil.png')
       await choose('solid-carbon', 'solid')
       assert.equal(await driver.executeScript("return document.querySelectorAll('canvas').length"), 0, 'the veil leaves with its canvas')
+
+      // "Replay Tour" clears the flag and starts the whole page again at "/".
+      await openPage(driver, '#nav-settings', 'settings')
+      await driver.executeScript('window.__beforeReplay = true')
+      await press(driver, '#btn-replay-tour')
+      await until('the page loaded anew', () => driver.executeScript('return window.__beforeReplay === undefined'), 20000)
+      assert.equal(await startupEnd(driver), 'ready')
+      const file = findFile(profile, 'settings.json')
+      assert.equal(JSON.parse(readFileSync(file, 'utf8')).firstRunTourCompleted, false)
+      await until('the home page', () => driver.executeScript("return document.querySelector('main [data-page]')?.dataset.page === 'dashboard'"))
     } finally {
       await session.close()
     }
