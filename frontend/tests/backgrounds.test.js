@@ -173,6 +173,23 @@ describe('background layers', () => {
     wrapper.unmount()
   })
 
+  it('leaves the veil layer empty and says so when there is no WebGL', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null)
+    const settings = useSettingsStore()
+    settings.settings = { ...settings.settings, background: 'darkveil' }
+    const wrapper = mount(AppBackground, { attachTo: document.body })
+    await vi.dynamicImportSettled()
+    await flushPromises()
+    const veil = wrapper.find('[data-background-layer="darkveil"]')
+    expect(veil.attributes('data-webgl')).toBe('unavailable')
+    expect(veil.find('canvas').exists()).toBe(false)
+    expect(warn).toHaveBeenCalledWith('DarkVeil: WebGL is not available:', expect.any(Error))
+    wrapper.unmount()
+    vi.restoreAllMocks()
+  })
+
   it('stops the shooting stars when another background is chosen', async () => {
     const settings = useSettingsStore()
     settings.settings = { ...settings.settings, background: 'shooting-stars' }
