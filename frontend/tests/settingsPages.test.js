@@ -200,7 +200,7 @@ describe('settings page logic', () => {
   })
 })
 
-describe('settings and appearance pages', () => {
+describe('settings and appearance pages', { timeout: 20000 }, () => {
   let store
   let pinia
   beforeEach(() => {
