@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, reactive } from 'vue'
 import { toast } from 'vue-sonner'
 import { createAppRouter } from '../src/router/index.js'
+import { hasPage, SIDEBAR_SECTIONS } from '../src/navigation/index.js'
 import { defaultSettings, SETTING_KEYS, useSettingsStore } from '../src/stores/settings.js'
 import {
   createSettingsPage, displayChoices, initialSettingsPageState, RESULT_SHOWN_MS, stampText, TEST_ALERT, TOUR_RELOAD_DELAY_MS,
@@ -256,6 +257,42 @@ describe('settings and appearance pages', { timeout: 20000 }, () => {
     await flushPromises()
     expect(store.saved['settings.json']).toMatchObject({ theme: 'forest', background: 'gradient-forest', autoSave: false })
     expect(settingsPage.find('#save-result').text()).toBe('Settings saved successfully!')
+  })
+
+  it('routes "/settings" and "/appearance" to their pages, and the sidebar offers Settings', async () => {
+    const router = createAppRouter()
+    expect(router.resolve('/settings').name).toBe('Settings')
+    expect(router.resolve('/appearance').name).toBe('Appearance')
+    expect(router.resolve('/appearance').meta.label).toBe('Appearance')
+    expect(hasPage(router, '/settings') && hasPage(router, '/appearance')).toBe(true)
+    expect(SIDEBAR_SECTIONS.flatMap((sec) => sec.items).some((i) => i.path === '/settings')).toBe(true)
+  })
+
+  it('draws the alert and update controls of the provided collaborators and opens the update dialog', async () => {
+    store.files['settings.json'] = { alerts: { ...defaultSettings().alerts, enabled: true } }
+    installBridge({ ...store, ...autostartHandlers({ value: false }), get_display_info: () => ({ monitors: [] }) })
+    const UpdateDialog = defineComponent({ name: 'UpdateDialogDouble', props: ['open', 'update', 'downloading', 'installing', 'progress'], emits: ['update:open', 'install'], template: '<div v-if="open" id="update-dialog-double">{{ update.version }}</div>' })
+    const provide = {
+      notifications: { isPermissionGranted: async () => false, requestPermission: async () => 'denied', sendNotification: vi.fn() },
+      alertMonitor: reactive({ isMonitoring: true, driverCheckInProgress: false, alertHistory: [{ time: '21:00:01', type: 'cpu_temp', message: 'CPU temperature is 91°C (threshold: 85°C)' }], checkDriverUpdates: vi.fn() }),
+      updates: { checkForUpdates: vi.fn(async () => ({ version: '1.2.0' })), downloadAndInstall: vi.fn(), UpdateDialog },
+    }
+    const router = createAppRouter()
+    router.push('/settings')
+    await router.isReady()
+    const page = mount(Settings, { global: { plugins: [pinia, router], provide }, attachTo: document.body })
+    await flushPromises()
+    expect(page.find('#notification-permission').text()).toContain('Notification Permission Required')
+    expect(page.find('#switch-alerts').attributes('disabled')).toBeDefined()
+    expect(page.find('#btn-check-drivers').exists()).toBe(true)
+    expect(page.find('#btn-send-test').exists(), 'no test without permission').toBe(false)
+    expect(page.find('#recent-alerts').text()).toContain('Monitoring Active')
+    expect(page.find('#recent-alerts').text()).toContain('CPU temperature is 91°C')
+    await page.find('#btn-check-updates').trigger('click')
+    await flushPromises()
+    expect(provide.updates.checkForUpdates).toHaveBeenCalledWith(false)
+    expect(page.find('#update-dialog-double').text()).toBe('1.2.0')
+    page.unmount()
   })
 
   it('offers the alert, update and driver-check controls only with their collaborators', async () => {
