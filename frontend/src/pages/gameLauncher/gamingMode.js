@@ -70,8 +70,9 @@ export function createGamingMode(deps) {
   let unlisteners = []
   let disposed = false
 
+  // Nothing plays once the page is gone: a late timer would open a new audio output.
   const sound = (name) => {
-    if (state.uiSounds) deps.sounds.play(name)
+    if (state.uiSounds && !disposed) deps.sounds.play(name)
   }
   const fullscreen = (on) => {
     Promise.resolve()
@@ -294,8 +295,15 @@ export function createGamingMode(deps) {
     if (state.on && state.musicOn) deps.music.play()
   }
 
+  // Leaving the page also leaves full screen: the other pages have no way back out of it.
   function dispose() {
     disposed = true
+    if (state.on) {
+      state.on = false
+      state.ready = false
+      state.entering = false
+      fullscreen(false)
+    }
     for (const unlisten of unlisteners.splice(0)) {
       try {
         unlisten()
