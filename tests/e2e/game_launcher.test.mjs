@@ -178,6 +178,9 @@ describe('the game launcher gaming mode and settings drawer in the real applicat
       assert.equal(await hostFullscreen(driver), true)
       await driver.findElement(By.css('body')).sendKeys('\uE014') // right arrow
       await until('the focus moved by the keyboard', async () => (await focusedGame(driver)) === 'game-4', 10000)
+      await driver.findElement(By.css('body')).sendKeys('\uE007') // Enter
+      await until('Dune launched', async () => launchedTools(profile).includes('dune.exe'), 30000)
+      assert.deepEqual(launchedTools(profile), ['cinder.exe', 'dune.exe'])
       await driver.findElement(By.css('body')).sendKeys('\uE00C') // Escape
       await until('the gaming mode left by Escape', async () => (await gamingState(driver)) === 'off', 10000)
       await until('the window out of full screen', async () => (await hostFullscreen(driver)) === false, 10000)
