@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -95,11 +96,21 @@ class FolderPads final : public ProfilePads {
       if (!name.starts_with('.') && it->is_regular_file(ec)) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
+    bool applied = false;
     for (const auto& file : files) {
-      auto text = read_text(file);
-      fs::remove(file, ec);
       const std::string name = file.filename().string();
-      json changes = text ? json::parse(*text, nullptr, false) : json();
+      if (stuck_.contains(name)) continue;
+      auto text = read_text(file);
+      // A file that cannot be taken away would be played again at every look.
+      const bool removed = fs::remove(file, ec);
+      if (ec) {
+        stuck_.insert(name);
+        note(name, "cannot be removed, so it is not played: " + ec.message());
+        continue;
+      }
+      if (!removed || !text) continue;  // taken away before it could be read
+      applied = true;
+      json changes = json::parse(*text, nullptr, false);
       if (changes.is_object()) changes = json::array({changes});
       if (!changes.is_array()) {
         note(name, "not a JSON object or array of changes");
@@ -110,7 +121,7 @@ class FolderPads final : public ProfilePads {
         pump();
       }
     }
-    return !files.empty();
+    return applied;
   }
 
  private:
@@ -157,6 +168,7 @@ class FolderPads final : public ProfilePads {
 
   fs::path folder_;
   std::vector<std::optional<VirtualPad>> pads_;
+  std::set<std::string> stuck_;
 };
 
 }  // namespace
