@@ -184,6 +184,15 @@ describe('the game launcher gaming mode and settings drawer in the real applicat
       await driver.findElement(By.css('body')).sendKeys('\uE00C') // Escape
       await until('the gaming mode left by Escape', async () => (await gamingState(driver)) === 'off', 10000)
       await until('the window out of full screen', async () => (await hostFullscreen(driver)) === false, 10000)
+
+      // Unplugged, the pad is reported gone and the gaming mode shows the keyboard's hints.
+      const dir = join(profile, 'gamepad', 'input')
+      writeFileSync(join(dir, '.unplug.json'), JSON.stringify({ unplug: true }))
+      renameSync(join(dir, '.unplug.json'), join(dir, 'zz-unplug.json'))
+      await until('the pad disconnected toast', async () => (await toastTitles(driver)).includes('Gamepad disconnected'), 20000)
+      await driver.findElement(By.css('body')).sendKeys('\uE03B')
+      await until('the gaming mode again', async () => (await gamingState(driver)) === 'ready', 20000)
+      assert.match(await text(driver, '[data-key-hints]'), /←↑↓→ Navigate/)
     } finally {
       await session.close()
     }
