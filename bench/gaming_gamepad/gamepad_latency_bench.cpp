@@ -1,6 +1,7 @@
 // Latency from a virtual pad's button change to its "gamepad-button" event, median and 99th
-// percentile in milliseconds, reported next to the listener's 16 ms poll period (goal: the
-// 99th percentile within one poll period plus 2 ms). Two ways in: a pad of this
+// percentile in milliseconds, reported next to the listener's 16 ms poll period and what one
+// such sleep takes on this machine in the same run (goal: the 99th percentile within one poll
+// period plus 2 ms). Two ways in: a pad of this
 // process (as SDL's real devices arrive), and a press dropped into the machine profile by
 // another process's rule (write a dot-file, rename it into place).
 // Run with SDL_VIDEODRIVER=dummy.
@@ -58,6 +59,18 @@ class ButtonClock {
   Clock::time_point at_;
 };
 
+// What one 16 ms sleep of the listener's loop takes on this machine now, in milliseconds.
+double measured_poll_period_ms() {
+  std::vector<double> sleeps;
+  for (int i = 0; i < 30; ++i) {
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    sleeps.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(sleeps.begin(), sleeps.end());
+  return sleeps[sleeps.size() / 2];
+}
+
 void report(benchmark::State& state, std::vector<double> samples_ms) {
   if (samples_ms.empty()) {
     state.SkipWithError("no press reached the listener");
@@ -68,6 +81,7 @@ void report(benchmark::State& state, std::vector<double> samples_ms) {
   state.counters["median_ms"] = at(0.5);
   state.counters["p99_ms"] = at(0.99);
   state.counters["poll_period_ms"] = POLL_PERIOD_MS;
+  state.counters["measured_poll_ms"] = measured_poll_period_ms();
   state.counters["goal_met"] = at(0.99) <= POLL_PERIOD_MS + 2.0 ? 1 : 0;
   state.counters["samples"] = static_cast<double>(samples_ms.size());
 }
