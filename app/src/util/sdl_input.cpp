@@ -71,11 +71,15 @@ void vl_sdl_quit_gamepad() { SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER); }
 
 namespace {
 
-// The device index of the joystick with that instance id, or -1.
+// SDL2 numbers joystick instances from 0; the client's ids are SDL3's, where 0 means none.
+std::uint32_t id_of(SDL_JoystickID instance) { return static_cast<std::uint32_t>(instance) + 1; }
+SDL_JoystickID instance_of(std::uint32_t id) { return static_cast<SDL_JoystickID>(id - 1); }
+
+// The device index of the joystick with that id, or -1.
 int device_index_of(std::uint32_t id) {
   int count = SDL_NumJoysticks();
   for (int i = 0; i < count; ++i) {
-    if (static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i)) == id) {
+    if (id && SDL_JoystickGetDeviceInstanceID(i) == instance_of(id)) {
       return i;
     }
   }
@@ -88,21 +92,21 @@ vl_sdl_gamepad_event vl_sdl_event_gamepad(const SDL_Event* event) {
   vl_sdl_gamepad_event g{};
   switch (event->type) {
     case SDL_CONTROLLERAXISMOTION:
-      g.which = static_cast<std::uint32_t>(event->caxis.which);
+      g.which = id_of(event->caxis.which);
       g.axis = event->caxis.axis;
       g.value = event->caxis.value;
       break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-      g.which = static_cast<std::uint32_t>(event->cbutton.which);
+      g.which = id_of(event->cbutton.which);
       g.button = event->cbutton.button;
       break;
     case SDL_CONTROLLERDEVICEADDED:
       // SDL2 gives the device index here.
-      g.which = static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(event->cdevice.which));
+      g.which = id_of(SDL_JoystickGetDeviceInstanceID(event->cdevice.which));
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      g.which = static_cast<std::uint32_t>(event->cdevice.which);
+      g.which = id_of(event->cdevice.which);
       break;
     default:
       break;
@@ -122,7 +126,7 @@ SDL_GameController* vl_sdl_open_gamepad(std::uint32_t id) {
 void vl_sdl_close_gamepad(SDL_GameController* gamepad) { SDL_GameControllerClose(gamepad); }
 
 SDL_GameController* vl_sdl_find_gamepad(std::uint32_t id) {
-  return SDL_GameControllerFromInstanceID(static_cast<SDL_JoystickID>(id));
+  return id ? SDL_GameControllerFromInstanceID(instance_of(id)) : nullptr;
 }
 
 bool vl_sdl_gamepad_joystick_id(SDL_GameController* gamepad, std::uint32_t* id) {
@@ -134,7 +138,7 @@ bool vl_sdl_gamepad_joystick_id(SDL_GameController* gamepad, std::uint32_t* id) 
   if (instance < 0) {
     return false;
   }
-  *id = static_cast<std::uint32_t>(instance);
+  *id = id_of(instance);
   return true;
 }
 
@@ -153,7 +157,7 @@ bool vl_sdl_get_gamepads(std::vector<std::uint32_t>* ids) {
   }
   for (int i = 0; i < count; ++i) {
     if (SDL_IsGameController(i)) {
-      ids->push_back(static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i)));
+      ids->push_back(id_of(SDL_JoystickGetDeviceInstanceID(i)));
     }
   }
   return true;

@@ -8,6 +8,8 @@
 // - relative mouse mode is global in SDL2, not per window: with one window that is the same;
 // - a gamepad-added event carries a device index in SDL2, not the joystick instance id: the
 //   event reader translates it, and posting an added event translates back;
+// - SDL2 numbers joystick instances from 0, SDL3 from 1 with 0 for none: the ids here are
+//   SDL2's instance id plus one;
 // - SDL2 queues an added event of its own for each pad present when the gamepad subsystem
 //   starts, so a pad may be announced twice at start: vl_sdl_find_gamepad tells that it is
 //   open already.
