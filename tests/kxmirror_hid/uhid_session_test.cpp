@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "events.h"
 #include "options.h"
+#include "util/log.h"
 #include "test_support.h"
 #include "vistrel.h"
 
@@ -112,6 +114,13 @@ struct virtual_pad {
   }
 };
 
+// The main-thread task runner, as the program's entry sets it up around a session (a session's
+// teardown stops it).
+struct main_thread_runner {
+  main_thread_runner() { EXPECT_TRUE(vl_main_thread_init()); }
+  ~main_thread_runner() { vl_main_thread_destroy(); }
+};
+
 vl_options uhid_options() {
   vl_options o = vistrel_options_default;
   auto [first, last] = kxtest::free_port_range(3);
@@ -127,6 +136,7 @@ vl_options uhid_options() {
 
 TEST(UhidSession, CreatesTheDevicesSyncsCapsLockAndFollowsThePad) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
+  main_thread_runner runner;
   log_capture logs;
   fake_phone phone;
   phone.scenario("server_mode uhid-output=3:01");
@@ -199,6 +209,53 @@ TEST(UhidSession, CreatesTheDevicesSyncsCapsLockAndFollowsThePad) {
       << kxtest::join(logs.lines(), "\n");
   EXPECT_TRUE(logs.contains("INFO: Gamepad removed: [" + std::to_string(pad_id) + "]"));
   EXPECT_TRUE(kxtest::child_pids().empty());
+}
+
+TEST(UhidSession, TheKeyboardsLedReportTellsTheDevicesLockState) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  main_thread_runner runner;
+  log_capture logs;
+  vl_set_log_level(VL_LOG_LEVEL_VERBOSE);  // the receiver's line for the output report
+  fake_phone phone;
+  phone.scenario("server_mode uhid-output=1:02");  // Caps Lock on at the device
+  SDL_SetModState(KMOD_NONE);                      // and off at the computer
+  std::string failure;
+  std::thread actor([&] {
+    auto fail = [&](const std::string& why) {
+      failure = why;
+      push_quit();
+    };
+    if (!wait_decoded(phone, "UHID_CREATE id=1") || !wait_log(logs, "VERBOSE: UHID output [1] 02 ")) {
+      return fail("no keyboard or no LED report");
+    }
+    // The report's task is queued for the main thread right after that line, and queued tasks
+    // run before the next event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    push_key(true, SDLK_a, SDL_SCANCODE_A, KMOD_NONE);
+    push_key(false, SDLK_a, SDL_SCANCODE_A, KMOD_NONE);
+    if (!wait_decoded(phone, "UHID_INPUT id=1", 3)) {
+      return fail("no lock and key reports");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // room for a report too many
+    push_quit();
+  });
+  vl_options o = uhid_options();
+  o.mouse_input_mode = VL_MOUSE_INPUT_MODE_DISABLED;
+  o.gamepad_input_mode = VL_GAMEPAD_INPUT_MODE_DISABLED;
+  int ret = vistrel(&o);
+  actor.join();
+  ASSERT_EQ(failure, "") << kxtest::join(logs.lines(), "\n") << "\n--- device:\n" << kxtest::join(decoded(phone), "\n");
+  EXPECT_EQ(ret, 0);
+  std::vector<std::string> inputs;
+  for (const std::string& l : decoded(phone)) {
+    if (l.rfind("UHID_INPUT", 0) == 0) {
+      inputs.push_back(l);
+    }
+  }
+  // Only the device's report says that its Caps Lock is on: the first letter turns it off.
+  EXPECT_EQ(inputs, (std::vector<std::string>{"UHID_INPUT id=1 data=00 00 39 00 00 00 00 00",
+                                              "UHID_INPUT id=1 data=00 00 04 00 00 00 00 00",
+                                              "UHID_INPUT id=1 data=00 00 00 00 00 00 00 00"}));
 }
 
 }  // namespace
