@@ -16,6 +16,7 @@
 
 #include "events.h"
 #include "options.h"
+#include "support/child.h"
 #include "util/log.h"
 #include "test_support.h"
 #include "vistrel.h"
@@ -256,6 +257,20 @@ TEST(UhidSession, TheKeyboardsLedReportTellsTheDevicesLockState) {
   EXPECT_EQ(inputs, (std::vector<std::string>{"UHID_INPUT id=1 data=00 00 39 00 00 00 00 00",
                                               "UHID_INPUT id=1 data=00 00 04 00 00 00 00 00",
                                               "UHID_INPUT id=1 data=00 00 00 00 00 00 00 00"}));
+}
+
+TEST(UhidProgram, TheRealProgramCreatesTheKeyboardAndMouse) {
+  fake_phone phone;
+  auto [first, last] = kxtest::free_port_range(3);
+  testing::child_result r =
+      testing::run_child({KXMIRROR_BIN, "--keyboard=uhid", "--mouse=uhid", "--no-audio", "--time-limit=2", "-p",
+                          std::to_string(first) + ":" + std::to_string(last)},
+                         "", {std::string("ADB=") + FAKE_ADB_PATH, "SDL_VIDEODRIVER=dummy"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("INFO: Time limit reached"), std::string::npos) << r.out;
+  std::vector<std::string> lines = decoded(phone);
+  EXPECT_EQ(count_prefix(lines, "UHID_CREATE id=1 vendor=0000 product=0000"), 1u) << kxtest::join(lines, "\n");
+  EXPECT_EQ(count_prefix(lines, "UHID_CREATE id=2 vendor=0000 product=0000"), 1u);
 }
 
 }  // namespace
