@@ -240,11 +240,12 @@ bool start_media(session* s) {
       return false;
     }
     s->controller_initialized = true;
-    // Input: accessory mode, the processors of each mode, the UHID router.
+    // Input: accessory mode, the processors of each mode, the UHID router. Its teardown steps
+    // act on what its own flags say was set up, also after a failure here.
+    s->input_initialized = true;
     if (!vl_session_input_init(&s->input, o, &s->controller, s->server.serial.c_str())) {
       return false;
     }
-    s->input_initialized = true;
     vl_controller_configure(&s->controller, vl_session_input_acksync(&s->input),
                             vl_session_input_uhid_devices(&s->input));
     if (!vl_controller_start(&s->controller)) {
