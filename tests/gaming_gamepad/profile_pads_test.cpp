@@ -65,6 +65,10 @@ class ProfilePads : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_.write_file("gamepad/pads.json", R"([{"name":"Kestrix Profile Pad"},{"name":"Kestrix Second Pad"}])");
+  }
+
+  // Starts the listener and takes the two pads' announcements.
+  void start() {
     start_gamepad_listener(recorder_.sink());
     for (const char* name : {"Kestrix Profile Pad", "Kestrix Second Pad"}) {
       auto connected = recorder_.next();
@@ -95,11 +99,13 @@ class ProfilePads : public ::testing::Test {
 };
 
 TEST_F(ProfilePads, DroppedFilesBecomeEventsInNameOrder) {
-  // One file may hold several changes; each stays an event of its own.
+  // Dropped before the start, so that one look takes them all. One file may hold several
+  // changes; each stays an event of its own.
   drop(machine_, "002.json",
        R"([{"button":"east","pressed":true},{"button":"east","pressed":false},{"axis":"right_y","value":1}])");
   drop(machine_, "001.json", R"({"pad":0,"button":"south","pressed":true})");
   drop(machine_, "003.json", R"({"pad":1,"button":"dpad_down","pressed":true})");
+  start();
   expect_next("south", "gamepad-button", R"({"event_type":"button_pressed","button":0,"axis":null,"value":null})");
   expect_next("east down", "gamepad-button", R"({"event_type":"button_pressed","button":1,"axis":null,"value":null})");
   expect_next("east up", "gamepad-button", R"({"event_type":"button_released","button":1,"axis":null,"value":null})");
@@ -111,6 +117,7 @@ TEST_F(ProfilePads, DroppedFilesBecomeEventsInNameOrder) {
 }
 
 TEST_F(ProfilePads, UnpluggingAPadDisconnectsIt) {
+  start();
   drop(machine_, "001.json", R"({"pad":1,"unplug":true})");
   expect_next("unplug", "gamepad-disconnected", "null");
   // The listener then finds the pad that is left.
@@ -122,6 +129,7 @@ TEST_F(ProfilePads, UnpluggingAPadDisconnectsIt) {
 }
 
 TEST_F(ProfilePads, BadInputIsNotedAndTheNextFileStillPlays) {
+  start();
   struct Case {
     const char* name;
     const char* text;
@@ -145,16 +153,19 @@ TEST_F(ProfilePads, BadInputIsNotedAndTheNextFileStillPlays) {
   drop(machine_, "zz good.json", R"({"button":"west","pressed":true})");
   expect_next("after the bad files", "gamepad-button",
               R"({"event_type":"button_pressed","button":2,"axis":null,"value":null})");
-  // The log is written in name order, which is not the table's order.
+  // The listener may take the files over several looks (each look in name order), so the
+  // lines are compared as a set; the good file, dropped last, comes after all of them.
   std::vector<std::string> want, got;
   for (const auto& c : cases) want.push_back(c.error);
   std::istringstream lines(errors());
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);
 }
 
 TEST_F(ProfilePads, AHalfWrittenDotFileWaits) {
+  start();
   machine_.write_file("gamepad/input/.001.json", R"({"button":"south","pressed":true})");
   EXPECT_FALSE(recorder_.next(300ms)) << "a dot-file was taken";
   fs::rename(machine_.root() / "gamepad/input/.001.json", machine_.root() / "gamepad/input/001.json");
