@@ -147,6 +147,9 @@ TEST_F(ProfilePads, BadInputIsNotedAndTheNextFileStillPlays) {
        "axis not a number.json #0: \"value\" must be a number from -1 to 1"},
       {"unknown axis", R"({"axis":"wheel","value":0})", "unknown axis.json #0: unknown axis \"wheel\""},
       {"nothing to do", R"({"pad":0})", "nothing to do.json #0: a change names a button, an axis or unplug"},
+      {"unplug not true", R"({"unplug":"yes"})", "unplug not true.json #0: \"unplug\" must be true"},
+      {"huge pad", R"({"pad":18446744073709551615,"button":"south","pressed":true})",
+       "huge pad.json #0: no pad 18446744073709551615"},
       {"change not an object", "[3]", "change not an object.json #0: a change must be an object"},
   };
   for (const auto& c : cases) drop(machine_, std::string(c.name) + ".json", c.text);

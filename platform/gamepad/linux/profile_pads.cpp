@@ -135,7 +135,8 @@ class FolderPads final : public ProfilePads {
     }
     auto& pad = pads_[static_cast<std::size_t>(index.get<std::int64_t>())];
     if (!pad) return "pad " + index.dump() + " is not attached";
-    if (change.value("unplug", false) == true) {
+    if (change.contains("unplug")) {
+      if (change["unplug"] != true) return "\"unplug\" must be true";
       pad.reset();
       return std::nullopt;
     }
