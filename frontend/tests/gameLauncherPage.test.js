@@ -217,7 +217,7 @@ describe('the page', { timeout: 20000 }, () => {
   }
 
   it('Settings opens the drawer on a copy; Save Changes merges it; Remove Game removes at once', async () => {
-    const stored = { games: [game('Doom', { playCount: 3, totalPlayTime: 135 }), game('Quake')] }
+    const stored = { games: [game('Doom', { playCount: 3, totalPlayTime: 135, genres: ['Shooter'] }), game('Quake')] }
     const { wrapper, store } = await mountPage({ 'game-launcher.json': stored }, { start_gamepad_listener: () => null })
     await wrapper.find('[data-game-card="id-Doom"] [data-settings]').trigger('click')
     await vi.waitFor(() => expect(drawer()).not.toBeNull(), { timeout: 5000 })
@@ -226,8 +226,15 @@ describe('the page', { timeout: 20000 }, () => {
     expect(document.querySelector('[data-summary-time]').textContent).toBe('2h 15m')
     await typeInto(field('name'), 'Doom Eternal')
     expect(wrapper.find('[data-game-card="id-Doom"] [data-name]').text()).toBe('Doom')
+    // An emptied genre field removes the genres.
+    document.querySelector('[data-tab="metadata"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    await vi.waitFor(() => expect(field('genres')).not.toBeNull(), { timeout: 5000 })
+    expect(field('genres').value).toBe('Shooter')
+    await typeInto(field('genres'), ' , ')
+    field('genres').dispatchEvent(new Event('blur'))
     document.querySelector('[data-drawer-save]').click()
     await vi.waitFor(() => expect(store.saved['game-launcher.json']?.games?.[0].name).toBe('Doom Eternal'), { timeout: 5000 })
+    expect(store.saved['game-launcher.json'].games[0].genres).toBeUndefined()
     await vi.waitFor(() => expect(drawer()).toBeNull(), { timeout: 5000 })
 
     await wrapper.find('[data-game-card="id-Quake"] [data-settings]').trigger('click')
