@@ -1,9 +1,8 @@
 // The mirroring session: set-up in a fixed order once the server connected, the event loop on
 // the main thread, and a teardown that wakes every thread before joining any.
 //
-// Not part of this build yet, and so left out of the set-up: the audio output and the audio
-// and gamepad subsystems, the recorder, the delay buffer, the input processors, accessory mode
-// and the file pusher.
+// Not part of this build yet, and so left out of the set-up: the gamepad subsystem, the UHID
+// input processors and accessory mode.
 
 #include "vistrel.h"
 
@@ -15,13 +14,18 @@
 #include "input/keyboard_sdk.h"
 #include "input/mouse_sdk.h"
 #include "events.h"
+#include "media/audio_player.h"
 #include "media/decoder.h"
+#include "media/delay_buffer.h"
 #include "media/demuxer.h"
+#include "media/recorder.h"
 #include "screen.h"
 #include "server.h"
 #include "util/log.h"
 #include "util/quit_signal.h"
+#include "util/env.h"
 #include "util/sdl.h"
+#include "util/sdl_audio.h"
 #include "util/sdl_window.h"
 #include "util/tick.h"
 #include "util/timeout.h"
@@ -64,6 +68,12 @@ void on_controller_ended(vl_controller*, bool error, void*) {
 }
 
 void on_timeout(vl_timeout*, void*) { vl_push_event(VL_EVENT_TIME_LIMIT_REACHED); }
+
+void on_recorder_ended(vl_recorder*, bool success, void*) {
+  if (!success) {
+    vl_push_event(VL_EVENT_RECORDER_ERROR);
+  }
+}
 
 // A random 31-bit session identifier: the jrand48 generator seeded from the clock.
 std::uint32_t make_scid() {
@@ -144,6 +154,9 @@ loop_end run_event_loop(vl_screen* screen) {
       case VL_EVENT_DEMUXER_ERROR:
         LOGE("Demuxer error");
         return {1, false};
+      case VL_EVENT_RECORDER_ERROR:
+        LOGE("Recorder error");
+        return {1, false};
       case VL_EVENT_TIME_LIMIT_REACHED:
         LOGI("Time limit reached");
         return {0, false};
@@ -205,7 +218,74 @@ struct session {
   vl_timeout timeout;
   bool timeout_initialized = false;
   bool timeout_started = false;
+
+  // Recording, the video delay and the audio output.
+  vl_recorder recorder;
+  bool recorder_initialized = false;
+  bool recorder_started = false;
+  vl_delay_buffer video_buffer;
+  vl_audio_player audio_player;
 };
+
+// ---- recording, the video delay and the audio output ---------------------------------------
+
+// The audio subsystem; without a driver chosen by the user and none that starts, the dummy
+// driver, so that mirroring goes on without sound.
+bool init_audio() {
+  if (vl_sdl_init_audio()) {
+    return true;
+  }
+  if (vl_get_env("SDL_AUDIODRIVER")) {
+    LOGE("Could not initialize SDL audio: %s", vl_sdl_get_error());
+    return false;
+  }
+  LOGW("Could not initialize SDL audio: %s (falling back to the dummy audio driver: no sound)", vl_sdl_get_error());
+  if (!vl_sdl_set_hint("SDL_AUDIODRIVER", "dummy") || !vl_sdl_init_audio()) {
+    LOGE("Could not initialize SDL audio: %s", vl_sdl_get_error());
+    return false;
+  }
+  return true;
+}
+
+// Started before the demuxers, so that it is there when their sinks open.
+bool start_recorder(session* s) {
+  const vl_options& o = *s->options;
+  static const vl_recorder_callbacks recorder_cbs = {on_recorder_ended};
+  if (!vl_recorder_init(&s->recorder, o.record_filename, o.record_format, o.video, o.audio, o.record_orientation,
+                        &recorder_cbs, nullptr)) {
+    return false;
+  }
+  s->recorder_initialized = true;
+  if (!vl_recorder_start(&s->recorder)) {
+    return false;
+  }
+  s->recorder_started = true;
+  if (o.video) {
+    vl_packet_source_add_sink(&s->video_demuxer.packet_source, &s->recorder.video_sink);
+  }
+  if (o.audio) {
+    vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->recorder.audio_sink);
+  }
+  return true;
+}
+
+// The screen as the video decoder's sink, behind a delay buffer when a delay is set.
+void connect_screen(session* s) {
+  if (s->options->video_buffer > 0) {
+    vl_delay_buffer_init(&s->video_buffer, s->options->video_buffer, true);
+    vl_frame_source_add_sink(&s->video_buffer.frame_source, &s->screen);
+    vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->video_buffer);
+  } else {
+    vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->screen);
+  }
+}
+
+void start_audio_player(session* s) {
+  vl_audio_player_init(&s->audio_player, s->options->audio_buffer, s->options->audio_output_buffer);
+  vl_frame_source_add_sink(&s->audio_decoder.frame_source, &s->audio_player);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // Set-up after the connection; false ends the session with 1.
 bool start_media(session* s) {
@@ -226,6 +306,9 @@ bool start_media(session* s) {
   if (o.audio_playback) {
     vl_decoder_init(&s->audio_decoder, "audio");
     vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->audio_decoder);
+  }
+  if (o.record_filename && !start_recorder(s)) {
+    return false;
   }
   if (o.window && o.control) {
     if (!vl_file_pusher_init(&s->file_pusher, s->server.serial.c_str(), o.push_target)) {
@@ -269,8 +352,11 @@ bool start_media(session* s) {
     }
     s->screen_initialized = true;
     if (o.video_playback) {
-      vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->screen);
+      connect_screen(s);
     }
+  }
+  if (o.audio_playback) {
+    start_audio_player(s);
   }
   if (o.video) {
     if (!vl_demuxer_start(&s->video_demuxer)) {
@@ -329,6 +415,9 @@ void teardown(session* s, bool disconnected) {
   if (s->file_pusher_initialized) {
     vl_file_pusher_stop(&s->file_pusher);
   }
+  if (s->recorder_started) {
+    vl_recorder_stop(&s->recorder);
+  }
   if (s->screen_initialized) {
     vl_screen_interrupt(&s->screen);
   }
@@ -363,6 +452,12 @@ void teardown(session* s, bool disconnected) {
   }
   if (s->controller_initialized) {
     vl_controller_destroy(&s->controller);
+  }
+  if (s->recorder_started) {
+    vl_recorder_join(&s->recorder);
+  }
+  if (s->recorder_initialized) {
+    vl_recorder_destroy(&s->recorder);
   }
   if (s->file_pusher_initialized) {
     vl_file_pusher_join(&s->file_pusher);
@@ -403,6 +498,7 @@ int vistrel(const vl_options* options) {
   int ret = 1;
   bool disconnected = false;
   bool video_initialized = false;
+  bool audio_initialized = false;
   s.server_started = vl_server_start(&s.server);
   if (s.server_started) {
     if (options->list) {
@@ -419,6 +515,10 @@ int vistrel(const vl_options* options) {
             LOGW("Could not initialize SDL video: %s", vl_sdl_get_error());
           }
         }
+      }
+      if (ready && options->audio_playback) {
+        audio_initialized = init_audio();
+        ready = audio_initialized;
       }
       if (ready) {
         connection c = wait_for_connection();
@@ -441,6 +541,9 @@ int vistrel(const vl_options* options) {
   vl_server_destroy(&s.server);
   if (video_initialized) {
     vl_sdl_quit_video();
+  }
+  if (audio_initialized) {
+    vl_sdl_quit_audio();
   }
   vl_sdl_quit_events();
   net_cleanup();
