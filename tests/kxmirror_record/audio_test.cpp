@@ -22,6 +22,7 @@ extern "C" {
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "util/sdl_audio.h"
+#include "util/sdl_window.h"
 
 namespace {
 
@@ -252,5 +253,53 @@ TEST(AudioPlayer, PlaysTheToneAfterTheTargetBufferingOnTheDiskDriver) {
   EXPECT_NEAR(level, TONE_LEVEL, TONE_LEVEL * 0.1) << "the tone's level";
   EXPECT_LT(amplitude_at(mono, from, 4800, 1500), TONE_LEVEL * 0.1) << "another frequency";
 }
+
+// A driver that starts but whose device does not open, as ALSA without a sound card: the disk
+// driver writing into a folder that does not exist.
+struct fallback_case {
+  const char* name;
+  bool driver_from_environment;  // the user chose the driver
+  bool opens;
+  const char* driver_after;
+  const char* line;
+};
+
+class AudioFallback : public ::testing::TestWithParam<fallback_case> {};
+
+TEST_P(AudioFallback, OnlyWhenTheUserChoseNoDriver) {
+  const fallback_case& c = GetParam();
+  setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/played.raw", 1);
+  if (c.driver_from_environment) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(vl_sdl_set_hint("SDL_AUDIODRIVER", "disk"));
+  }
+  ASSERT_TRUE(vl_sdl_init_audio());
+  ASSERT_STREQ(vl_sdl_audio_driver(), "disk");
+  kxmirror::testing::log_capture logs;
+  float_context ctx;
+  vl_audio_player ap;
+  vl_audio_player_init(&ap, 50000, 10000);
+  bool opened = ap.ops->open(&ap, ctx.ctx, nullptr);
+  EXPECT_EQ(opened, c.opens);
+  EXPECT_TRUE(any_line_with(logs, c.line)) << "no \"" << c.line << "\"";
+  EXPECT_STREQ(vl_sdl_audio_driver(), c.driver_after);
+  if (opened) {
+    tone_source tone;
+    EXPECT_TRUE(ap.ops->push(&ap, tone.next()));
+    ap.ops->close(&ap);
+  }
+  vl_sdl_quit_audio();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioFallback,
+                         ::testing::Values(fallback_case{"NoChoiceFallsBackToTheDummyDriver", false, true, "dummy",
+                                                         "falling back to the dummy audio driver: no sound"},
+                                           fallback_case{"TheUsersDriverIsKept", true, false, "disk",
+                                                         "Could not open audio device: "}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
