@@ -207,21 +207,21 @@ TEST_F(DelayBuffer, ARefusedFrameStopsTheBufferForGood) {
   EXPECT_FALSE(buffer.ops->push_session(&buffer, &session));
 }
 
-// Frames at the device's pace on the real clock: each is shown about the delay after it came.
+// Frames at the device's pace on the real clock: each is shown the delay after its due time
+// (never earlier, however late the push came; the clock only moves targets later).
 TEST_F(DelayBuffer, FramesAtTheirPaceAreEachDelayedByAboutTheDelay) {
   open(VL_TICK_FROM_MS(200), false);
-  std::vector<steady::time_point> pushed;
   auto start = steady::now();
+  auto due = [&](int i) { return start + std::chrono::milliseconds(40 * i); };
   for (int i = 0; i < 6; ++i) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(40 * i));
-    pushed.push_back(steady::now());
+    std::this_thread::sleep_until(due(i));
     ASSERT_TRUE(push(VL_TICK_FROM_MS(40 * i)));
   }
   ASSERT_TRUE(screen.wait_for(6));
-  EXPECT_LT(ms_between(0, pushed[0]), 100) << "the first frame waited";
-  for (std::size_t i = 1; i < 6; ++i) {
-    double delay = ms_between(i, pushed[i]);
-    EXPECT_GT(delay, 120) << "frame " << i;
+  EXPECT_LT(ms_between(0, due(0)), 100) << "the first frame waited";
+  for (int i = 1; i < 6; ++i) {
+    double delay = ms_between(static_cast<std::size_t>(i), due(i));
+    EXPECT_GE(delay, 190) << "frame " << i << " came early";
     EXPECT_LT(delay, 1500) << "frame " << i;  // wide: the machine is shared
   }
 }
