@@ -1,9 +1,5 @@
 // The mirroring session: set-up in a fixed order once the server connected, the event loop on
 // the main thread, and a teardown that wakes every thread before joining any.
-//
-// Not part of this build yet, and so left out of the set-up: the audio output and the audio
-// and gamepad subsystems, the recorder, the delay buffer, the input processors, accessory mode
-// and the file pusher.
 
 #include "vistrel.h"
 
@@ -12,19 +8,24 @@
 #include <cstring>
 
 #include "control/controller.h"
-#include "input/keyboard_sdk.h"
-#include "input/mouse_sdk.h"
 #include "events.h"
+#include "media/audio_player.h"
 #include "media/decoder.h"
+#include "media/delay_buffer.h"
 #include "media/demuxer.h"
+#include "media/recorder.h"
 #include "screen.h"
 #include "server.h"
 #include "util/log.h"
 #include "util/quit_signal.h"
+#include "util/env.h"
 #include "util/sdl.h"
+#include "util/sdl_audio.h"
+#include "util/sdl_input.h"
 #include "util/sdl_window.h"
 #include "util/tick.h"
 #include "util/timeout.h"
+#include "vistrel_input.h"
 
 namespace kxmirror {
 
@@ -64,6 +65,12 @@ void on_controller_ended(vl_controller*, bool error, void*) {
 }
 
 void on_timeout(vl_timeout*, void*) { vl_push_event(VL_EVENT_TIME_LIMIT_REACHED); }
+
+void on_recorder_ended(vl_recorder*, bool success, void*) {
+  if (!success) {
+    vl_push_event(VL_EVENT_RECORDER_ERROR);
+  }
+}
 
 // A random 31-bit session identifier: the jrand48 generator seeded from the clock.
 std::uint32_t make_scid() {
@@ -144,11 +151,17 @@ loop_end run_event_loop(vl_screen* screen) {
       case VL_EVENT_DEMUXER_ERROR:
         LOGE("Demuxer error");
         return {1, false};
+      case VL_EVENT_RECORDER_ERROR:
+        LOGE("Recorder error");
+        return {1, false};
       case VL_EVENT_TIME_LIMIT_REACHED:
         LOGI("Time limit reached");
         return {0, false};
       case VL_EVENT_CONTROLLER_ERROR:
         LOGE("Controller error");
+        return {1, false};
+      case VL_EVENT_AOA_OPEN_ERROR:
+        LOGE("AOA open error");
         return {1, false};
       default:
         if (screen) {
@@ -196,16 +209,82 @@ struct session {
   bool controller_started = false;
   vl_file_pusher file_pusher;
   bool file_pusher_initialized = false;
-  vl_keyboard_sdk keyboard_sdk;
-  vl_mouse_sdk mouse_sdk;
-  vl_key_processor* kp = nullptr;
-  vl_mouse_processor* mp = nullptr;
+  // The input processors, the UHID router and accessory mode.
+  vl_session_input input;
+  bool input_initialized = false;
   vl_screen screen;
   bool screen_initialized = false;
   vl_timeout timeout;
   bool timeout_initialized = false;
   bool timeout_started = false;
+
+  // Recording, the video delay and the audio output.
+  vl_recorder recorder;
+  bool recorder_initialized = false;
+  bool recorder_started = false;
+  vl_delay_buffer video_buffer;
+  vl_audio_player audio_player;
 };
+
+// ---- recording, the video delay and the audio output ---------------------------------------
+
+// The audio subsystem; without a driver chosen by the user and none that starts, the dummy
+// driver, so that mirroring goes on without sound.
+bool init_audio() {
+  if (vl_sdl_init_audio()) {
+    return true;
+  }
+  if (vl_get_env("SDL_AUDIODRIVER")) {
+    LOGE("Could not initialize SDL audio: %s", vl_sdl_get_error());
+    return false;
+  }
+  LOGW("Could not initialize SDL audio: %s (falling back to the dummy audio driver: no sound)", vl_sdl_get_error());
+  if (!vl_sdl_set_hint("SDL_AUDIODRIVER", "dummy") || !vl_sdl_init_audio()) {
+    LOGE("Could not initialize SDL audio: %s", vl_sdl_get_error());
+    return false;
+  }
+  return true;
+}
+
+// Started before the demuxers, so that it is there when their sinks open.
+bool start_recorder(session* s) {
+  const vl_options& o = *s->options;
+  static const vl_recorder_callbacks recorder_cbs = {on_recorder_ended};
+  if (!vl_recorder_init(&s->recorder, o.record_filename, o.record_format, o.video, o.audio, o.record_orientation,
+                        &recorder_cbs, nullptr)) {
+    return false;
+  }
+  s->recorder_initialized = true;
+  if (!vl_recorder_start(&s->recorder)) {
+    return false;
+  }
+  s->recorder_started = true;
+  if (o.video) {
+    vl_packet_source_add_sink(&s->video_demuxer.packet_source, &s->recorder.video_sink);
+  }
+  if (o.audio) {
+    vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->recorder.audio_sink);
+  }
+  return true;
+}
+
+// The screen as the video decoder's sink, behind a delay buffer when a delay is set.
+void connect_screen(session* s) {
+  if (s->options->video_buffer > 0) {
+    vl_delay_buffer_init(&s->video_buffer, s->options->video_buffer, true);
+    vl_frame_source_add_sink(&s->video_buffer.frame_source, &s->screen);
+    vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->video_buffer);
+  } else {
+    vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->screen);
+  }
+}
+
+void start_audio_player(session* s) {
+  vl_audio_player_init(&s->audio_player, s->options->audio_buffer, s->options->audio_output_buffer);
+  vl_frame_source_add_sink(&s->audio_decoder.frame_source, &s->audio_player);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // Set-up after the connection; false ends the session with 1.
 bool start_media(session* s) {
@@ -227,6 +306,9 @@ bool start_media(session* s) {
     vl_decoder_init(&s->audio_decoder, "audio");
     vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->audio_decoder);
   }
+  if (o.record_filename && !start_recorder(s)) {
+    return false;
+  }
   if (o.window && o.control) {
     if (!vl_file_pusher_init(&s->file_pusher, s->server.serial.c_str(), o.push_target)) {
       return false;
@@ -239,26 +321,26 @@ bool start_media(session* s) {
       return false;
     }
     s->controller_initialized = true;
-    vl_controller_configure(&s->controller, nullptr);
+    // Input: accessory mode, the processors of each mode, the UHID router. Its teardown steps
+    // act on what its own flags say was set up, also after a failure here.
+    s->input_initialized = true;
+    if (!vl_session_input_init(&s->input, o, &s->controller, s->server.serial.c_str())) {
+      return false;
+    }
+    vl_controller_configure(&s->controller, vl_session_input_acksync(&s->input),
+                            vl_session_input_uhid_devices(&s->input));
     if (!vl_controller_start(&s->controller)) {
       return false;
     }
     s->controller_started = true;
-    if (o.keyboard_input_mode == VL_KEYBOARD_INPUT_MODE_SDK) {
-      vl_keyboard_sdk_init(&s->keyboard_sdk, &s->controller, o.key_inject_mode, o.forward_key_repeat);
-      s->kp = &s->keyboard_sdk.key_processor;
-    }
-    if (o.mouse_input_mode == VL_MOUSE_INPUT_MODE_SDK) {
-      vl_mouse_sdk_init(&s->mouse_sdk, &s->controller, o.mouse_hover);
-      s->mp = &s->mouse_sdk.mouse_processor;
-    }
   }
   if (o.window) {
     vl_screen_params params = screen_params_of(o, s->server.info.device_name);
     params.controller = s->controller_initialized ? &s->controller : nullptr;
     params.input.fp = s->file_pusher_initialized ? &s->file_pusher : nullptr;
-    params.input.kp = s->kp;
-    params.input.mp = s->mp;
+    params.input.kp = s->input.kp;
+    params.input.mp = s->input.mp;
+    params.input.gp = s->input.gp;
     params.input.camera = o.video_source == VL_VIDEO_SOURCE_CAMERA;
     params.input.mouse_bindings = o.mouse_bindings;
     params.input.legacy_paste = o.legacy_paste;
@@ -269,8 +351,11 @@ bool start_media(session* s) {
     }
     s->screen_initialized = true;
     if (o.video_playback) {
-      vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->screen);
+      connect_screen(s);
     }
+  }
+  if (o.audio_playback) {
+    start_audio_player(s);
   }
   if (o.video) {
     if (!vl_demuxer_start(&s->video_demuxer)) {
@@ -302,6 +387,9 @@ bool start_media(session* s) {
     }
     s->timeout_started = true;
   }
+  if (o.control && o.gamepad_input_mode != VL_GAMEPAD_INPUT_MODE_DISABLED) {
+    vl_session_input_post_present_gamepads();
+  }
   if (o.control && o.start_app) {
     vl_control_msg msg;
     msg.type = VL_CONTROL_MSG_TYPE_START_APP;
@@ -323,11 +411,17 @@ void teardown(session* s, bool disconnected) {
   if (s->timeout_started) {
     vl_timeout_stop(&s->timeout);
   }
+  if (s->input_initialized) {
+    vl_session_input_stop(&s->input);  // the accessory thread and USB events
+  }
   if (s->controller_started) {
     vl_controller_stop(&s->controller);
   }
   if (s->file_pusher_initialized) {
     vl_file_pusher_stop(&s->file_pusher);
+  }
+  if (s->recorder_started) {
+    vl_recorder_stop(&s->recorder);
   }
   if (s->screen_initialized) {
     vl_screen_interrupt(&s->screen);
@@ -354,6 +448,9 @@ void teardown(session* s, bool disconnected) {
   if (s->audio_demuxer_started) {
     vl_demuxer_join(&s->audio_demuxer);
   }
+  if (s->input_initialized) {
+    vl_session_input_join_destroy(&s->input);
+  }
   if (s->screen_initialized) {
     vl_screen_join(&s->screen);
     vl_screen_destroy(&s->screen);
@@ -363,6 +460,16 @@ void teardown(session* s, bool disconnected) {
   }
   if (s->controller_initialized) {
     vl_controller_destroy(&s->controller);
+  }
+  if (s->input_initialized) {
+    // After the receiver, which acknowledges into it, has been joined.
+    vl_session_input_destroy_acksync(&s->input);
+  }
+  if (s->recorder_started) {
+    vl_recorder_join(&s->recorder);
+  }
+  if (s->recorder_initialized) {
+    vl_recorder_destroy(&s->recorder);
   }
   if (s->file_pusher_initialized) {
     vl_file_pusher_join(&s->file_pusher);
@@ -403,6 +510,8 @@ int vistrel(const vl_options* options) {
   int ret = 1;
   bool disconnected = false;
   bool video_initialized = false;
+  bool audio_initialized = false;
+  bool gamepad_initialized = false;
   s.server_started = vl_server_start(&s.server);
   if (s.server_started) {
     if (options->list) {
@@ -418,6 +527,17 @@ int vistrel(const vl_options* options) {
           } else {
             LOGW("Could not initialize SDL video: %s", vl_sdl_get_error());
           }
+        }
+      }
+      if (ready && options->audio_playback) {
+        audio_initialized = init_audio();
+        ready = audio_initialized;
+      }
+      if (ready && options->gamepad_input_mode != VL_GAMEPAD_INPUT_MODE_DISABLED) {
+        gamepad_initialized = vl_sdl_init_gamepad();
+        if (!gamepad_initialized) {
+          LOGE("Could not initialize SDL gamepad: %s", vl_sdl_get_error());
+          ready = false;
         }
       }
       if (ready) {
@@ -439,8 +559,14 @@ int vistrel(const vl_options* options) {
   teardown(&s, disconnected);
   vl_quit_signal_stop(&quit);
   vl_server_destroy(&s.server);
+  if (gamepad_initialized) {
+    vl_sdl_quit_gamepad();
+  }
   if (video_initialized) {
     vl_sdl_quit_video();
+  }
+  if (audio_initialized) {
+    vl_sdl_quit_audio();
   }
   vl_sdl_quit_events();
   net_cleanup();
