@@ -68,6 +68,8 @@ export function createFirstRunTour(deps) {
     }
   }
 
+  const step = (delta) => { if (tour) show(tour.getActiveIndex() + delta) }
+
   function finish() {
     if (closing) return
     closing = true
@@ -110,8 +112,8 @@ export function createFirstRunTour(deps) {
           element: () => targets[i],
           popover: { title: step.title, description: step.description, side: step.side, align: step.align },
         })),
-        onNextClick: () => show(tour.getActiveIndex() + 1),
-        onPrevClick: () => show(tour.getActiveIndex() - 1),
+        onNextClick: () => step(1),
+        onPrevClick: () => step(-1),
         onDoneClick: finish,
         // Nothing else should end it; if the library does, the tour is over all the same.
         onDestroyed: () => { if (!closing && !unmounted) finish() },
