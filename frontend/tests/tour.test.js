@@ -196,6 +196,11 @@ describe('first-run tour', () => {
     tour.value.checkAndShow()
     await settle(50)
     expect(changes).toEqual([true])
+    // The dialog stays through Escape and a click outside it.
+    document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    document.body.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }))
+    await settle(50)
+    expect(document.querySelector('#tour-welcome')).not.toBeNull()
     await clickAndSettle(button('Skip'))
     expect(document.querySelector('#tour-welcome')).toBeNull()
     expect(popover()).toBeNull()
