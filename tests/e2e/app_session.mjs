@@ -96,6 +96,10 @@ export const startupEnd = (driver) => until('the end of the start-up', async () 
 export const text = (driver, css) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null', css)
 
+// Whether the element is there and laid out (fixed-position dialogs included).
+export const visible = (driver, css) =>
+  driver.executeScript('const e = document.querySelector(arguments[0]); return !!e && e.getClientRects().length > 0', css)
+
 // Clicks through the page's own handler, whatever covers the element.
 export const press = (driver, css) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true', css)

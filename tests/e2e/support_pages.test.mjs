@@ -11,7 +11,7 @@ import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync
 import { createServer } from 'node:https'
 import { join } from 'node:path'
 import {
-  USER, fresh, makeCertificates, makeProfile, press, removeFolders, root, screenshot, start, startupEnd, text, until,
+  USER, fresh, makeCertificates, makeProfile, press, removeFolders, root, screenshot, start, startupEnd, text, until, visible,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
@@ -148,8 +148,6 @@ const opened = (profile) => {
   return existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []
 }
 
-const visible = (driver, css) =>
-  driver.executeScript('const e = document.querySelector(arguments[0]); return !!e && e.offsetParent !== null', css)
 
 const dialogTitle = (driver) =>
   driver.executeScript("return [...document.querySelectorAll('[role=alertdialog] h2')].map((h) => h.textContent.trim())")
