@@ -131,7 +131,9 @@ describe('the first-run tour in the real window', { timeout: 300000 }, () => {
         seen.push([v.title, v.page, v.target])
         assert.equal(v.progress, `${i + 1} of 11`)
         assert.deepEqual(v.dialogs, [], `a dialog came up during stop ${i + 1}`)
+        if (i === 0) await screenshot(driver, 'tour-sidebar.png')
         if (i === 5) await screenshot(driver, 'tour-tools-screen-mirror.png')
+        if (i === 8) await screenshot(driver, 'tour-driver-search.png')
         if (i < STOPS.length - 1) {
           assert.equal(v.next, 'Next')
           await clickNext(driver)
