@@ -22,6 +22,7 @@
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
 #include "platform/shell/plugins/window_plugin.h"
+#include "platform/shell/updater/updater_plugin.h"
 #include "privileged/client/manager.h"
 
 namespace mykestrix::app {
