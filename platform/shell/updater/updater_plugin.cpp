@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -113,6 +116,72 @@ void emit_progress(const App& app, std::uint64_t rid, const char* event, nlohman
   app.emit(PROGRESS_EVENT, payload);
 }
 
+// Writes and hashes the package on a thread of its own, so the network thread only
+// receives; at most 16 MiB wait between the two.
+class PackageSink {
+ public:
+  PackageSink(std::ofstream& out, Verifier& verifier) : out_(out), verifier_(verifier), thread_([this] { drain(); }) {}
+  PackageSink(const PackageSink&) = delete;
+  PackageSink& operator=(const PackageSink&) = delete;
+  ~PackageSink() { finish(); }
+
+  // False once a write has failed.
+  bool push(std::span<const char> chunk) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queued_ < QUEUE_LIMIT || failed_; });
+    if (failed_) return false;
+    queue_.emplace_back(chunk.data(), chunk.size());
+    queued_ += chunk.size();
+    ready_.notify_one();
+    return true;
+  }
+
+  // Waits until everything pushed is written and hashed; false when a write failed.
+  bool finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    out_.close();
+    return !failed_ && static_cast<bool>(out_);
+  }
+
+ private:
+  static constexpr std::size_t QUEUE_LIMIT = 16u << 20;
+
+  void drain() {
+    while (true) {
+      std::string chunk;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return;
+        chunk = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      verifier_.update(chunk);
+      out_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      std::lock_guard lock(mutex_);
+      queued_ -= chunk.size();
+      if (!out_) failed_ = true;
+      room_.notify_one();
+    }
+  }
+
+  std::ofstream& out_;
+  Verifier& verifier_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<std::string> queue_;
+  std::size_t queued_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
 // A new private folder for one download under the user's Temp folder.
 std::expected<fs::path, std::string> download_folder(const std::string& version, std::uint64_t rid) {
   const fs::path base = platform::to_native(platform::known_folder(platform::KnownFolder::Temp)) / "MyKestrix-updates";
@@ -160,6 +229,7 @@ std::expected<fs::path, std::string> download_package(const App& app, std::uint6
   }
 
   Verifier verifier(key, *signature);
+  PackageSink sink(out, verifier);
   long status = 0;
   bool write_failed = false;
   std::uint64_t unreported = 0;
@@ -178,9 +248,7 @@ std::expected<fs::path, std::string> download_package(const App& app, std::uint6
       },
       [&](std::span<const char> chunk) {
         last_byte = Clock::now().time_since_epoch().count();
-        verifier.update(chunk);
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (!out) {
+        if (!sink.push(chunk)) {
           write_failed = true;
           return net::BodyAction::Stop;
         }
@@ -194,7 +262,7 @@ std::expected<fs::path, std::string> download_package(const App& app, std::uint6
         }
         return net::BodyAction::Continue;
       });
-  out.close();
+  if (!sink.finish()) write_failed = true;
   if (!sent) {
     discard();
     return std::unexpected(failure_text("the update download", sent.error()));
@@ -203,7 +271,7 @@ std::expected<fs::path, std::string> download_package(const App& app, std::uint6
     discard();
     return std::unexpected(fmt::format("the update server answered {} for the package", net::status_text(status)));
   }
-  if (write_failed || !out) {
+  if (write_failed) {
     discard();
     return std::unexpected(fmt::format("cannot write {}", part.string()));
   }
