@@ -171,7 +171,7 @@ describe('update dialog', () => {
   it('"Check Now" opens the dialog with the found update', async () => {
     const r = rig()
     await r.dialog.checkNow()
-    expect(r.dialog.state).toMatchObject({ open: true, update: { version: '1.2.0' } })
+    expect(r.dialog.state).toMatchObject({ updateDialogOpen: true, pendingUpdate: { version: '1.2.0' } })
   })
 
   it('shows the download reaching 100 % and closes after "Later"', async () => {
@@ -179,10 +179,10 @@ describe('update dialog', () => {
     await r.dialog.checkNow()
     const seen = []
     const original = r.updates.downloadAndInstall
-    r.updates.downloadAndInstall = (onProgress, hooks) => original((d, t) => { onProgress(d, t); seen.push(r.dialog.state.progress) }, hooks)
+    r.updates.downloadAndInstall = (onProgress, hooks) => original((d, t) => { onProgress(d, t); seen.push(r.dialog.state.downloadProgress) }, hooks)
     await r.dialog.installPendingUpdate()
     expect(seen).toEqual([0, 25, 100, 100])
-    expect(r.dialog.state).toMatchObject({ open: false, downloading: false, installing: false })
+    expect(r.dialog.state).toMatchObject({ updateDialogOpen: false, isDownloadingUpdate: false, isInstallingUpdate: false })
   })
 
   it('stays "Installing..." while the application relaunches', async () => {
@@ -190,7 +190,7 @@ describe('update dialog', () => {
     await r.dialog.checkNow()
     await r.dialog.installPendingUpdate()
     expect(r.relaunch).toHaveBeenCalled()
-    expect(r.dialog.state).toMatchObject({ open: true, downloading: false, installing: true })
+    expect(r.dialog.state).toMatchObject({ updateDialogOpen: true, isDownloadingUpdate: false, isInstallingUpdate: true })
   })
 
   it.each([
@@ -200,7 +200,7 @@ describe('update dialog', () => {
     const r = rig(options)
     await r.dialog.checkNow()
     await r.dialog.installPendingUpdate()
-    expect(r.dialog.state).toMatchObject({ open: false, downloading: false, installing: false, progress: 0 })
+    expect(r.dialog.state).toMatchObject({ updateDialogOpen: false, isDownloadingUpdate: false, isInstallingUpdate: false, downloadProgress: 0 })
     expect(r.toast.last()).toMatchObject({ kind: 'error', title: 'Update installation failed', description: 'Failed to install the update. Please try again.' })
     expect(successTexts(r.toast)).toEqual([])
     expect(r.confirm).not.toHaveBeenCalled()
@@ -237,29 +237,29 @@ describe('start-up update check', () => {
     await r.check.checkForAppUpdate()
     expect(r.toast.shown).toEqual([])
     expect(r.logger.debug).toHaveBeenCalledWith('Update', 'No update available at startup')
-    expect(r.dialog.state.open).toBe(false)
+    expect(r.dialog.state.updateDialogOpen).toBe(false)
   })
 
   it('opens at once when nothing else runs', async () => {
     const r = startupRig()
     await r.check.checkForAppUpdate()
     expect(r.logger.info).toHaveBeenCalledWith('Update', 'Update available at startup', { version: '1.2.0' })
-    expect(r.dialog.state.open).toBe(true)
+    expect(r.dialog.state.updateDialogOpen).toBe(true)
   })
 
   it('waits for the tour to end before it offers the update', async () => {
     const r = startupRig()
     r.setBusy(true)
     await r.check.checkForAppUpdate()
-    expect(r.dialog.state.open).toBe(false)
+    expect(r.dialog.state.updateDialogOpen).toBe(false)
     r.check.release()
-    expect(r.dialog.state.open).toBe(false)
+    expect(r.dialog.state.updateDialogOpen).toBe(false)
     r.setBusy(false)
     r.check.release()
-    expect(r.dialog.state).toMatchObject({ open: true, update: { version: '1.2.0' } })
-    r.dialog.state.open = false
+    expect(r.dialog.state).toMatchObject({ updateDialogOpen: true, pendingUpdate: { version: '1.2.0' } })
+    r.dialog.state.updateDialogOpen = false
     r.check.release()
-    expect(r.dialog.state.open).toBe(false)
+    expect(r.dialog.state.updateDialogOpen).toBe(false)
   })
 })
 

@@ -64,14 +64,15 @@ export function createUpdates({ updater, toast, confirm: ask, relaunch, out = co
 }
 
 export function initialUpdateDialogState() {
-  return { open: false, update: null, downloading: false, installing: false, progress: 0 }
+  return { updateDialogOpen: false, pendingUpdate: null, isDownloadingUpdate: false, isInstallingUpdate: false, downloadProgress: 0 }
 }
 
-// One update dialog's state and actions (the App component has one, the Settings page its own).
+// One update dialog's state and actions (the App component has one, the Settings page its own):
+// {updateDialogOpen, pendingUpdate, isDownloadingUpdate, isInstallingUpdate, downloadProgress}.
 export function createUpdateDialog({ updates, logger, toast, state = reactive(initialUpdateDialogState()) }) {
   function show(info) {
-    state.update = info
-    state.open = true
+    state.pendingUpdate = info
+    state.updateDialogOpen = true
   }
 
   // "Check Now": a check that reports its outcome; a found update opens this dialog.
@@ -82,31 +83,31 @@ export function createUpdateDialog({ updates, logger, toast, state = reactive(in
   }
 
   async function installPendingUpdate() {
-    if (!state.update) return
-    state.downloading = true
-    state.progress = 0
+    if (!state.pendingUpdate) return
+    state.isDownloadingUpdate = true
+    state.downloadProgress = 0
     try {
       const relaunching = await updates.downloadAndInstall((downloaded, total) => {
-        if (total > 0) state.progress = Math.min(100, Math.round((downloaded / total) * 100))
+        if (total > 0) state.downloadProgress = Math.min(100, Math.round((downloaded / total) * 100))
       }, {
         onInstalling: () => {
-          state.downloading = false
-          state.installing = true
+          state.isDownloadingUpdate = false
+          state.isInstallingUpdate = true
         },
       })
-      state.downloading = false
-      state.installing = true
+      state.isDownloadingUpdate = false
+      state.isInstallingUpdate = true
       // "Later": the update is installed and waits for the next start; the dialog has done its job.
       if (!relaunching) {
-        state.installing = false
-        state.open = false
+        state.isInstallingUpdate = false
+        state.updateDialogOpen = false
       }
     } catch (error) {
       logger.error('Update', 'Failed to install update', { error: getErrorMessage(error) })
-      state.downloading = false
-      state.installing = false
-      state.progress = 0
-      state.open = false
+      state.isDownloadingUpdate = false
+      state.isInstallingUpdate = false
+      state.downloadProgress = 0
+      state.updateDialogOpen = false
       toast.error('Update installation failed', { description: 'Failed to install the update. Please try again.' })
     }
   }
