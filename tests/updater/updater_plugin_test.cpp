@@ -81,11 +81,11 @@ class UpdaterRig : public ::testing::Test {
     reply.headers = {{"Content-Type", "application/json"}};
     server.set(MANIFEST_PATH, reply);
   }
-  void start(const std::string& pubkey) {
+  void start(const std::string& pubkey, UpdaterOptions options = {}) {
     auto context = test_context(pubkey);
-    auto started = headless::HeadlessSession::start([context](headless::HeadlessHost& host) mutable {
+    auto started = headless::HeadlessSession::start([context, options](headless::HeadlessHost& host) mutable {
       Builder builder;
-      builder.plugin(std::make_unique<UpdaterPlugin>());
+      builder.plugin(std::make_unique<UpdaterPlugin>(options));
       return builder.build(std::move(context), host);
     });
     ASSERT_TRUE(started) << started.error();
@@ -321,6 +321,23 @@ TEST_F(UpdaterRig, AnUnusableConfiguredKeyFailsEveryCall) {
   EXPECT_FALSE(answer.ok);
   EXPECT_NE(answer.value.dump().find("configured updater key"), std::string::npos) << answer.value.dump();
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdaterRig, ADownloadThatStallsFailsAndRunsNothing) {
+  UpdaterOptions options;
+  options.stall_limit = std::chrono::milliseconds(1500);
+  start(key.config_pubkey(), options);
+  Reply stalled;
+  stalled.body = package_bytes;
+  stalled.stall_after = 100000;
+  server.set(std::string("/files/v1/") + PACKAGE, stalled);
+  const auto rid = found_rid();
+  // Without the stall rule the call would hang past call()'s bound.
+  auto answer = call("download_and_install", {{"rid", rid}});
+  EXPECT_FALSE(answer.ok) << answer.value.dump();
+  EXPECT_TRUE(installer_runs().empty());
+  EXPECT_TRUE(no_package_left());
+  server.release_stalls();
 }
 
 TEST_F(UpdaterRig, PlainHttpIsNeverUsed) {
