@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:https'
 import { join } from 'node:path'
-import { fresh, makeProfile, removeFolders, sleep, start, startupEnd, text, toastTitles, until, USER } from './app_session.mjs'
+import { fresh, makeProfile, removeFolders, screenshot, sleep, start, startupEnd, text, toastTitles, until, USER } from './app_session.mjs'
 
 const program = process.env.MK_UPDATE_TEST_APP
 const fakeTool = process.env.MK_FAKE_TOOL
@@ -144,6 +144,7 @@ async function openOffer(profile) {
   assert.equal(await text(driver, '#update-version'), '1.2.0')
   assert.match(await text(driver, '#update-dialog'), /Version 1\.2\.0 is now available!/)
   assert.equal(await text(driver, '#update-notes'), 'Faster start-up.\nFixes.')
+  await screenshot(driver, 'update-dialog.png')
   await watchPage(driver)
   await driver.executeScript("document.getElementById('update-install').click()")
   return session
