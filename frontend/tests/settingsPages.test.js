@@ -175,29 +175,18 @@ describe('settings page logic', () => {
     expect(alertMonitor.checkDriverUpdates, 'no second check while one runs').toHaveBeenCalledTimes(1)
   })
 
-  it('opens its own update dialog, follows the download and ends a failed install in a toast', async () => {
+  it('checks for updates through its own dialog, one check at a time', async () => {
     installBridge(store)
-    let onProgress
-    let fail
-    const updates = {
-      checkForUpdates: vi.fn(async () => ({ version: '1.2.0', body: 'Fixes', date: '2026-12-20' })),
-      downloadAndInstall: vi.fn((progress) => new Promise((resolve, reject) => { onProgress = progress; fail = reject })),
-    }
-    const page = make({ updates })
+    let finish
+    const updateDialog = { checkNow: vi.fn(() => new Promise((resolve) => { finish = resolve })) }
+    const page = make({ updateDialog })
+    const first = page.checkUpdatesNow()
+    expect(state.checkingUpdate).toBe(true)
     await page.checkUpdatesNow()
-    expect(updates.checkForUpdates).toHaveBeenCalledWith(false)
-    expect(state.update).toMatchObject({ open: true, info: { version: '1.2.0' } })
-    const installing = page.installUpdate()
-    expect(state.update.downloading).toBe(true)
-    onProgress(0, 2000)
-    onProgress(1337, 2000)
-    expect(state.update.progress).toBe(67)
-    onProgress(5000, null)
-    expect(state.update.progress, 'an unknown total leaves the bar').toBe(67)
-    fail(new Error('signature check failed'))
-    await installing
-    expect(state.update).toMatchObject({ open: false, downloading: false, installing: false, progress: 0 })
-    expect(toast.error).toHaveBeenCalledWith('Update installation failed', { description: 'Failed to install the update. Please try again.' })
+    expect(updateDialog.checkNow, 'no second check while one runs').toHaveBeenCalledTimes(1)
+    finish({ version: '1.2.0' })
+    await first
+    expect(state.checkingUpdate).toBe(false)
   })
 })
 
@@ -268,14 +257,15 @@ describe('settings and appearance pages', { timeout: 20000 }, () => {
     expect(SIDEBAR_SECTIONS.flatMap((sec) => sec.items).some((i) => i.path === '/settings')).toBe(true)
   })
 
-  it('draws the alert and update controls of the provided collaborators and opens the update dialog', async () => {
+  it('draws the alert controls of the provided collaborators and opens its own update dialog', async () => {
     store.files['settings.json'] = { alerts: { ...defaultSettings().alerts, enabled: true } }
-    installBridge({ ...store, ...autostartHandlers({ value: false }), get_display_info: () => ({ monitors: [] }) })
-    const UpdateDialog = defineComponent({ name: 'UpdateDialogDouble', props: ['open', 'update', 'downloading', 'installing', 'progress'], emits: ['update:open', 'install'], template: '<div v-if="open" id="update-dialog-double">{{ update.version }}</div>' })
+    const bridge = installBridge({
+      ...store, ...autostartHandlers({ value: false }), get_display_info: () => ({ monitors: [] }),
+      'plugin:updater|check': () => ({ rid: 7, currentVersion: '1.1.3', version: '1.2.0', body: 'Fixes' }),
+    })
     const provide = {
       notifications: { isPermissionGranted: async () => false, requestPermission: async () => 'denied', sendNotification: vi.fn() },
       alertMonitor: reactive({ isMonitoring: true, driverCheckInProgress: false, alertHistory: [{ time: '21:00:01', type: 'cpu_temp', message: 'CPU temperature is 91°C (threshold: 85°C)' }], checkDriverUpdates: vi.fn() }),
-      updates: { checkForUpdates: vi.fn(async () => ({ version: '1.2.0' })), downloadAndInstall: vi.fn(), UpdateDialog },
     }
     const router = createAppRouter()
     router.push('/settings')
@@ -290,16 +280,16 @@ describe('settings and appearance pages', { timeout: 20000 }, () => {
     expect(page.find('#recent-alerts').text()).toContain('CPU temperature is 91°C')
     await page.find('#btn-check-updates').trigger('click')
     await flushPromises()
-    expect(provide.updates.checkForUpdates).toHaveBeenCalledWith(false)
-    expect(page.find('#update-dialog-double').text()).toBe('1.2.0')
+    expect(bridge.count('plugin:updater|check')).toBe(1)
+    expect(document.getElementById('update-version')?.textContent).toBe('1.2.0')
     page.unmount()
   })
 
-  it('offers the alert, update and driver-check controls only with their collaborators', async () => {
+  it('offers the alert and driver-check controls only with their collaborators', async () => {
     installBridge({ ...store, ...autostartHandlers({ value: false }), get_display_info: () => { throw 'no displays' } })
     const bare = await open(Settings, '/settings')
     expect(bare.find('[data-card="alerts"]').exists()).toBe(false)
-    expect(bare.find('#btn-check-updates').exists()).toBe(false)
+    expect(bare.find('#btn-check-updates').exists(), 'the updater is always there').toBe(true)
     expect(console.error).toHaveBeenCalledWith('Failed to fetch monitors:', 'no displays')
     bare.unmount()
   })

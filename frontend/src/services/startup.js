@@ -42,7 +42,8 @@ function withTimeout(promise, ms, message, sleep) {
 // and the shell calls, so the sequence runs the same against the real back end and in
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
-// gameLauncher (the game launcher store, whose active session the close sequence ends)}.
+// gameLauncher (the game launcher store, whose active session the close sequence ends),
+// checkFirstRunTour (asks the first-run tour whether to offer itself)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
@@ -181,6 +182,8 @@ export function createStartup(deps) {
       state.isLoading = false
       state.isAvailable = true
       state.initializationError = null
+      // On a first start the tour's welcome dialog comes up with the pages.
+      if (!settings.settings.firstRunTourCompleted) deps.checkFirstRunTour?.()
       state.showMainApp = true
       await deps.afterRender?.()
       await deps.showWindow()

@@ -1,8 +1,8 @@
 // What the Settings page does, apart from drawing it: made with its dependencies passed in
 // (the settings store, the logger, the autostart plugin, the command bridge, toasts, the
-// router and the clock), so tests run it with doubles. The alert monitor, the notification
-// permission and the updater belong to other parts of the main page; they are optional
-// collaborators, and the page offers their controls only when they are given.
+// router, the clock and the page's own update dialog), so tests run it with doubles. The alert
+// monitor and the notification permission belong to other parts of the main page; they are
+// optional collaborators, and the page offers their controls only when they are given.
 import { getErrorMessage } from '../../services/privileged.js'
 
 export const RESULT_SHOWN_MS = 3000
@@ -71,13 +71,12 @@ export const initialSettingsPageState = () => ({
   saveResult: null,
   resetResult: null,
   checkingUpdate: false,
-  update: { open: false, info: null, downloading: false, installing: false, progress: 0 },
 })
 
 export function createSettingsPage({
   state, settings, logger, autostart, invoke, toast, router,
   reload = () => window.location.reload(), now = () => new Date(), setTimer = (fn, ms) => setTimeout(fn, ms),
-  notifications = null, alertMonitor = null, updates = null, loadVersion = async () => {},
+  notifications = null, alertMonitor = null, updateDialog = null, loadVersion = async () => {},
 }) {
   const stamp = () => { state.lastUpdated = stampText(now()) }
 
@@ -264,29 +263,14 @@ export function createSettingsPage({
       }
     },
 
+    // A check that reports its outcome; a found update opens the page's own update dialog.
     async checkUpdatesNow() {
-      if (!updates || state.checkingUpdate) return
+      if (!updateDialog || state.checkingUpdate) return
       state.checkingUpdate = true
       try {
-        const info = await updates.checkForUpdates(false)
-        if (info) Object.assign(state.update, { open: true, info, downloading: false, installing: false, progress: 0 })
+        await updateDialog.checkNow()
       } finally {
         state.checkingUpdate = false
-      }
-    },
-
-    async installUpdate() {
-      if (!updates || !state.update.info) return
-      Object.assign(state.update, { downloading: true, progress: 0 })
-      try {
-        await updates.downloadAndInstall((done, total) => {
-          if (total > 0) state.update.progress = Math.min(100, Math.round((done / total) * 100))
-        })
-        Object.assign(state.update, { downloading: false, installing: true })
-      } catch (error) {
-        console.error('Failed to install update:', error)
-        Object.assign(state.update, { open: false, downloading: false, installing: false, progress: 0 })
-        toast.error('Update installation failed', { description: 'Failed to install the update. Please try again.' })
       }
     },
   }
