@@ -47,6 +47,10 @@ class WebWindow final : public WindowBackend {
   ShellResult set_always_on_top(bool on) override;
   ShellResult set_skip_taskbar(bool on) override;
   ShellResult set_resizable(bool on) override;
+  ShellResult set_focusable(bool on) override;
+  ShellResult set_ignore_cursor_events(bool on) override;
+  ShellResult set_physical_size(Size size) override;
+  ShellResult set_physical_position(Position position) override;
   ShellResult start_dragging() override;
   ShellResult destroy() override;
   void evaluate_script(const std::string& script) override;
@@ -87,6 +91,8 @@ class WebWindow final : public WindowBackend {
   bool maximizable_ = true;
   bool minimizable_ = true;
   bool closable_ = true;
+  bool ignore_cursor_events_ = false;
+  bool transparent_ = false;
   bool suppress_destroyed_ = false;
   Size last_size_;
   Position last_position_;
@@ -109,11 +115,13 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
     webkit_user_script_unref(script);
   }
 
-  // The automation session drives the main window's view; other windows are ordinary.
+  // The automation session drives the main window's view. Windows made later are put under
+  // automation too, so that WebDriver lists them and a test can switch to their pages; they
+  // load their own page.
   const bool for_automation = host_.options.automation && label_ == "main" && !host_.automation_view;
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager", content_,
-                                   "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr));
+  const bool automated = for_automation || (host_.options.automation && label_ != "main");
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager",
+                                       content_, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
   g_object_unref(content_);  // the view holds it
   view_keep_ = WEBKIT_WEB_VIEW(g_object_ref(view_));
   if (config.transparent) {
@@ -132,11 +140,13 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-  gtk_window_set_focus_on_map(window, config.focus);
+  gtk_window_set_focus_on_map(window, config.focus && config.focusable);
+  gtk_window_set_accept_focus(window, config.focusable);
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
     gtk_widget_set_app_paintable(window_, TRUE);
+    transparent_ = true;
   }
   always_on_top_ = config.always_on_top;
   skip_taskbar_ = config.skip_taskbar;
@@ -285,6 +295,9 @@ WindowState WebWindow::state() const {
   s.always_on_top = always_on_top_;
   s.skip_taskbar = skip_taskbar_;
   s.enabled = gtk_widget_get_sensitive(window_);
+  s.focusable = gtk_window_get_accept_focus(window);
+  s.ignore_cursor_events = ignore_cursor_events_;
+  s.transparent = transparent_;
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(window, &width, &height);
   s.inner_size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
@@ -302,6 +315,10 @@ WindowState WebWindow::state() const {
     s.inner_position = {ox, oy};
   }
   s.scale_factor = gtk_widget_get_scale_factor(window_);
+  const auto scale = static_cast<std::uint32_t>(gtk_widget_get_scale_factor(window_));
+  s.physical_size = {s.inner_size.width * scale, s.inner_size.height * scale};
+  s.physical_position = {s.outer_position.x * static_cast<std::int32_t>(scale),
+                         s.outer_position.y * static_cast<std::int32_t>(scale)};
   gboolean dark = FALSE;
   if (GtkSettings* settings = gtk_settings_get_default())
     g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
@@ -430,6 +447,42 @@ ShellResult WebWindow::set_skip_taskbar(bool on) {
 ShellResult WebWindow::set_resizable(bool on) {
   if (auto ok = alive(); !ok) return ok;
   gtk_window_set_resizable(GTK_WINDOW(window_), on);
+  return {};
+}
+
+ShellResult WebWindow::set_focusable(bool on) {
+  if (auto ok = alive(); !ok) return ok;
+  // The window manager reads both hints: no focus when the window is mapped, none on a click.
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), on);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), on);
+  return {};
+}
+
+ShellResult WebWindow::set_ignore_cursor_events(bool on) {
+  if (auto ok = alive(); !ok) return ok;
+  // An empty input shape: the X server hands every pointer event to the window below.
+  // GTK keeps the shape across unmapping and realizing again.
+  if (on) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+  }
+  ignore_cursor_events_ = on;
+  return {};
+}
+
+ShellResult WebWindow::set_physical_size(Size size) {
+  if (auto ok = alive(); !ok) return ok;
+  const auto scale = static_cast<std::uint32_t>(std::max(gtk_widget_get_scale_factor(window_), 1));
+  return set_size(Size{size.width / scale, size.height / scale});
+}
+
+ShellResult WebWindow::set_physical_position(Position position) {
+  if (auto ok = alive(); !ok) return ok;
+  const int scale = std::max(gtk_widget_get_scale_factor(window_), 1);
+  gtk_window_move(GTK_WINDOW(window_), position.x / scale, position.y / scale);
   return {};
 }
 
