@@ -42,7 +42,8 @@ function withTimeout(promise, ms, message, sleep) {
 // and the shell calls, so the sequence runs the same against the real back end and in
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
-// gameLauncher (the game launcher store, whose active session the close sequence ends)}.
+// gameLauncher (the game launcher store, whose active session the close sequence ends),
+// osd (the OSD bridge: its listeners are attached, started and the OSD window prewarmed)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
@@ -171,16 +172,22 @@ export function createStartup(deps) {
       deps.registerCloseHandler?.()
       await startHelper()
       await waitForMonitor()
+      await deps.osd?.setupEventListener()
       await checkPrerequisites()
       if (settings.settings.loggingEnabled) {
         logger.enable()
         logger.info('App', 'Application starting', { version: deps.appVersion?.() })
       }
       await retried('System services initialization', systemServices)
+      if (deps.osd) {
+        step('Starting OSD event listener...')
+        deps.osd.startWmiEventListener()
+      }
       step('Application ready!')
       state.isLoading = false
       state.isAvailable = true
       state.initializationError = null
+      deps.osd?.prewarmOsdWindow()
       state.showMainApp = true
       await deps.afterRender?.()
       await deps.showWindow()
