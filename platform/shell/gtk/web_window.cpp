@@ -6,6 +6,11 @@
 
 #include "platform/shell/gtk/host_impl.h"
 
+// After the rest: Xlib's macros (None, Bool, Status) would spoil other headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+
 namespace mykestrix::shell::gtk {
 
 class WebWindow final : public WindowBackend {
@@ -64,6 +69,8 @@ class WebWindow final : public WindowBackend {
     if (host_.events) host_.events->window_event(label_, event);
   }
   void apply_geometry_hints();
+  void shape_frame();
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
@@ -167,6 +174,7 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroyed), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
   gtk_widget_show(GTK_WIDGET(view_));
   if (config.visible) gtk_widget_show(window_);
@@ -178,6 +186,30 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
     webkit_web_view_load_uri(view_, page_uri(config.url).c_str());
   }
   return {};
+}
+
+void WebWindow::shape_frame() {
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_mapped(window_)) return;
+  // A reparenting window manager (openbox) puts the window into a frame of its own, which
+  // catches the clicks the window lets through and does not copy the window's input shape:
+  // the frame gets the same shape. The manager may make a new frame on mapping, so this runs
+  // on every map and configure.
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  ::Window child = GDK_WINDOW_XID(gdk);
+  for (int depth = 0; depth < 8; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, child, &root, &parent, &children, &count)) return;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) return;
+    if (ignore_cursor_events_) {
+      XShapeCombineRectangles(display, parent, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    } else {
+      XShapeCombineMask(display, parent, ShapeInput, 0, 0, None, ShapeSet);
+    }
+    child = parent;
+  }
 }
 
 void WebWindow::apply_geometry_hints() {
@@ -250,8 +282,14 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer da
   return FALSE;
 }
 
+gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebWindow*>(data)->shape_frame();
+  return FALSE;
+}
+
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  if (self->ignore_cursor_events_) self->shape_frame();
   const Size size{static_cast<std::uint32_t>(std::max(event->width, 0)),
                   static_cast<std::uint32_t>(std::max(event->height, 0))};
   const Position position{event->x, event->y};
@@ -460,8 +498,8 @@ ShellResult WebWindow::set_focusable(bool on) {
 
 ShellResult WebWindow::set_ignore_cursor_events(bool on) {
   if (auto ok = alive(); !ok) return ok;
-  // An empty input shape: the X server hands every pointer event to the window below.
-  // GTK keeps the shape across unmapping and realizing again.
+  // An empty input shape: the X server hands every pointer event to the window below. GTK
+  // keeps it across unmapping and realizing again; the window manager's frame gets it too.
   if (on) {
     cairo_region_t* empty = cairo_region_create();
     gtk_widget_input_shape_combine_region(window_, empty);
@@ -470,6 +508,7 @@ ShellResult WebWindow::set_ignore_cursor_events(bool on) {
     gtk_widget_input_shape_combine_region(window_, nullptr);
   }
   ignore_cursor_events_ = on;
+  shape_frame();
   return {};
 }
 
