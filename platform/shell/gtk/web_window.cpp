@@ -144,6 +144,10 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
   gtk_window_set_default_size(window, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_resizable(window, config.resizable);
+  // GTK sizes a window the user cannot resize by its size request, not by the default size.
+  if (!config.resizable)
+    gtk_widget_set_size_request(window_, std::max(static_cast<int>(config.size.width), 1),
+                                std::max(static_cast<int>(config.size.height), 1));
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
@@ -422,8 +426,10 @@ ShellResult WebWindow::set_size(Size size) {
     size.width = std::max(size.width, min_size_->width);
     size.height = std::max(size.height, min_size_->height);
   }
-  gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::max<std::uint32_t>(size.width, 1)),
-                    static_cast<int>(std::max<std::uint32_t>(size.height, 1)));
+  const int width = static_cast<int>(std::max<std::uint32_t>(size.width, 1));
+  const int height = static_cast<int>(std::max<std::uint32_t>(size.height, 1));
+  if (!gtk_window_get_resizable(GTK_WINDOW(window_))) gtk_widget_set_size_request(window_, width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
   return {};
 }
 
@@ -484,6 +490,13 @@ ShellResult WebWindow::set_skip_taskbar(bool on) {
 
 ShellResult WebWindow::set_resizable(bool on) {
   if (auto ok = alive(); !ok) return ok;
+  if (on) {
+    gtk_widget_set_size_request(window_, -1, -1);
+  } else {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    gtk_widget_set_size_request(window_, width, height);
+  }
   gtk_window_set_resizable(GTK_WINDOW(window_), on);
   return {};
 }
