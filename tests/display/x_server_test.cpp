@@ -80,6 +80,12 @@ TEST_F(DisplayFromXServer, ListsTheConnectedOutputAsPrimary) {
   EXPECT_EQ(info->dump(),
             R"({"monitors":[{"name":"screen","width":1920,"height":1080,"width_mm":0,"height_mm":0,"frequency":0.0,)"
             R"("is_primary":true,"diagonal":0}]})");
+  // The one screen is the desktop's origin.
+  auto displays = platform::query_displays();
+  ASSERT_TRUE(displays) << displays.error();
+  ASSERT_EQ(displays->size(), 1U);
+  EXPECT_EQ((*displays)[0].x, 0);
+  EXPECT_EQ((*displays)[0].y, 0);
 }
 
 TEST_F(DisplayFromXServer, NoXServerMeansNoMonitor) {
