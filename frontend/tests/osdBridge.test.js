@@ -101,6 +101,14 @@ describe('OSD bridge', () => {
     expect(bridge.count('plugin:store|save')).toBe(0)
   })
 
+  it('follows the setting loaded after the bridge was made', async () => {
+    bridge.handlers = Object.assign(bridge.handlers, storeHandlers({ 'settings.json': { osdEnabled: false } }))
+    await settings.loadSettings()
+    bridge.send('wmi-event', wmi([0, 0, 34]))
+    expect(shows()).toEqual([])
+    expect(osd.state.osdEnabled).toBe(false)
+  })
+
   it('writes a failing event handler to the console instead of throwing', () => {
     bridge.send('wmi-event', { get type() { throw new Error('bad payload') } })
     expect(out.error).toHaveBeenCalledWith('[FE-EVENT] Error processing event:', expect.any(Error))

@@ -23,7 +23,8 @@ export function createOsdBridge(deps) {
     touchpadEnabled: true,
     powerMode: 'Balanced Mode',
     lastTouchpadCode: null,
-    osdEnabled: settings.settings.osdEnabled !== false,
+    // Follows the setting, which loads after the bridge is made and which the tray switches.
+    get osdEnabled() { return settings.settings.osdEnabled !== false },
   }
   const subscriptions = []
 
@@ -80,9 +81,8 @@ export function createOsdBridge(deps) {
   }
 
   function onOsdToggled(enabled) {
-    state.osdEnabled = Boolean(enabled)
     // The back end has saved the setting already; the page only follows it.
-    settings.settings.osdEnabled = state.osdEnabled
+    settings.settings.osdEnabled = Boolean(enabled)
   }
 
   async function setupEventListener() {
