@@ -99,6 +99,7 @@ class WebWindow final : public WindowBackend {
   bool minimizable_ = true;
   bool closable_ = true;
   bool ignore_cursor_events_ = false;
+  bool frame_shaped_ = false;  // the frame holds our empty input shape
   bool transparent_ = false;
   bool suppress_destroyed_ = false;
   Size last_size_;
@@ -193,6 +194,8 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
 }
 
 void WebWindow::shape_frame() {
+  // The frames of windows that never let clicks through are left as the manager made them.
+  if (!ignore_cursor_events_ && !frame_shaped_) return;
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_mapped(window_)) return;
   // A reparenting window manager (openbox) puts the window into a frame of its own, which
@@ -204,9 +207,9 @@ void WebWindow::shape_frame() {
   for (int depth = 0; depth < 8; ++depth) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, child, &root, &parent, &children, &count)) return;
+    if (!XQueryTree(display, child, &root, &parent, &children, &count)) break;
     if (children) XFree(children);
-    if (parent == 0 || parent == root) return;
+    if (parent == 0 || parent == root) break;
     if (ignore_cursor_events_) {
       XShapeCombineRectangles(display, parent, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     } else {
@@ -214,6 +217,7 @@ void WebWindow::shape_frame() {
     }
     child = parent;
   }
+  frame_shaped_ = ignore_cursor_events_;
 }
 
 void WebWindow::apply_geometry_hints() {
