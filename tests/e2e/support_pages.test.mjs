@@ -310,8 +310,8 @@ describe('warranty, service centers and the support chat in the real window', { 
         if (!helperRunning(profile)) helperGoneAt = Date.now()
         return helperGoneAt
       }, 30000)
-      const close = chat.frames.find((f) => f.frame.event === 'close')
-      assert.ok(close, 'no close frame reached the chat')
+      // The frame may still be on its way when the helper is gone; when it came is what counts.
+      const close = await until('the close frame', () => chat.frames.find((f) => f.frame.event === 'close'), 10000)
       assert.deepEqual(close.frame.data, { room_id: 'room-9' })
       assert.ok(close.at <= helperGoneAt, 'the helper stopped before the chat was closed')
     } catch (error) {
