@@ -24,7 +24,9 @@ class Xvfb {
       if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       platform::ProcessOptions o;
       o.program = "Xvfb";
-      o.args = {":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+      // -noreset: the server would otherwise restart when the last client leaves and refuse
+      // the next query's connection meanwhile.
+      o.args = {":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"};
       auto pid = platform::spawn_detached(o);
       if (!pid) return;
       for (int i = 0; i < 100 && !std::filesystem::exists(socket) && platform::process_exists(*pid); ++i)
