@@ -22,6 +22,7 @@
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
 #include "platform/shell/plugins/window_plugin.h"
+#include "platform/shell/updater/updater_plugin.h"
 #include "privileged/client/manager.h"
 
 namespace mykestrix::app {
@@ -80,6 +81,7 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
       .plugin(std::make_unique<shell::path_plugin::PathPlugin>())
       .plugin(std::make_unique<log::LogPlugin>(log_settings(options)))
+      .plugin(std::make_unique<shell::updater::UpdaterPlugin>())
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
       .plugin(std::make_unique<shell::process_plugin::ProcessPlugin>())
       .plugin(std::make_unique<shell::fs_plugin::FsPlugin>())

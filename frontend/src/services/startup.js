@@ -43,7 +43,8 @@ function withTimeout(promise, ms, message, sleep) {
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
 // gameLauncher (the game launcher store, whose active session the close sequence ends),
-// osd (the OSD bridge: its listeners are attached, started and the OSD window prewarmed)}.
+// osd (the OSD bridge: its listeners are attached, started and the OSD window prewarmed),
+// checkFirstRunTour (asks the first-run tour whether to offer itself)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
@@ -188,6 +189,8 @@ export function createStartup(deps) {
       state.isAvailable = true
       state.initializationError = null
       deps.osd?.prewarmOsdWindow()
+      // On a first start the tour's welcome dialog comes up with the pages.
+      if (!settings.settings.firstRunTourCompleted) deps.checkFirstRunTour?.()
       state.showMainApp = true
       await deps.afterRender?.()
       await deps.showWindow()
