@@ -34,8 +34,8 @@ describe('theme and background catalogues', () => {
     '--sidebar-accent-foreground', '--sidebar-border', '--sidebar-ring', '--star-color', '--star-opacity',
     '--shooting-star-start', '--shooting-star-end', '--bg-app', '--bg-surface', '--bg-surface-hover', '--text-primary',
     '--text-secondary', '--border-color', '--status-active', '--status-warning', '--status-danger', '--status-passive',
-    '--app-backdrop-start', '--app-backdrop-end', '--osd-bg-color', '--osd-text-color', '--osd-enabled-color',
-    '--osd-disabled-color', '--osd-silent-color', '--osd-balanced-color', '--osd-performance-color',
+    '--app-backdrop-start', '--app-backdrop-end', '--osd-bg-color', '--osd-text', '--osd-enabled',
+    '--osd-disabled', '--osd-silent', '--osd-balanced', '--osd-performance',
   ]
 
   it('has the fourteen themes and every background with unique ids and the defaults among them', () => {
