@@ -42,7 +42,8 @@ function withTimeout(promise, ms, message, sleep) {
 // and the shell calls, so the sequence runs the same against the real back end and in
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
-// gameLauncher (the game launcher store, whose active session the close sequence ends)}.
+// gameLauncher (the game launcher store, whose active session the close sequence ends),
+// initAlerts (sets up the system alerts)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
@@ -132,6 +133,8 @@ export function createStartup(deps) {
       ])
       step('Starting system monitoring...')
       system.startPolling()
+      step('Initializing system alerts...')
+      await deps.initAlerts?.()
     } catch (error) {
       throw new Error(`Failed to initialize system services: ${errorText(error)}`)
     }
