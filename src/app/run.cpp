@@ -15,6 +15,7 @@
 #include "platform/shell/plugins/dialog_plugin.h"
 #include "platform/shell/plugins/event_plugin.h"
 #include "platform/shell/plugins/fs_plugin.h"
+#include "platform/shell/plugins/http_plugin.h"
 #include "platform/shell/plugins/notification_plugin.h"
 #include "platform/shell/plugins/opener_plugin.h"
 #include "platform/shell/plugins/path_plugin.h"
@@ -74,11 +75,12 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
 
   shell::Builder builder;
   // The bridge's own plugins first, then the program's, in the program's order (the
-  // web-request, updater and positioner plugins are not part of the shell yet).
+  // updater and positioner plugins are not part of the shell yet).
   builder.plugin(std::make_unique<shell::app_plugin::AppPlugin>())
       .plugin(std::make_unique<shell::event_plugin::EventPlugin>())
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
       .plugin(std::make_unique<shell::path_plugin::PathPlugin>())
+      .plugin(std::make_unique<shell::http_plugin::HttpPlugin>())
       .plugin(std::make_unique<log::LogPlugin>(log_settings(options)))
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
       .plugin(std::make_unique<shell::notification_plugin::NotificationPlugin>())
