@@ -19,6 +19,7 @@
 #include "platform/shell/plugins/notification_plugin.h"
 #include "platform/shell/plugins/opener_plugin.h"
 #include "platform/shell/plugins/path_plugin.h"
+#include "platform/shell/plugins/positioner_plugin.h"
 #include "platform/shell/plugins/prevent_default.h"
 #include "platform/shell/plugins/process_plugin.h"
 #include "platform/shell/plugins/shell_plugin.h"
@@ -75,7 +76,7 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
 
   shell::Builder builder;
   // The bridge's own plugins first, then the program's, in the program's order (the
-  // updater and positioner plugins are not part of the shell yet).
+  // updater plugin is not part of the shell yet).
   builder.plugin(std::make_unique<shell::app_plugin::AppPlugin>())
       .plugin(std::make_unique<shell::event_plugin::EventPlugin>())
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
@@ -84,6 +85,7 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
       .plugin(std::make_unique<log::LogPlugin>(log_settings(options)))
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
       .plugin(std::make_unique<shell::notification_plugin::NotificationPlugin>())
+      .plugin(std::make_unique<shell::positioner_plugin::PositionerPlugin>())
       .plugin(std::make_unique<shell::process_plugin::ProcessPlugin>())
       .plugin(std::make_unique<shell::fs_plugin::FsPlugin>())
       .plugin(std::make_unique<shell::store::StorePlugin>())
