@@ -5,7 +5,7 @@ import { installBridge } from './bridge.js'
 import { isValidContact, retryContact, statusBadge } from '../src/pages/support/chatPanel.js'
 import { detectLabel, emptyResult, locatorHeader } from '../src/pages/support/locatorView.js'
 import { createWarrantyPrompt } from '../src/services/warrantyPrompt.js'
-import { supportAddresses } from '../src/pages/support/supportAddresses.js'
+import { SUPPORT_ADDRESSES_FILE, loadSupportAddresses, supportAddresses } from '../src/pages/support/supportAddresses.js'
 import Support from '../src/pages/support/Support.vue'
 import ServiceCenterLocator from '../src/pages/support/ServiceCenterLocator.vue'
 
@@ -197,5 +197,38 @@ describe('chat panel', () => {
     expect(wrapper.find('#chat-composer').attributes('placeholder')).toBe('Waiting for connection...')
     expect(wrapper.find('#chat-composer').attributes('disabled')).toBeDefined()
     expect(wrapper.findAll('button').filter((b) => b.text() === 'Driver issue')[0].attributes('disabled')).toBeDefined()
+  })
+})
+
+describe('support address overrides from the store file', () => {
+  const defaults = { ...supportAddresses }
+  afterEach(() => Object.assign(supportAddresses, defaults))
+  const storeWith = (entries) => async (path) => {
+    expect(path).toBe(SUPPORT_ADDRESSES_FILE)
+    return { entries: async () => entries }
+  }
+
+  const cases = [
+    ['no file keeps the defaults', [], {}],
+    ['a local chat server and map service', [['chatEndpoint', 'wss://127.0.0.1:4431'], ['mapService', 'https://127.0.0.1:4432/maps']],
+      { chatEndpoint: 'wss://127.0.0.1:4431', mapService: 'https://127.0.0.1:4432/maps' }],
+    ['a plain-text chat socket is refused', [['chatEndpoint', 'ws://127.0.0.1:4431']], {}],
+    ['an http registration page is refused', [['eWarranty', 'http://127.0.0.1:4432']], {}],
+    ['an unknown key and a non-text value are skipped', [['adminPanel', 'https://x.example'], ['whatsApp', 42]], {}],
+    ['a broken address is skipped', [['whatsApp', 'https://']], {}],
+  ]
+  it.each(cases)('%s', async (_name, entries, changed) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const result = await loadSupportAddresses(storeWith(entries))
+    expect(result).toEqual({ ...defaults, ...changed })
+    expect(warn).toHaveBeenCalledTimes(entries.length - Object.keys(changed).length)
+    warn.mockRestore()
+  })
+
+  it('a store that fails to open leaves the defaults', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    expect(await loadSupportAddresses(async () => { throw new Error('store refused') })).toEqual(defaults)
+    expect(warn).toHaveBeenCalledWith('Support address overrides not loaded:', expect.any(Error))
+    warn.mockRestore()
   })
 })

@@ -4,13 +4,12 @@
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync, readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { openSession } from './webdriver.mjs'
+import { fresh, removeFolders, sleep, until as untilFor } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
 function xdotool(...args) {
   try {
@@ -20,15 +19,7 @@ function xdotool(...args) {
   }
 }
 
-async function until(what, probe, ms = 10000) {
-  const deadline = Date.now() + ms
-  while (Date.now() < deadline) {
-    const value = await probe()
-    if (value) return value
-    await sleep(50)
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
+const until = (what, probe, ms = 10000) => untilFor(what, probe, ms)
 
 // The main window is mapped and viewable ("MyKestrix" is its title).
 const mainVisible = () => xdotool('search', '--onlyvisible', '--name', '^MyKestrix$').trim() !== ''
@@ -55,12 +46,6 @@ function findFile(root, name) {
 
 describe('MyKestrix on the desktop', () => {
   let tray
-  const folders = []
-  const fresh = (prefix) => {
-    const dir = mkdtempSync(join(tmpdir(), prefix))
-    folders.push(dir)
-    return dir
-  }
 
   before(async () => {
     assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
@@ -71,7 +56,7 @@ describe('MyKestrix on the desktop', () => {
 
   after(() => {
     if (tray) tray.kill()
-    for (const dir of folders) rmSync(dir, { recursive: true, force: true })
+    removeFolders()
   })
 
   it('starts with its progress lines and log, answers shortcuts and the tray, and quits with 0', async () => {

@@ -1,6 +1,7 @@
 // The real MyKestrix under WebDriver for page tests: a machine profile of its own copied
 // from the shipped one, a session on the program, and the probes the tests share. Every
 // wait has a limit and fails with what it was waiting for.
+import { execFileSync } from 'node:child_process'
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
@@ -51,6 +52,16 @@ export function makeProfile(settings = {}) {
   return profile
 }
 
+// Queues answers ({kind, answer}, taken in order) for the native dialogs the host shows;
+// the host reads the folder when it is there at start-up.
+export function queueDialogs(profile, dialogs) {
+  mkdirSync(join(profile, 'dialogs'), { recursive: true })
+  dialogs.forEach((d, i) => writeFileSync(join(profile, 'dialogs', `${String(i).padStart(2, '0')}.json`), JSON.stringify(d)))
+}
+
+// The user's Documents folder in the profile.
+export const documents = (profile, ...parts) => join(profile, 'drives', 'c', 'Users', USER, 'Documents', ...parts)
+
 // The profile's file for a Windows path on drive C.
 export const windowsFile = (profile, winPath) => join(profile, 'drives', 'c', ...winPath.replace(/^C:\\/i, '').split('\\'))
 
@@ -75,9 +86,42 @@ export const startupEnd = (driver) => until('the end of the start-up', async () 
 export const text = (driver, css) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null', css)
 
+// Whether the element is there and laid out (fixed-position dialogs included).
+export const visible = (driver, css) =>
+  driver.executeScript('const e = document.querySelector(arguments[0]); return !!e && e.getClientRects().length > 0', css)
+
 // Clicks through the page's own handler, whatever covers the element.
 export const press = (driver, css) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true', css)
+
+// Calls a command from the page and answers {value} or {thrown}.
+export const call = (driver, cmd, args = {}) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__MK_IPC__.invoke(arguments[0], arguments[1]).then((value) => done({ value }), (thrown) => done({ thrown }));`,
+    cmd, args)
+
+// Whether the main window is mapped on the X display.
+export function windowVisible() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^MyKestrix$'], { encoding: 'utf8' }).trim() !== ''
+  } catch {
+    return false
+  }
+}
+
+// A CA and a certificate for 127.0.0.1 signed by it, made with the openssl tool.
+export function makeCertificates(dir) {
+  const run = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: 'pipe' })
+  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
+  run('req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '1', '-subj', '/CN=MyKestrix e2e CA',
+    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign')
+  run('req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1')
+  writeFileSync(join(dir, 'san.ext'), 'subjectAltName=IP:127.0.0.1\n')
+  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
+    '-days', '1', '-extfile', 'san.ext')
+  return { ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) }
+}
 
 export const currentPath = (driver) =>
   driver.executeScript("return document.querySelector('main [data-page]')?.dataset.page ?? null")

@@ -4,57 +4,17 @@
 // Explorer (the recording tool fake stands in for explorer.exe) and removed with its file.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { chmodSync, copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:https'
-import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { join } from 'node:path'
 import { By } from 'selenium-webdriver'
-import { openSession } from './webdriver.mjs'
+import {
+  USER, documents, fresh, makeCertificates, makeProfile as baseProfile, removeFolders, screenshot, start, startupEnd, text, until,
+} from './app_session.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const root = join(here, '..', '..')
 const program = process.env.MYKESTRIX_APP
 const fakeTool = process.env.MK_FAKE_TOOL
-const USER = 'tester'
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
-
-async function until(what, probe, ms = 30000) {
-  const deadline = Date.now() + ms
-  let last
-  while (Date.now() < deadline) {
-    try {
-      last = await probe()
-      if (last) return last
-    } catch (error) {
-      last = error
-    }
-    await sleep(100)
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last})`)
-}
-
-const folders = []
-function fresh(prefix) {
-  const dir = mkdtempSync(join(tmpdir(), prefix))
-  folders.push(dir)
-  return dir
-}
-
-// A CA and a certificate for 127.0.0.1 signed by it, made with the openssl tool.
-function makeCertificates(dir) {
-  const run = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: 'pipe' })
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-  run('req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '1', '-subj', '/CN=MyKestrix e2e CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign')
-  run('req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1')
-  writeFileSync(join(dir, 'san.ext'), 'subjectAltName=IP:127.0.0.1\n')
-  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
-    '-days', '1', '-extfile', 'san.ext')
-  return { ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) }
-}
 
 // Files by path; each is sent in `chunk`-byte pieces every `every` ms, from a "bytes=N-" range.
 function startServer(certs, files) {
@@ -80,15 +40,9 @@ function startServer(certs, files) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, seen, port: server.address().port })))
 }
 
+// The shipped profile with the service settings and an explorer.exe that records its calls.
 function makeProfile(services) {
-  const profile = fresh('mk-dl-e2e-')
-  cpSync(join(root, 'platform', 'linux', 'machine'), profile, {
-    recursive: true,
-    filter: (src) => !src.endsWith('.keep') && !src.endsWith('README.md') && !src.endsWith('CMakeLists.txt'),
-  })
-  mkdirSync(join(profile, 'drives', 'c', 'Users', USER, 'Documents'), { recursive: true })
-  const machine = JSON.parse(readFileSync(join(profile, 'machine.json'), 'utf8'))
-  writeFileSync(join(profile, 'machine.json'), JSON.stringify({ ...machine, user: USER }))
+  const profile = baseProfile()
   writeFileSync(join(profile, 'services.json'), JSON.stringify(services))
   const system32 = join(profile, 'drives', 'c', 'Windows', 'System32')
   mkdirSync(system32, { recursive: true })
@@ -97,8 +51,6 @@ function makeProfile(services) {
   return profile
 }
 
-const text = (driver, css) =>
-  driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null', css)
 const rowStatus = (driver, name) =>
   driver.executeScript(`const r = [...document.querySelectorAll('.download-row')].find((e) => e.querySelector('[data-role="file"]').textContent.trim() === arguments[0]); return r ? r.dataset.status : null`, name)
 // The start-up toasts sit in the same corner as the panel: a click waits until they are gone.
@@ -125,9 +77,7 @@ const startThroughStore = (driver, url, fileName, sha, label) => driver.executeA
 url, fileName, sha, label)
 
 describe('the download panel in the real window', { timeout: 300000 }, () => {
-  after(() => {
-    for (const dir of folders) rmSync(dir, { recursive: true, force: true })
-  })
+  after(removeFolders)
 
   it('downloads, verifies, pauses, resumes, opens in the folder and removes', async () => {
     assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
@@ -141,18 +91,12 @@ describe('the download panel in the real window', { timeout: 300000 }, () => {
     })
     const origin = `https://127.0.0.1:${port}`
     const profile = makeProfile({ CA_FILE: certs.ca, DRIVER_API_BASE_URL: 'https://catalogue.invalid', DRIVER_API_KEY: 'e2e-key' })
-    const drivers = join(profile, 'drives', 'c', 'Users', USER, 'Documents', 'MyKestrix', 'Drivers')
+    const drivers = documents(profile, 'MyKestrix', 'Drivers')
     const sha = (b) => createHash('sha256').update(b).digest('hex')
-    const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-dl-pipes-') })
+    const session = await start(program, profile)
     const { driver } = session
     try {
-      await driver.manage().setTimeouts({ script: 20000 })
-      await driver.get('mykestrix://localhost/index.html')
-      const state = await until('the end of the start-up', async () => {
-        const s = await driver.executeScript("const m = document.getElementById('main-page'); return m ? m.dataset.startup : null")
-        return s === 'loading' ? null : s
-      }, 200000)
-      assert.equal(state, 'ready')
+      assert.equal(await startupEnd(driver), 'ready')
 
       const first = await startThroughStore(driver, `${origin}/drivers/quick.zip`, 'quick.zip', sha(quick).toUpperCase(), 'Quick driver')
       assert.ok(first.id, first.error)
@@ -192,8 +136,7 @@ describe('the download panel in the real window', { timeout: 300000 }, () => {
         window.__MK_IPC__.invoke('get_downloads', {}).then(done, (e) => done(String(e)))`)
       assert.deepEqual(list.map((d) => d.file_name), ['quick.zip'])
     } catch (error) {
-      mkdirSync(join(root, 'test-artifacts'), { recursive: true })
-      writeFileSync(join(root, 'test-artifacts', 'download-panel-failure.png'), Buffer.from(await driver.takeScreenshot(), 'base64'))
+      await screenshot(driver, 'download-panel-failure.png')
       throw error
     } finally {
       await session.close()

@@ -3,112 +3,33 @@
 // through queued dialog answers. Screenshots go to test-artifacts/ at the top of the tree.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { dirname, join } from 'node:path'
-import { fileURLToPath } from 'node:url'
+import { existsSync, readFileSync, statSync } from 'node:fs'
 import { By } from 'selenium-webdriver'
-import { openSession } from './webdriver.mjs'
+import {
+  USER, call, documents, makeProfile as baseProfile, queueDialogs, removeFolders, screenshot, sleep, start as startApp, startupEnd, text,
+  until, windowVisible,
+} from './app_session.mjs'
 
-const here = dirname(fileURLToPath(import.meta.url))
-const root = join(here, '..', '..')
 const program = process.env.MYKESTRIX_APP
-const artifacts = join(root, 'test-artifacts')
-const USER = 'tester'
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-async function until(what, probe, ms = 60000) {
-  const deadline = Date.now() + ms
-  let last
-  while (Date.now() < deadline) {
-    try {
-      last = await probe()
-      if (last) return last
-    } catch (error) {
-      last = error
-    }
-    await sleep(200)
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last})`)
-}
-
-const folders = []
-function fresh(prefix) {
-  const dir = mkdtempSync(join(tmpdir(), prefix))
-  folders.push(dir)
-  return dir
-}
-
-// A profile copied from the shipped one, with the given machine.json switches and the
-// queued dialog answers ({kind, answer}, taken in order).
+// A profile with the given machine.json switches and the queued dialog answers.
 function makeProfile(settings = {}, dialogs = []) {
-  const profile = fresh('mk-pages-e2e-')
-  cpSync(join(root, 'platform', 'linux', 'machine'), profile, {
-    recursive: true,
-    filter: (src) => !src.endsWith('.keep') && !src.endsWith('README.md') && !src.endsWith('CMakeLists.txt'),
-  })
-  mkdirSync(join(profile, 'drives', 'c', 'Users', USER, 'Documents'), { recursive: true })
-  if (dialogs.length) {
-    mkdirSync(join(profile, 'dialogs'))
-    dialogs.forEach((d, i) => writeFileSync(join(profile, 'dialogs', `${String(i).padStart(2, '0')}.json`), JSON.stringify(d)))
-  }
-  const machine = JSON.parse(readFileSync(join(profile, 'machine.json'), 'utf8'))
-  writeFileSync(join(profile, 'machine.json'), JSON.stringify({ ...machine, user: USER, ...settings }))
+  const profile = baseProfile(settings)
+  if (dialogs.length) queueDialogs(profile, dialogs)
   return profile
 }
 
-const documents = (profile, ...parts) => join(profile, 'drives', 'c', 'Users', USER, 'Documents', ...parts)
-
-function windowVisible() {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^MyKestrix$'], { encoding: 'utf8' }).trim() !== ''
-  } catch {
-    return false
-  }
-}
-
-async function start(profile) {
-  const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-pages-pipes-') })
-  await session.driver.manage().setTimeouts({ script: 20000 })
-  await session.driver.get('mykestrix://localhost/index.html')
-  return session
-}
-
-const startupState = (driver) =>
-  driver.executeScript("const m = document.getElementById('main-page'); return m ? m.dataset.startup : null")
-// The element's text as the page has it (WebDriver's rendered text can come back empty
-// for text inside clipped boxes).
-const text = (driver, css) =>
-  driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null', css)
-const call = (driver, cmd, args = {}) =>
-  driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__MK_IPC__.invoke(arguments[0], arguments[1]).then((value) => done({ value }), (thrown) => done({ thrown }));`,
-    cmd, args)
-
-async function screenshot(driver, name) {
-  // Let the web view paint what the document already holds.
-  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))')
-  await sleep(300)
-  mkdirSync(artifacts, { recursive: true })
-  writeFileSync(join(artifacts, name), Buffer.from(await driver.takeScreenshot(), 'base64'))
-}
+const start = (profile) => startApp(program, profile)
 
 describe('the main page against the real back end', { timeout: 240000 }, () => {
-  after(() => {
-    for (const dir of folders) rmSync(dir, { recursive: true, force: true })
-  })
+  after(removeFolders)
 
   it('starts the helper, shows the window, the dashboard at "/" and live numbers on the monitoring route', async () => {
     assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
     const session = await start(makeProfile())
     const { driver } = session
     try {
-      const state = await until('the end of the start-up', async () => {
-        const s = await startupState(driver)
-        return s === 'loading' ? null : s
-      }, 200000)
+      const state = await startupEnd(driver)
       assert.equal(state, 'ready', `start-up failed: ${await text(driver, '#startup-error')}`)
       await until('the shown main window', async () => windowVisible() || (await call(driver, 'plugin:window|is_visible')).value)
       // "/" is the dashboard: it names the model the WMI inventory reports, then the sidebar
@@ -169,10 +90,7 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
     const session = await start(makeProfile({ elevation: 'denied' }))
     const { driver } = session
     try {
-      const state = await until('the end of the start-up', async () => {
-        const s = await startupState(driver)
-        return s === 'loading' ? null : s
-      })
+      const state = await startupEnd(driver)
       assert.equal(state, 'failed')
       assert.equal(await text(driver, '#startup-error'), 'Administrator access was denied.')
       assert.equal(await text(driver, '#startup-failure h1'), 'MyKestrix belum siap')
@@ -190,10 +108,7 @@ describe('the main page against the real back end', { timeout: 240000 }, () => {
     const session = await start(profile)
     const { driver } = session
     try {
-      assert.equal(await until('the end of the start-up', async () => {
-        const s = await startupState(driver)
-        return s === 'loading' ? null : s
-      }, 200000), 'ready')
+      assert.equal(await startupEnd(driver), 'ready')
       await until('the sidebar', async () => (await driver.findElements(By.css('#nav-monitoring'))).length > 0)
       await driver.findElement(By.css('#nav-monitoring')).click()
       const logging = await until('the logging button', async () => {

@@ -5,11 +5,11 @@
 // K14A-R7-16-1T, Intel graphics with driver 31.0.101.4502).
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { cpSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:https'
 import { join } from 'node:path'
-import { fresh, makeProfile, removeFolders, root, sleep, start, startupEnd, until, USER } from './app_session.mjs'
+import { fresh, makeCertificates, makeProfile, removeFolders, root, sleep, start, startupEnd, until, USER } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
 const notificationServer = process.env.MK_FAKE_NOTIFICATION_SERVER
@@ -17,18 +17,6 @@ const SKU = 'K14A-R7-16-1T'
 const COOLDOWN_S = 8
 const CPU_BODY = 'CPU temperature is 90.0°C (threshold: 85°C)'
 const DRIVER_BODY = 'Intel(R) Iris(R) Xe Graphics: 31.0.101.4502 → 31.0.101.5186'
-
-function makeCertificates(dir) {
-  const run = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: 'pipe' })
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-  run('req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '1', '-subj', '/CN=MyKestrix e2e CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign')
-  run('req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1')
-  writeFileSync(join(dir, 'san.ext'), 'subjectAltName=IP:127.0.0.1\n')
-  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
-    '-days', '1', '-extfile', 'san.ext')
-  return { ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) }
-}
 
 // The catalogue: one newer driver for the laptop's Intel graphics under its SKU.
 function startCatalogue(certs) {

@@ -15,9 +15,9 @@ export async function notifyThroughShell(notification) {
 }
 
 // What the store needs from outside, replaceable in tests: the socket, the notifier, the
-// chat endpoint, the clock.
+// chat endpoint (the support addresses' one when not set), the clock.
 const deps = {
-  endpoint: supportAddresses.chatEndpoint,
+  endpoint: null,
   createSocket: (url) => new WebSocket(url),
   notify: notifyThroughShell,
   now: () => Date.now(),
@@ -129,7 +129,7 @@ export const useZevovChatStore = defineStore('zevovChat', {
       }
       this.status = 'connecting'
       this.errorMessage = null
-      const socket = deps.createSocket(`${deps.endpoint.replace(/\/+$/, '')}/server`)
+      const socket = deps.createSocket(`${(deps.endpoint ?? supportAddresses.chatEndpoint).replace(/\/+$/, '')}/server`)
       socket.binaryType = 'arraybuffer'
       inner.socket = socket
       socket.onopen = () => {

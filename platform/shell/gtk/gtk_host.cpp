@@ -105,6 +105,27 @@ std::optional<std::filesystem::path> default_dialog_queue() {
   return std::nullopt;
 }
 
+// The profile's `web-trust/<host>.pem` files: a server certificate the web view accepts
+// for that host alone (test servers on 127.0.0.1 with a certificate made at test time).
+// Everything else keeps WebKit's own TLS checks.
+void trust_profile_certificates(WebKitWebContext* context) {
+  std::error_code ec;
+  const auto folder = platform::machine_root() / "web-trust";
+  if (!std::filesystem::is_directory(folder, ec)) return;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".pem") continue;
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(entry.path().c_str(), &error);
+    if (!certificate) {
+      g_warning("web-trust: %s: %s", entry.path().c_str(), error->message);
+      g_error_free(error);
+      continue;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, entry.path().stem().c_str());
+    g_object_unref(certificate);
+  }
+}
+
 }  // namespace
 
 std::string page_uri(std::string_view page) {
@@ -130,6 +151,7 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   webkit_web_context_register_uri_scheme(impl->context, kAssetScheme, serve_scheme_request, impl.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  trust_profile_certificates(impl->context);
   if (impl->options.automation) {
     // Must happen before any web view exists.
     webkit_web_context_set_automation_allowed(impl->context, TRUE);

@@ -1,8 +1,42 @@
+import { Store } from '../../shell/store.js'
+
 // The outside addresses the support pages use. Each is a default of this build; nothing
 // here is a secret.
-export const supportAddresses = {
+const DEFAULTS = {
   chatEndpoint: 'wss://chat.zevov.example',
   mapService: 'https://maps.kestrixworks.example',
   whatsApp: 'https://wa.me/6280000000000',
   eWarranty: 'https://e-warranty.kestrixworks.example',
+}
+
+// The addresses in use: the defaults, or what the optional store file names instead (test
+// set-ups point the pages at local servers this way). Pages read it when they open.
+export const supportAddresses = { ...DEFAULTS }
+
+export const SUPPORT_ADDRESSES_FILE = 'support-addresses.json'
+
+// An override must keep its default's scheme, so the file can move a page to another host
+// but never off TLS.
+function acceptable(key, value) {
+  if (typeof value !== 'string') return false
+  try {
+    return new URL(value).protocol === new URL(DEFAULTS[key]).protocol
+  } catch {
+    return false
+  }
+}
+
+// Reads the store file once at start-up. A missing file keeps the defaults; a key it does
+// not know, or an address of another scheme, is skipped with a warning.
+export async function loadSupportAddresses(load = Store.load) {
+  try {
+    const store = await load(SUPPORT_ADDRESSES_FILE)
+    for (const [key, value] of await store.entries()) {
+      if (key in DEFAULTS && acceptable(key, value)) supportAddresses[key] = value
+      else console.warn(`Ignoring support address override ${key}:`, value)
+    }
+  } catch (error) {
+    console.warn('Support address overrides not loaded:', error)
+  }
+  return supportAddresses
 }
