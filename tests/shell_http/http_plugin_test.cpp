@@ -140,6 +140,23 @@ TEST_F(HttpPluginTest, OutsideTheTestGrantNothingIsSent) {
   EXPECT_TRUE(other.requests().empty());
 }
 
+TEST_F(HttpPluginTest, RedirectsAreFollowedWithinTheScopeOnly) {
+  start({test_grant(server_.origin())});
+  server_.set("/files/v1/latest.json", Reply{200, {}, "{}"});
+  server_.redirect("/moved", "/files/v1/latest.json");
+  auto followed = fetch(get(server_.url("/moved")));
+  EXPECT_EQ(followed["status"], 200) << followed.dump();
+  EXPECT_EQ(followed["url"], server_.url("/files/v1/latest.json"));
+
+  TlsServer other;
+  other.set("/secret", Reply{200, {}, "secret"});
+  server_.redirect("/away", other.url("/secret"));
+  auto refused = fetch(get(server_.url("/away")));
+  ASSERT_TRUE(refused.contains("failed")) << refused.dump();
+  EXPECT_EQ(refused["failed"], "the redirect to " + other.url("/secret") + " is outside the allowed scope");
+  EXPECT_TRUE(other.requests().empty());
+}
+
 TEST_F(HttpPluginTest, TheRealGrantsRefuseThePrivateHostUnsent) {
   auto grants = config::grants_from_texts(config::embedded_capabilities());
   ASSERT_TRUE(grants) << grants.error();
@@ -151,7 +168,12 @@ TEST_F(HttpPluginTest, TheRealGrantsRefuseThePrivateHostUnsent) {
     ++sent;
     auto copy = r;
     auto path = r.url.find('/', r.url.find("//") + 2);
+    const std::string named_origin = r.url.substr(0, path);
     copy.url = server_.origin() + (path == std::string::npos ? "/" : r.url.substr(path));
+    // Redirects are judged as hops of the host named, not of the stand-in.
+    copy.hop_allowed = [&, named_origin, check = r.hop_allowed](const std::string& hop) {
+      return check(hop.starts_with(server_.origin()) ? named_origin + hop.substr(server_.origin().size()) : hop);
+    };
     return local(copy, c);
   };
   start(grants->capabilities, to_local);
@@ -181,6 +203,12 @@ TEST_F(HttpPluginTest, TheRealGrantsRefuseThePrivateHostUnsent) {
   EXPECT_EQ(allowed["status"], 200) << allowed.dump();
   EXPECT_EQ(sent.load(), 1);
   EXPECT_EQ(server_.requests("/files/v1/latest.json").size(), 1u);
+
+  // An allowed address that redirects to the private host does not lead the request there.
+  server_.redirect("/files/v1/moved", "https://private.kestrixworks.com/secret");
+  auto led = fetch(get("https://updates.kestrixworks.com/files/v1/moved"));
+  EXPECT_EQ(led["failed"], "the redirect to https://private.kestrixworks.com/secret is outside the allowed scope")
+      << led.dump();
   EXPECT_TRUE(server_.requests("/secret").empty());
 }
 

@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "net/http_status.h"
 #include "net/url.h"
+#include "platform/shell/grants.h"
 #include "platform/shell/invoke.h"
 
 namespace mykestrix::shell::http_plugin {
@@ -92,17 +93,35 @@ Transport default_transport() {
         request.url = r.url;
         for (const auto& [name, value] : r.headers) request.headers.push_back({name, value});
         request.body = r.body;
-        auto answer = client->fetch(request);
+
+        std::string refused_hop;
+        net::HopUrl hop = [&](const std::string& url) {
+          if (!r.hop_allowed || r.hop_allowed(url)) return url;
+          refused_hop = url;
+          return std::string();  // no URL at all: the client fails the hop before it connects
+        };
+        FetchResponse out;
+        auto answer = client->send(
+            request,
+            [&](const net::ResponseHead& head) {
+              out.status = head.status;
+              out.url = head.url;
+              for (const auto& h : head.headers) out.headers.emplace_back(h.name, h.value);
+              return net::BodyAction::Continue;
+            },
+            [&](std::span<const char> chunk) {
+              out.body.append(chunk.data(), chunk.size());
+              return net::BodyAction::Continue;
+            },
+            hop);
+        if (!refused_hop.empty())
+          return std::unexpected(
+              fmt::format("the redirect to {} is outside the allowed scope", net::loggable_url(refused_hop)));
         if (!answer) {
           if (cancelled()) return std::unexpected(std::string("the request was cancelled"));
           return std::unexpected(
               fmt::format("error sending request for url ({}): {}", net::loggable_url(r.url), answer.error().detail));
         }
-        FetchResponse out;
-        out.status = answer->head.status;
-        out.url = answer->head.url;
-        for (const auto& h : answer->head.headers) out.headers.emplace_back(h.name, h.value);
-        out.body = std::move(answer->body);
         return out;
       };
 }
@@ -117,6 +136,11 @@ bool HttpPlugin::invoke(std::string_view command, Invoke& call) {
     if (!request) return call.reject(request.error()), true;
     const auto& config = call.app.context().config;
     request->user_agent = fmt::format("{}/{}", config.product_name, config.version);
+    // URL scopes use no base-folder variables.
+    request->hop_allowed = [grants = call.app.context().grants, window = call.window_label](const std::string& url) {
+      nlohmann::json args{{"clientConfig", {{"url", url}}}};
+      return check_access(grants, {}, window, "http", "fetch", args).access == Access::Allowed;
+    };
     std::lock_guard lock(mutex_);
     const std::uint32_t rid = next_rid();
     requests_[rid] = Pending{std::move(*request)};

@@ -9,6 +9,8 @@
 //   fetch_cancel {rid} -> null (a request not sent yet, or one in flight, ends as cancelled)
 //   fetch_cancel_body {rid} -> null (a body not read yet is dropped)
 // Methods: GET, HEAD and POST (with the data as its body). Requests run on the blocking pool.
+// Redirects are followed only within the calling window's scope: a hop outside it is never
+// sent and fails the request.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -36,6 +38,9 @@ struct FetchRequest {
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<int> max_redirections;
   std::string user_agent;
+  // Whether a redirect may go to this URL: the grants are asked again for every hop, so an
+  // allowed address cannot lead the request to a refused one. None: every hop may go.
+  std::function<bool(const std::string&)> hop_allowed;
 };
 
 struct FetchResponse {
