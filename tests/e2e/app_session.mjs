@@ -2,7 +2,7 @@
 // from the shipped one, a session on the program, and the probes the tests share. Every
 // wait has a limit and fails with what it was waiting for.
 import { execFileSync } from 'node:child_process'
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -39,10 +39,17 @@ export function removeFolders() {
   for (const dir of folders.splice(0)) rmSync(dir, { recursive: true, force: true })
 }
 
+// The shipped profile as the build lays it out beside the program (with the tools the
+// build puts in it, taskkill.exe among them), else its source folder.
+function shippedProfile() {
+  const built = process.env.MYKESTRIX_APP ? join(dirname(process.env.MYKESTRIX_APP), 'machine-default') : null
+  return built && existsSync(built) ? built : join(root, 'platform', 'linux', 'machine')
+}
+
 // A profile copied from the shipped one, with the given machine.json switches.
 export function makeProfile(settings = {}) {
   const profile = fresh('mk-pages-e2e-')
-  cpSync(join(root, 'platform', 'linux', 'machine'), profile, {
+  cpSync(shippedProfile(), profile, {
     recursive: true,
     filter: (src) => !src.endsWith('.keep') && !src.endsWith('README.md') && !src.endsWith('CMakeLists.txt'),
   })

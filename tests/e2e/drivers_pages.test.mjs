@@ -6,7 +6,7 @@ import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:https'
 import { dirname, join } from 'node:path'
 import {
@@ -232,6 +232,48 @@ describe('driver pages', { timeout: 420000 }, () => {
     } finally {
       await session.close()
       catalogue.server.close()
+    }
+  })
+
+  it('the hardware data inspector shows the raw report and an injected WMI event', async () => {
+    const profile = makeProfile()
+    const session = await start(program, profile)
+    const { driver } = session
+    try {
+      assert.equal(await startupEnd(driver), 'ready', `start-up failed: ${await text(driver, '#startup-error')}`)
+      // The inspector has no sidebar entry: its route is opened directly.
+      await driver.executeScript("document.querySelector('#app').__vue_app__.config.globalProperties.$router.push('/test')")
+      await until('the inspector', async () => (await currentPath(driver)) === 'test', 20000)
+
+      await press(driver, '[data-view="raw"]')
+      const report = (await call(driver, 'get_raw_hardware_report')).value
+      const shownReport = await until('the raw report', async () => {
+        const t = await text(driver, '[data-viewer]')
+        return t && /^[[{]/.test(t) ? t : null
+      })
+      // The readings move with this machine; the hardware and its sensors do not.
+      const outline = (r) => r.map((h) => [h.Name, h.HardwareType, h.Sensors.map((x) => x.Name)])
+      assert.deepEqual(outline(JSON.parse(shownReport)), outline(JSON.parse(report)))
+
+      await press(driver, '[data-view="wmievent"]')
+      await until('the listener button', () => visible(driver, '[data-wmi-listener]'))
+      await press(driver, '[data-wmi-listener]')
+      await until('the listener started', async () => /Stop Listener/.test(await text(driver, '[data-wmi-listener]')), 20000)
+      // The stand-in delivers event files that appear whole in its events folder.
+      const events = join(profile, 'hwmon', 'events')
+      mkdirSync(events, { recursive: true })
+      writeFileSync(join(events, '.001.json'), JSON.stringify({ type: 'WMI_EVENT', data: [3, 1], message: 'Power mode changed', details: null }))
+      renameSync(join(events, '.001.json'), join(events, '001.json'))
+      const viewer = await until('the injected event', async () => {
+        const t = await text(driver, '[data-viewer]')
+        return t && t.includes('Power mode changed') ? t : null
+      }, 30000)
+      assert.match(viewer, /"WMI_EVENT"/)
+    } catch (error) {
+      await screenshot(driver, 'inspector-failure.png').catch(() => {})
+      throw error
+    } finally {
+      await session.close()
     }
   })
 })
