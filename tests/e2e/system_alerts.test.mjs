@@ -2,7 +2,8 @@
 // report holds a CPU at 90 °C, the driver check asks a local HTTPS catalogue, and the
 // notifications land in our recording notification server on this test's session bus
 // (the test runs under dbus-run-session). The machine is the sample laptop (AMD CPU, SKU
-// K14A-R7-16-1T, Intel graphics with driver 31.0.101.4502).
+// K14A-R7-16-1T, Intel graphics with driver 31.0.101.4502). The support chat's agent messages
+// notify through the same plugin.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
@@ -65,6 +66,13 @@ function laptopProfile({ notifications, catalogue, ca }) {
   return profile
 }
 
+// An agent's chat message as the vendor's socket would deliver it, handed to the page's
+// chat store (no chat connection is needed for its notification).
+const agentMessage = (driver, text) => driver.executeScript(`
+  const store = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('zevovChat')
+  store.receive(JSON.stringify({ event: 'bubble.out', data: { message: { id: 'a1', io: 'out', type: 'text', text: arguments[0], timestamp: 1767000000 } } }))
+  return store.messages.length`, text)
+
 // Our notification server on this test's session bus, recording into its own file.
 async function startNotificationServer() {
   const dir = fresh('mk-notify-e2e-')
@@ -79,7 +87,7 @@ async function startNotificationServer() {
 describe('system alerts as desktop notifications', { timeout: 400000 }, () => {
   after(() => removeFolders())
 
-  it('a 90 °C CPU notifies once, again after the cooldown; the driver check reports the newer driver', async () => {
+  it('a 90 °C CPU notifies once, again after the cooldown; the driver check reports the newer driver; a chat agent message notifies', async () => {
     assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
     assert.ok(notificationServer && existsSync(notificationServer), `notification server not found: ${notificationServer}`)
     const certs = makeCertificates(fresh('mk-alerts-certs-'))
@@ -105,6 +113,12 @@ describe('system alerts as desktop notifications', { timeout: 400000 }, () => {
       await until('the CPU notification after the cooldown', () => cpu().length === 2, (COOLDOWN_S + 10) * 1000)
       assert.ok(Date.now() - first >= COOLDOWN_S * 1000, 'the second came after the cooldown')
       assert.equal(notifications.lines().filter((n) => n.summary === 'Driver Updates Available').length, 1)
+
+      // The support chat's agent messages go through the same plugin.
+      assert.equal(await agentMessage(session.driver, `Halo Budi, ${'x'.repeat(90)}`), 1)
+      const chatNote = await until('the chat notification',
+        () => notifications.lines().find((n) => n.summary === 'Kestrix Contact Center'), 15000)
+      assert.equal(chatNote.body, `Halo Budi, ${'x'.repeat(69)}…`)
     } finally {
       await session.close()
       notifications.stop()
@@ -112,7 +126,7 @@ describe('system alerts as desktop notifications', { timeout: 400000 }, () => {
     }
   })
 
-  it('sends nothing while notifications are denied, though the checks run', async () => {
+  it('sends nothing while notifications are denied, though the checks run and the chat gets its message', async () => {
     const certs = makeCertificates(fresh('mk-alerts-certs-'))
     const catalogue = await startCatalogue(certs)
     const notifications = await startNotificationServer()
@@ -121,6 +135,7 @@ describe('system alerts as desktop notifications', { timeout: 400000 }, () => {
     try {
       assert.equal(await startupEnd(session.driver), 'ready')
       await until('the driver check to ask the catalogue', () => catalogue.seen.length > 0, 30000)
+      assert.equal(await agentMessage(session.driver, 'Halo Budi'), 1)
       await sleep(COOLDOWN_S * 1000 + 6000)
       assert.deepEqual(notifications.lines(), [])
     } finally {
