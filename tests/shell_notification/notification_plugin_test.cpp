@@ -25,13 +25,16 @@ namespace fs = std::filesystem;
 // the server does.
 class RecordingServer {
  public:
-  RecordingServer(const fs::path& folder, bool refuse) : log_(folder / "notifications.jsonl") {
-    const fs::path ready = folder / "server.ready";
+  enum class Kind { Recording, Refusing, Absent };
+  // Each server keeps its files in a folder of its own below `folder`.
+  RecordingServer(const fs::path& folder, Kind kind) : dir_(next_dir(folder)), log_(dir_ / "notifications.jsonl") {
+    const fs::path ready = dir_ / "server.ready";
     platform::ProcessOptions o;
     o.program = MYKESTRIX_DBUS_RUN_SESSION;
     o.args = {"--", MYKESTRIX_FAKE_NOTIFICATION_SERVER, "--log", log_.string(), "--ready", ready.string(), "--lifetime",
               "120"};
-    if (refuse) o.args.push_back("--refuse");
+    if (kind == Kind::Refusing) o.args.push_back("--refuse");
+    if (kind == Kind::Absent) o.args.push_back("--absent");
     auto started = platform::spawn_watched(o, [ended = ended_](const platform::WatchedExit&) { *ended = true; });
     if (!started) {
       ADD_FAILURE() << "dbus-run-session did not start: " << started.error().display();
@@ -54,6 +57,13 @@ class RecordingServer {
   std::vector<nlohmann::json> notifications() const { return mykestrix::test::read_json_lines(log_); }
 
  private:
+  static fs::path next_dir(const fs::path& folder) {
+    static int count = 0;
+    fs::path dir = folder / ("notification-server-" + std::to_string(++count));
+    fs::create_directories(dir);
+    return dir;
+  }
+  fs::path dir_;
   fs::path log_;
   std::string address_;
   std::uint32_t server_pid_ = 0;
@@ -103,7 +113,7 @@ class NotificationPluginTest : public ::testing::Test {
 };
 
 TEST_F(NotificationPluginTest, ANotificationReachesTheServerUnderTheProductName) {
-  RecordingServer server(machine_.root(), false);
+  RecordingServer server(machine_.root(), RecordingServer::Kind::Recording);
   SessionBus bus(server.address());
   EXPECT_EQ(call("is_permission_granted").value, true);
   EXPECT_EQ(call("request_permission").value, "granted");
@@ -126,7 +136,7 @@ TEST_F(NotificationPluginTest, ANotificationReachesTheServerUnderTheProductName)
 }
 
 TEST_F(NotificationPluginTest, ADeniedPermissionSendsNothingAndSaysSo) {
-  RecordingServer server(machine_.root(), false);
+  RecordingServer server(machine_.root(), RecordingServer::Kind::Recording);
   SessionBus bus(server.address());
   machine_.set_setting("notifications", "denied");
   EXPECT_EQ(call("is_permission_granted").value, false);
@@ -145,7 +155,7 @@ TEST_F(NotificationPluginTest, ADeniedPermissionSendsNothingAndSaysSo) {
 
 TEST_F(NotificationPluginTest, ServerAndBusFailuresRejectTheCallWithTheirReason) {
   {
-    RecordingServer refusing(machine_.root(), true);
+    RecordingServer refusing(machine_.root(), RecordingServer::Kind::Refusing);
     SessionBus bus(refusing.address());
     auto refused = call("notify", options("t", "b"));
     EXPECT_FALSE(refused.ok);
@@ -153,7 +163,14 @@ TEST_F(NotificationPluginTest, ServerAndBusFailuresRejectTheCallWithTheirReason)
         << refused.value;
   }
   {
-    // A bus with nobody owning the notification name: the server has gone with its bus.
+    RecordingServer absent(machine_.root(), RecordingServer::Kind::Absent);
+    SessionBus bus(absent.address());
+    auto none = call("notify", options("t", "b"));
+    EXPECT_FALSE(none.ok);
+    EXPECT_NE(none.value.get<std::string>().find("No notification server is running"), std::string::npos) << none.value;
+  }
+  {
+    // No bus at all where the environment says.
     SessionBus bus("unix:path=" + (machine_.root() / "no-bus-here").string());
     auto no_bus = call("notify", options("t", "b"));
     EXPECT_FALSE(no_bus.ok);
@@ -162,7 +179,7 @@ TEST_F(NotificationPluginTest, ServerAndBusFailuresRejectTheCallWithTheirReason)
 }
 
 TEST_F(NotificationPluginTest, MalformedOptionsAreRejectedBeforeAnythingIsSent) {
-  RecordingServer server(machine_.root(), false);
+  RecordingServer server(machine_.root(), RecordingServer::Kind::Recording);
   SessionBus bus(server.address());
   struct Case {
     const char* name;

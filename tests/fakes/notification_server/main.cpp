@@ -2,11 +2,13 @@
 // session bus of its environment and appends one JSON line per Notify call to the log file:
 // {"app_name","replaces_id","app_icon","summary","body","actions","expire_timeout","id"}.
 //
-//   mk_fake_notification_server --log FILE [--ready FILE] [--refuse] [--lifetime SECONDS]
+//   mk_fake_notification_server --log FILE [--ready FILE] [--refuse | --absent] [--lifetime SECONDS]
 //
 // --ready: written once the name is owned (two lines: the bus address and this process's
 // id), so a test knows it may send and whom to end.
 // --refuse: every Notify is answered with an error, as a server that rejects it.
+// --absent: keeps the bus alive without owning the name, as a desktop without a
+// notification server.
 // --lifetime: ends by itself after that many seconds (default 300), so a test that dies
 // never leaves it behind; SIGTERM and SIGINT end it at once.
 #include <gio/gio.h>
@@ -53,6 +55,7 @@ struct Server {
   std::string log_file;
   std::string ready_file;
   bool refuse = false;
+  bool absent = false;
   guint32 next_id = 1;
   GMainLoop* loop = nullptr;
   GDBusNodeInfo* node = nullptr;
@@ -156,8 +159,10 @@ int main(int argc, char** argv) {
       lifetime = static_cast<guint>(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "--refuse") {
       s.refuse = true;
+    } else if (a == "--absent") {
+      s.absent = true;
     } else {
-      std::fprintf(stderr, "usage: %s --log FILE [--ready FILE] [--refuse] [--lifetime SECONDS]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --log FILE [--ready FILE] [--refuse | --absent] [--lifetime SECONDS]\n", argv[0]);
       return 2;
     }
   }
@@ -167,13 +172,17 @@ int main(int argc, char** argv) {
   }
   s.loop = g_main_loop_new(nullptr, FALSE);
   s.node = g_dbus_node_info_new_for_xml(INTROSPECTION, nullptr);
-  guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE, on_bus,
-                               on_name, on_name_lost, &s, nullptr);
+  guint owner = 0;
+  if (s.absent)
+    on_name(nullptr, nullptr, &s);
+  else
+    owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE, on_bus,
+                           on_name, on_name_lost, &s, nullptr);
   g_unix_signal_add(SIGTERM, quit, &s);
   g_unix_signal_add(SIGINT, quit, &s);
   g_timeout_add_seconds(lifetime, quit, &s);
   g_main_loop_run(s.loop);
-  g_bus_unown_name(owner);
+  if (owner) g_bus_unown_name(owner);
   g_dbus_node_info_unref(s.node);
   g_main_loop_unref(s.loop);
   return 0;
