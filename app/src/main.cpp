@@ -7,18 +7,12 @@
 #include "util/log.h"
 #include "util/net.h"
 #include "version.h"
+#include "usb/vistrel_otg.h"
 #include "vistrel.h"
 
 namespace kxmirror {
 
 namespace {
-
-// The OTG mode drives the device over USB without adb; this build has no USB accessory
-// support yet, so it refuses the mode instead of pretending to run it.
-int vistrel_otg(const vl_options* /*options*/) {
-  LOGE("OTG mode is not available in this build");
-  return 1;
-}
 
 int run(const vistrel_cli_args& args) {
   if (!net_init()) {

@@ -2,8 +2,7 @@
 // the main thread, and a teardown that wakes every thread before joining any.
 //
 // Not part of this build yet, and so left out of the set-up: the audio output and the audio
-// and gamepad subsystems, the recorder, the delay buffer, the input processors, accessory mode
-// and the file pusher.
+// subsystem, the recorder and the delay buffer.
 
 #include "vistrel.h"
 
@@ -12,8 +11,6 @@
 #include <cstring>
 
 #include "control/controller.h"
-#include "input/keyboard_sdk.h"
-#include "input/mouse_sdk.h"
 #include "events.h"
 #include "media/decoder.h"
 #include "media/demuxer.h"
@@ -22,9 +19,11 @@
 #include "util/log.h"
 #include "util/quit_signal.h"
 #include "util/sdl.h"
+#include "util/sdl_input.h"
 #include "util/sdl_window.h"
 #include "util/tick.h"
 #include "util/timeout.h"
+#include "vistrel_input.h"
 
 namespace kxmirror {
 
@@ -150,6 +149,9 @@ loop_end run_event_loop(vl_screen* screen) {
       case VL_EVENT_CONTROLLER_ERROR:
         LOGE("Controller error");
         return {1, false};
+      case VL_EVENT_AOA_OPEN_ERROR:
+        LOGE("AOA open error");
+        return {1, false};
       default:
         if (screen) {
           vl_screen_handle_event(screen, event.get());
@@ -196,10 +198,9 @@ struct session {
   bool controller_started = false;
   vl_file_pusher file_pusher;
   bool file_pusher_initialized = false;
-  vl_keyboard_sdk keyboard_sdk;
-  vl_mouse_sdk mouse_sdk;
-  vl_key_processor* kp = nullptr;
-  vl_mouse_processor* mp = nullptr;
+  // The input processors, the UHID router and accessory mode.
+  vl_session_input input;
+  bool input_initialized = false;
   vl_screen screen;
   bool screen_initialized = false;
   vl_timeout timeout;
@@ -239,26 +240,26 @@ bool start_media(session* s) {
       return false;
     }
     s->controller_initialized = true;
-    vl_controller_configure(&s->controller, nullptr);
+    // Input: accessory mode, the processors of each mode, the UHID router. Its teardown steps
+    // act on what its own flags say was set up, also after a failure here.
+    s->input_initialized = true;
+    if (!vl_session_input_init(&s->input, o, &s->controller, s->server.serial.c_str())) {
+      return false;
+    }
+    vl_controller_configure(&s->controller, vl_session_input_acksync(&s->input),
+                            vl_session_input_uhid_devices(&s->input));
     if (!vl_controller_start(&s->controller)) {
       return false;
     }
     s->controller_started = true;
-    if (o.keyboard_input_mode == VL_KEYBOARD_INPUT_MODE_SDK) {
-      vl_keyboard_sdk_init(&s->keyboard_sdk, &s->controller, o.key_inject_mode, o.forward_key_repeat);
-      s->kp = &s->keyboard_sdk.key_processor;
-    }
-    if (o.mouse_input_mode == VL_MOUSE_INPUT_MODE_SDK) {
-      vl_mouse_sdk_init(&s->mouse_sdk, &s->controller, o.mouse_hover);
-      s->mp = &s->mouse_sdk.mouse_processor;
-    }
   }
   if (o.window) {
     vl_screen_params params = screen_params_of(o, s->server.info.device_name);
     params.controller = s->controller_initialized ? &s->controller : nullptr;
     params.input.fp = s->file_pusher_initialized ? &s->file_pusher : nullptr;
-    params.input.kp = s->kp;
-    params.input.mp = s->mp;
+    params.input.kp = s->input.kp;
+    params.input.mp = s->input.mp;
+    params.input.gp = s->input.gp;
     params.input.camera = o.video_source == VL_VIDEO_SOURCE_CAMERA;
     params.input.mouse_bindings = o.mouse_bindings;
     params.input.legacy_paste = o.legacy_paste;
@@ -302,6 +303,9 @@ bool start_media(session* s) {
     }
     s->timeout_started = true;
   }
+  if (o.control && o.gamepad_input_mode != VL_GAMEPAD_INPUT_MODE_DISABLED) {
+    vl_session_input_post_present_gamepads();
+  }
   if (o.control && o.start_app) {
     vl_control_msg msg;
     msg.type = VL_CONTROL_MSG_TYPE_START_APP;
@@ -322,6 +326,9 @@ void teardown(session* s, bool disconnected) {
   vl_main_thread_stop();
   if (s->timeout_started) {
     vl_timeout_stop(&s->timeout);
+  }
+  if (s->input_initialized) {
+    vl_session_input_stop(&s->input);  // the accessory thread and USB events
   }
   if (s->controller_started) {
     vl_controller_stop(&s->controller);
@@ -354,6 +361,9 @@ void teardown(session* s, bool disconnected) {
   if (s->audio_demuxer_started) {
     vl_demuxer_join(&s->audio_demuxer);
   }
+  if (s->input_initialized) {
+    vl_session_input_join_destroy(&s->input);
+  }
   if (s->screen_initialized) {
     vl_screen_join(&s->screen);
     vl_screen_destroy(&s->screen);
@@ -363,6 +373,10 @@ void teardown(session* s, bool disconnected) {
   }
   if (s->controller_initialized) {
     vl_controller_destroy(&s->controller);
+  }
+  if (s->input_initialized) {
+    // After the receiver, which acknowledges into it, has been joined.
+    vl_session_input_destroy_acksync(&s->input);
   }
   if (s->file_pusher_initialized) {
     vl_file_pusher_join(&s->file_pusher);
@@ -403,6 +417,7 @@ int vistrel(const vl_options* options) {
   int ret = 1;
   bool disconnected = false;
   bool video_initialized = false;
+  bool gamepad_initialized = false;
   s.server_started = vl_server_start(&s.server);
   if (s.server_started) {
     if (options->list) {
@@ -418,6 +433,13 @@ int vistrel(const vl_options* options) {
           } else {
             LOGW("Could not initialize SDL video: %s", vl_sdl_get_error());
           }
+        }
+      }
+      if (ready && options->gamepad_input_mode != VL_GAMEPAD_INPUT_MODE_DISABLED) {
+        gamepad_initialized = vl_sdl_init_gamepad();
+        if (!gamepad_initialized) {
+          LOGE("Could not initialize SDL gamepad: %s", vl_sdl_get_error());
+          ready = false;
         }
       }
       if (ready) {
@@ -439,6 +461,9 @@ int vistrel(const vl_options* options) {
   teardown(&s, disconnected);
   vl_quit_signal_stop(&quit);
   vl_server_destroy(&s.server);
+  if (gamepad_initialized) {
+    vl_sdl_quit_gamepad();
+  }
   if (video_initialized) {
     vl_sdl_quit_video();
   }

@@ -15,7 +15,7 @@ import {
 
 const program = process.env.MYKESTRIX_APP
 const fakeTool = process.env.MK_FAKE_TOOL
-const GAME = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Cool\\CoolGame.exe'
+const GAME = 'C:\\Program Files (x86)\\Steam\\steamapps\\common\\Voyager\\StarVoyager.exe'
 const GAMES_KEY = ['HKEY_LOCAL_MACHINE', 'SOFTWARE', 'Microsoft', 'Windows NT', 'CurrentVersion', 'Multimedia', 'SystemProfile', 'Tasks', 'Games']
 
 // The hive's key at `path` (case-blind, as the registry is), made when `create` is set.
@@ -55,14 +55,14 @@ function gameProfile(playMs) {
   writeFileSync(hivePath, JSON.stringify(hive))
   const apps = windowsFile(profile, 'C:\\Program Files (x86)\\Steam\\steamapps')
   mkdirSync(apps, { recursive: true })
-  writeFileSync(join(apps, 'appmanifest_10.acf'), '"AppState"\n{\n\t"appid"\t\t"10"\n\t"name"\t\t"Cool Game"\n\t"installdir"\t\t"Cool"\n}\n')
+  writeFileSync(join(apps, 'appmanifest_10.acf'), '"AppState"\n{\n\t"appid"\t\t"10"\n\t"name"\t\t"Star Voyager"\n\t"installdir"\t\t"Voyager"\n}\n')
   const exe = windowsFile(profile, GAME)
   mkdirSync(dirname(exe), { recursive: true })
   copyFileSync(fakeTool, exe)
   chmodSync(exe, 0o755)
   // The first run ends by itself, after the watcher has seen it (its first look is at 5 s);
   // later ones outlast the test's steps.
-  scriptTool(profile, 'CoolGame.exe', [{ sleep_ms: playMs, times: 1 }, { sleep_ms: 30000 }])
+  scriptTool(profile, 'StarVoyager.exe', [{ sleep_ms: playMs, times: 1 }, { sleep_ms: 30000 }])
   return profile
 }
 
@@ -77,18 +77,21 @@ function startChrome(profile) {
   return { child, exited }
 }
 
-// Whether this profile's helper runs (other test runs may have helpers of their own).
-function helperRunning(profile) {
+// The processes started on this profile whose command line holds `name` (other test runs
+// have processes of their own).
+function profileProcesses(profile, name) {
+  const found = []
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('mykestrix-service')) continue
-      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`MYKESTRIX_MACHINE=${profile}`)) return true
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes(name)) continue
+      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`MYKESTRIX_MACHINE=${profile}`)) found.push(Number(pid))
     } catch {
       // gone meanwhile, or not ours to read
     }
   }
-  return false
+  return found
 }
+const helperRunning = (profile) => profileProcesses(profile, 'mykestrix-service').length > 0
 
 const STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('gameLauncher')"
 const launcher = (driver, expression) => driver.executeScript(`const store = ${STORE}; return JSON.parse(JSON.stringify(${expression}))`)
@@ -117,7 +120,7 @@ describe('game launcher play sessions in the real window', { timeout: 420000 }, 
       await press(driver, '[data-import]')
       await until('the imported card', async () => (await launcher(driver, 'store.games')).length === 1)
       const [game] = await launcher(driver, 'store.games')
-      assert.equal(game.name, 'Cool Game')
+      assert.equal(game.name, 'Star Voyager')
       assert.equal(await updateGame(driver, game.id, { profileId: 'competitive-fps', launchArgs: '-novid "+exec autoexec.cfg"' }), true)
 
       // Play: chrome.exe ended, tweaks in the hive, the game with its split arguments, "Playing".
@@ -127,7 +130,7 @@ describe('game launcher play sessions in the real window', { timeout: 420000 }, 
       const ended = await Promise.race([chrome.exited, new Promise((resolve) => setTimeout(() => resolve(null), 15000))])
       assert.ok(ended, 'chrome.exe is still running')
       assert.equal(hiveValue(profile, GAMES_KEY, 'GPU Priority'), 8)
-      const runs = toolCalls(profile, 'CoolGame.exe')
+      const runs = toolCalls(profile, 'StarVoyager.exe')
       assert.equal(runs.length, 1)
       assert.deepEqual(runs[0].argv.slice(1), ['-novid', '+exec autoexec.cfg'])
       const started = await launcher(driver, 'store.activeSession')
@@ -138,7 +141,7 @@ describe('game launcher play sessions in the real window', { timeout: 420000 }, 
       await until('the session ended by the game', async () => (await launcher(driver, 'store.activeSession')) === null, 60000)
       const history = await launcher(driver, 'store.launchHistory')
       assert.equal(history.length, 1)
-      assert.equal(history[0].gameName, 'Cool Game')
+      assert.equal(history[0].gameName, 'Star Voyager')
       assert.equal(history[0].profileUsed, 'Competitive FPS')
       assert.equal(history[0].duration, 0, 'twelve seconds of play round to 0 minutes')
       // The revert writes the default (2) back.
@@ -167,6 +170,10 @@ describe('game launcher play sessions in the real window', { timeout: 420000 }, 
     } finally {
       chrome.child.kill()
       await session.close()
+      // The game runs that outlast the test would look like games to other tests' watchers.
+      for (const pid of profileProcesses(profile, 'StarVoyager.exe')) {
+        try { process.kill(pid, 'SIGKILL') } catch { /* ended meanwhile */ }
+      }
     }
   })
 })

@@ -543,12 +543,6 @@ TEST(Program, AClosedOutputDoesNotKillTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(Program, OtgModeIsRefusedInThisBuild) {
-  child_result r = run_child({bin, "--otg"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "ERROR: OTG mode is not available in this build\n");
-}
-
 TEST(Program, PauseOnExitWaitsForEnterEvenWhenTheParseFailedBeforeIt) {
   testing::running_child child = testing::start_child({bin, "--foo", "--pause-on-exit"});
   ASSERT_GT(child.pid, 0);

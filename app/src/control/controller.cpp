@@ -127,7 +127,10 @@ bool vl_controller_init(vl_controller* controller, vl_socket control_socket, con
   return true;
 }
 
-void vl_controller_configure(vl_controller* controller, vl_acksync* acksync) { controller->receiver.acksync = acksync; }
+void vl_controller_configure(vl_controller* controller, vl_acksync* acksync, vl_uhid_devices* uhid_devices) {
+  controller->receiver.acksync = acksync;
+  controller->receiver.uhid_devices = uhid_devices;
+}
 
 bool vl_controller_start(vl_controller* controller) {
   LOGD("Starting controller thread");

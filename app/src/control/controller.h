@@ -20,6 +20,7 @@ inline constexpr std::size_t VL_CONTROL_MSG_QUEUE_LIMIT = 60;
 inline constexpr std::size_t VL_CONTROL_MSG_QUEUE_INITIAL_CAPACITY = 64;
 
 struct vl_controller;
+struct vl_uhid_devices;
 
 struct vl_controller_callbacks {
   // error true: the controller failed (a message it cannot serialize, a protocol error from the
@@ -49,8 +50,9 @@ struct vl_controller {
 
 bool vl_controller_init(vl_controller* controller, vl_socket control_socket, const vl_controller_callbacks* cbs,
                         void* cbs_userdata);
-// Hands the acknowledgement sync (may be null) to the receiver; before start.
-void vl_controller_configure(vl_controller* controller, vl_acksync* acksync);
+// Hands the acknowledgement sync and the UHID device router (each may be null) to the
+// receiver; before start.
+void vl_controller_configure(vl_controller* controller, vl_acksync* acksync, vl_uhid_devices* uhid_devices = nullptr);
 bool vl_controller_start(vl_controller* controller);
 // Ends the sender at its next pick; the receiver ends when the owner interrupts the socket.
 void vl_controller_stop(vl_controller* controller);

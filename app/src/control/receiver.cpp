@@ -6,6 +6,7 @@
 
 #include "control/device_msg.h"
 #include "events.h"
+#include "input/uhid_devices.h"
 #include "util/log.h"
 #include "util/sdl.h"
 #include "util/str.h"
@@ -29,6 +30,37 @@ void set_local_clipboard(void* userdata) {
     LOGE("Could not set clipboard: %s", vl_sdl_get_error());
   }
   std::free(text);
+}
+
+struct hid_output_task {
+  vl_uhid_devices* devices;
+  std::uint16_t id;
+  std::uint16_t size;
+  std::uint8_t* data;  // owned
+};
+
+// Runs on the main thread and owns the task.
+void process_hid_output(void* userdata) {
+  auto* task = static_cast<hid_output_task*>(userdata);
+  vl_uhid_devices_process_hid_output(task->devices, task->id, task->data, task->size);
+  std::free(task->data);
+  std::free(task);
+}
+
+// Takes the message's data into a task for the main thread.
+void post_hid_output(vl_uhid_devices* devices, vl_device_msg* msg) {
+  auto* task = static_cast<hid_output_task*>(std::malloc(sizeof(hid_output_task)));
+  if (!task) {
+    LOG_OOM();
+    return;
+  }
+  *task = {devices, msg->uhid_output.id, msg->uhid_output.size, msg->uhid_output.data};
+  msg->uhid_output.data = nullptr;
+  if (!vl_run_on_main_thread(process_hid_output, task, false)) {
+    LOGW("Could not post UHID output to main thread");
+    std::free(task->data);
+    std::free(task);
+  }
 }
 
 void process_msg(vl_receiver* receiver, vl_device_msg* msg) {
@@ -58,8 +90,11 @@ void process_msg(vl_receiver* receiver, vl_device_msg* msg) {
           LOGV("UHID output [%u] size=%u", unsigned{msg->uhid_output.id}, unsigned{msg->uhid_output.size});
         }
       }
-      // No virtual HID device is routed here yet: the keyboard LED state has nowhere to go.
-      LOGE("Received unexpected HID output message");
+      if (receiver->uhid_devices) {
+        post_hid_output(receiver->uhid_devices, msg);
+      } else {
+        LOGE("Received unexpected HID output message");
+      }
       break;
   }
   vl_device_msg_destroy(msg);
@@ -124,6 +159,7 @@ bool vl_receiver_init(vl_receiver* receiver, vl_socket control_socket, const vl_
                       void* cbs_userdata) {
   receiver->control_socket = control_socket;
   receiver->acksync = nullptr;
+  receiver->uhid_devices = nullptr;
   receiver->cbs = cbs;
   receiver->cbs_userdata = cbs_userdata;
   return true;

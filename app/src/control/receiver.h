@@ -1,6 +1,7 @@
 #pragma once
 // The thread that reads the device's messages from the control socket and acts on them: the
-// clipboard text goes to the main thread, acknowledgements release the acknowledgement sync.
+// clipboard text and the virtual HID devices' output reports go to the main thread,
+// acknowledgements release the acknowledgement sync.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace kxmirror {
 
 struct vl_receiver;
+struct vl_uhid_devices;
 
 struct vl_receiver_callbacks {
   // Called once, on the receiver thread: error is false when the socket closed or failed,
@@ -22,7 +24,8 @@ struct vl_receiver_callbacks {
 struct vl_receiver {
   vl_socket control_socket = nullptr;
   vl_thread thread;
-  vl_acksync* acksync = nullptr;  // none unless configured
+  vl_acksync* acksync = nullptr;            // none unless configured
+  vl_uhid_devices* uhid_devices = nullptr;  // none unless configured
   const vl_receiver_callbacks* cbs = nullptr;
   void* cbs_userdata = nullptr;
 };

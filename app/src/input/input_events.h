@@ -88,6 +88,50 @@ struct vl_touch_event {
   float pressure;
 };
 
+struct vl_gamepad_device_event {
+  std::uint32_t gamepad_id;  // the joystick instance id
+};
+
+enum vl_gamepad_axis : std::uint8_t {
+  VL_GAMEPAD_AXIS_LEFTX = 0,
+  VL_GAMEPAD_AXIS_LEFTY = 1,
+  VL_GAMEPAD_AXIS_RIGHTX = 2,
+  VL_GAMEPAD_AXIS_RIGHTY = 3,
+  VL_GAMEPAD_AXIS_LEFT_TRIGGER = 4,
+  VL_GAMEPAD_AXIS_RIGHT_TRIGGER = 5,
+};
+
+// The window library's gamepad buttons, south 0 to d-pad right 14.
+enum vl_gamepad_button : std::uint8_t {
+  VL_GAMEPAD_BUTTON_SOUTH = 0,
+  VL_GAMEPAD_BUTTON_EAST = 1,
+  VL_GAMEPAD_BUTTON_WEST = 2,
+  VL_GAMEPAD_BUTTON_NORTH = 3,
+  VL_GAMEPAD_BUTTON_BACK = 4,
+  VL_GAMEPAD_BUTTON_GUIDE = 5,
+  VL_GAMEPAD_BUTTON_START = 6,
+  VL_GAMEPAD_BUTTON_LEFT_STICK = 7,
+  VL_GAMEPAD_BUTTON_RIGHT_STICK = 8,
+  VL_GAMEPAD_BUTTON_LEFT_SHOULDER = 9,
+  VL_GAMEPAD_BUTTON_RIGHT_SHOULDER = 10,
+  VL_GAMEPAD_BUTTON_DPAD_UP = 11,
+  VL_GAMEPAD_BUTTON_DPAD_DOWN = 12,
+  VL_GAMEPAD_BUTTON_DPAD_LEFT = 13,
+  VL_GAMEPAD_BUTTON_DPAD_RIGHT = 14,
+};
+
+struct vl_gamepad_axis_event {
+  std::uint32_t gamepad_id;
+  std::uint8_t axis;  // vl_gamepad_axis
+  std::int16_t value;
+};
+
+struct vl_gamepad_button_event {
+  std::uint32_t gamepad_id;
+  vl_action action;
+  std::uint8_t button;  // vl_gamepad_button
+};
+
 struct vl_key_processor;
 struct vl_key_processor_ops {
   // ack_to_wait: the clipboard sequence the key must wait for, 0 for none.
@@ -115,6 +159,18 @@ struct vl_mouse_processor {
   // Sends relative motion; needs the pointer captured.
   bool relative_mode = false;
   const vl_mouse_processor_ops* ops = nullptr;
+};
+
+struct vl_gamepad_processor;
+struct vl_gamepad_processor_ops {
+  void (*process_gamepad_added)(vl_gamepad_processor* gp, const vl_gamepad_device_event* event);
+  void (*process_gamepad_removed)(vl_gamepad_processor* gp, const vl_gamepad_device_event* event);
+  void (*process_gamepad_axis)(vl_gamepad_processor* gp, const vl_gamepad_axis_event* event);
+  void (*process_gamepad_button)(vl_gamepad_processor* gp, const vl_gamepad_button_event* event);
+};
+
+struct vl_gamepad_processor {
+  const vl_gamepad_processor_ops* ops = nullptr;
 };
 
 }  // namespace kxmirror

@@ -556,6 +556,63 @@ void handle_drop(vl_input_manager* im, const SDL_Event* event) {
   }
 }
 
+void handle_gamepad_device(vl_input_manager* im, const SDL_Event* event, bool added) {
+  if (im->camera || !im->gp || im->disconnected) {
+    return;
+  }
+  std::uint32_t id = vl_sdl_event_gamepad(event).which;
+  if (!added) {
+    if (SDL_GameController* gamepad = vl_sdl_find_gamepad(id)) {
+      vl_sdl_close_gamepad(gamepad);
+    } else {
+      LOGW("Unknown gamepad device removed");
+    }
+    vl_gamepad_device_event de{id};
+    im->gp->ops->process_gamepad_removed(im->gp, &de);
+    return;
+  }
+  if (vl_sdl_find_gamepad(id)) {
+    return;  // announced twice at start (see util/sdl_input.h): it is open already
+  }
+  SDL_GameController* gamepad = vl_sdl_open_gamepad(id);
+  if (!gamepad) {
+    LOGW("Could not open gamepad");
+    return;
+  }
+  std::uint32_t joystick_id = 0;
+  if (!vl_sdl_gamepad_joystick_id(gamepad, &joystick_id)) {
+    LOGW("Could not get gamepad joystick");
+    vl_sdl_close_gamepad(gamepad);
+    return;
+  }
+  vl_gamepad_device_event de{joystick_id};
+  im->gp->ops->process_gamepad_added(im->gp, &de);
+}
+
+void handle_gamepad_axis(vl_input_manager* im, const SDL_Event* event) {
+  if (ignored(im) || !im->gp) {
+    return;
+  }
+  vl_sdl_gamepad_event g = vl_sdl_event_gamepad(event);
+  if (g.axis > VL_GAMEPAD_AXIS_RIGHT_TRIGGER) {
+    return;
+  }
+  vl_gamepad_axis_event ae{g.which, g.axis, g.value};
+  im->gp->ops->process_gamepad_axis(im->gp, &ae);
+}
+
+void handle_gamepad_button(vl_input_manager* im, const SDL_Event* event, bool down) {
+  if (ignored(im) || !im->gp) {
+    return;
+  }
+  vl_sdl_gamepad_event g = vl_sdl_event_gamepad(event);
+  if (g.button > VL_GAMEPAD_BUTTON_DPAD_RIGHT) {
+    return;
+  }
+  vl_gamepad_button_event be{g.which, down ? VL_ACTION_DOWN : VL_ACTION_UP, g.button};
+  im->gp->ops->process_gamepad_button(im->gp, &be);
+}
+
 }  // namespace
 
 void vl_input_manager_init(vl_input_manager* im, const vl_input_manager_params& params) {
@@ -565,6 +622,7 @@ void vl_input_manager_init(vl_input_manager* im, const vl_input_manager_params& 
   im->screen = params.screen;
   im->kp = params.kp;
   im->mp = params.mp;
+  im->gp = params.gp;
   im->camera = params.camera;
   im->mouse_bindings = params.mouse_bindings;
   im->legacy_paste = params.legacy_paste;
@@ -606,6 +664,21 @@ void vl_input_manager_handle_event(vl_input_manager* im, const SDL_Event* event)
       return;
     case VL_SDL_EVENT_DROP_FILE:
       handle_drop(im, event);
+      return;
+    case VL_SDL_EVENT_GAMEPAD_ADDED:
+      handle_gamepad_device(im, event, true);
+      return;
+    case VL_SDL_EVENT_GAMEPAD_REMOVED:
+      handle_gamepad_device(im, event, false);
+      return;
+    case VL_SDL_EVENT_GAMEPAD_AXIS_MOTION:
+      handle_gamepad_axis(im, event);
+      return;
+    case VL_SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+      handle_gamepad_button(im, event, true);
+      return;
+    case VL_SDL_EVENT_GAMEPAD_BUTTON_UP:
+      handle_gamepad_button(im, event, false);
       return;
     case VL_EVENT_DEVICE_DISCONNECTED:
       im->disconnected = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Turns the window's input events into actions: shortcuts act on the window or the device; other
 // keys and text go to the key processor, pointer and touch events to the mouse processor,
-// dropped files to the file pusher. Also the secondary mouse-button bindings, the clipboard
+// gamepad events to the gamepad processor, dropped files to the file pusher. Also the secondary mouse-button bindings, the clipboard
 // synchronisation before Ctrl+V and a virtual second finger for two-finger gestures. Main
 // thread only.
 
@@ -24,6 +24,7 @@ struct vl_input_manager_params {
   vl_screen* screen = nullptr;
   vl_key_processor* kp = nullptr;
   vl_mouse_processor* mp = nullptr;
+  vl_gamepad_processor* gp = nullptr;
   bool camera = false;
   vl_mouse_bindings mouse_bindings{};
   bool legacy_paste = false;
@@ -37,6 +38,7 @@ struct vl_input_manager {
   vl_screen* screen = nullptr;
   vl_key_processor* kp = nullptr;
   vl_mouse_processor* mp = nullptr;
+  vl_gamepad_processor* gp = nullptr;
   bool camera = false;
   vl_mouse_bindings mouse_bindings{};
   bool legacy_paste = false;

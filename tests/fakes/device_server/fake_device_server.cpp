@@ -262,6 +262,35 @@ void read_control(int fd, const std::string& state) {
   }
 }
 
+// uhid-output=ID:HEX[+ID:HEX...]: one UHID_OUTPUT message per item, in order, 100 ms apart
+// (a virtual HID device's output report, such as the keyboard's LEDs: "1:02" is Caps Lock on).
+void send_scripted_uhid_output(int fd, const std::string& spec) {
+  std::size_t start = 0;
+  while (start < spec.size()) {
+    std::size_t end = spec.find('+', start);
+    std::string item = spec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? spec.size() : end + 1;
+    std::size_t colon = item.find(':');
+    if (colon == std::string::npos) {
+      log_event("bad uhid-output item " + item);
+      continue;
+    }
+    unsigned id = static_cast<unsigned>(std::strtoul(item.substr(0, colon).c_str(), nullptr, 10));
+    std::string hex = item.substr(colon + 1);
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      data.push_back(static_cast<std::uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    }
+    std::vector<std::uint8_t> msg = {2, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id),
+                                     static_cast<std::uint8_t>(data.size() >> 8),
+                                     static_cast<std::uint8_t>(data.size())};
+    msg.insert(msg.end(), data.begin(), data.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send_control(fd, msg);
+    log_event("sent uhid output " + item);
+  }
+}
+
 // The scripted device side of the control connection, half a second after the start:
 // device-msg=clipboard (written a byte at a time), two (an acknowledgement and a clipboard in
 // one write), uhid-output, type3 (a type no client knows); close-control closes the connection.
@@ -287,6 +316,7 @@ void script_control(int fd, std::string mode) {
     send_control(fd, {3});
     log_event("sent type 3");
   }
+  send_scripted_uhid_output(fd, word_value(mode, "uhid-output"));
   if (has_word(mode, "close-control")) {
     control_closed_by_script = true;
     shutdown(fd, SHUT_RDWR);
