@@ -1,8 +1,5 @@
 // The mirroring session: set-up in a fixed order once the server connected, the event loop on
 // the main thread, and a teardown that wakes every thread before joining any.
-//
-// Not part of this build yet, and so left out of the set-up: the audio output and the audio
-// subsystem, the recorder and the delay buffer.
 
 #include "vistrel.h"
 
@@ -12,13 +9,18 @@
 
 #include "control/controller.h"
 #include "events.h"
+#include "media/audio_player.h"
 #include "media/decoder.h"
+#include "media/delay_buffer.h"
 #include "media/demuxer.h"
+#include "media/recorder.h"
 #include "screen.h"
 #include "server.h"
 #include "util/log.h"
 #include "util/quit_signal.h"
+#include "util/env.h"
 #include "util/sdl.h"
+#include "util/sdl_audio.h"
 #include "util/sdl_input.h"
 #include "util/sdl_window.h"
 #include "util/tick.h"
@@ -63,6 +65,12 @@ void on_controller_ended(vl_controller*, bool error, void*) {
 }
 
 void on_timeout(vl_timeout*, void*) { vl_push_event(VL_EVENT_TIME_LIMIT_REACHED); }
+
+void on_recorder_ended(vl_recorder*, bool success, void*) {
+  if (!success) {
+    vl_push_event(VL_EVENT_RECORDER_ERROR);
+  }
+}
 
 // A random 31-bit session identifier: the jrand48 generator seeded from the clock.
 std::uint32_t make_scid() {
@@ -143,6 +151,9 @@ loop_end run_event_loop(vl_screen* screen) {
       case VL_EVENT_DEMUXER_ERROR:
         LOGE("Demuxer error");
         return {1, false};
+      case VL_EVENT_RECORDER_ERROR:
+        LOGE("Recorder error");
+        return {1, false};
       case VL_EVENT_TIME_LIMIT_REACHED:
         LOGI("Time limit reached");
         return {0, false};
@@ -206,7 +217,74 @@ struct session {
   vl_timeout timeout;
   bool timeout_initialized = false;
   bool timeout_started = false;
+
+  // Recording, the video delay and the audio output.
+  vl_recorder recorder;
+  bool recorder_initialized = false;
+  bool recorder_started = false;
+  vl_delay_buffer video_buffer;
+  vl_audio_player audio_player;
 };
+
+// ---- recording, the video delay and the audio output ---------------------------------------
+
+// The audio subsystem; without a driver chosen by the user and none that starts, the dummy
+// driver, so that mirroring goes on without sound.
+bool init_audio() {
+  if (vl_sdl_init_audio()) {
+    return true;
+  }
+  if (vl_get_env("SDL_AUDIODRIVER")) {
+    LOGE("Could not initialize SDL audio: %s", vl_sdl_get_error());
+    return false;
+  }
+  LOGW("Could not initialize SDL audio: %s (falling back to the dummy audio driver: no sound)", vl_sdl_get_error());
+  if (!vl_sdl_set_hint("SDL_AUDIODRIVER", "dummy") || !vl_sdl_init_audio()) {
+    LOGE("Could not initialize SDL audio: %s", vl_sdl_get_error());
+    return false;
+  }
+  return true;
+}
+
+// Started before the demuxers, so that it is there when their sinks open.
+bool start_recorder(session* s) {
+  const vl_options& o = *s->options;
+  static const vl_recorder_callbacks recorder_cbs = {on_recorder_ended};
+  if (!vl_recorder_init(&s->recorder, o.record_filename, o.record_format, o.video, o.audio, o.record_orientation,
+                        &recorder_cbs, nullptr)) {
+    return false;
+  }
+  s->recorder_initialized = true;
+  if (!vl_recorder_start(&s->recorder)) {
+    return false;
+  }
+  s->recorder_started = true;
+  if (o.video) {
+    vl_packet_source_add_sink(&s->video_demuxer.packet_source, &s->recorder.video_sink);
+  }
+  if (o.audio) {
+    vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->recorder.audio_sink);
+  }
+  return true;
+}
+
+// The screen as the video decoder's sink, behind a delay buffer when a delay is set.
+void connect_screen(session* s) {
+  if (s->options->video_buffer > 0) {
+    vl_delay_buffer_init(&s->video_buffer, s->options->video_buffer, true);
+    vl_frame_source_add_sink(&s->video_buffer.frame_source, &s->screen);
+    vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->video_buffer);
+  } else {
+    vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->screen);
+  }
+}
+
+void start_audio_player(session* s) {
+  vl_audio_player_init(&s->audio_player, s->options->audio_buffer, s->options->audio_output_buffer);
+  vl_frame_source_add_sink(&s->audio_decoder.frame_source, &s->audio_player);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // Set-up after the connection; false ends the session with 1.
 bool start_media(session* s) {
@@ -227,6 +305,9 @@ bool start_media(session* s) {
   if (o.audio_playback) {
     vl_decoder_init(&s->audio_decoder, "audio");
     vl_packet_source_add_sink(&s->audio_demuxer.packet_source, &s->audio_decoder);
+  }
+  if (o.record_filename && !start_recorder(s)) {
+    return false;
   }
   if (o.window && o.control) {
     if (!vl_file_pusher_init(&s->file_pusher, s->server.serial.c_str(), o.push_target)) {
@@ -270,8 +351,11 @@ bool start_media(session* s) {
     }
     s->screen_initialized = true;
     if (o.video_playback) {
-      vl_frame_source_add_sink(&s->video_decoder.frame_source, &s->screen);
+      connect_screen(s);
     }
+  }
+  if (o.audio_playback) {
+    start_audio_player(s);
   }
   if (o.video) {
     if (!vl_demuxer_start(&s->video_demuxer)) {
@@ -336,6 +420,9 @@ void teardown(session* s, bool disconnected) {
   if (s->file_pusher_initialized) {
     vl_file_pusher_stop(&s->file_pusher);
   }
+  if (s->recorder_started) {
+    vl_recorder_stop(&s->recorder);
+  }
   if (s->screen_initialized) {
     vl_screen_interrupt(&s->screen);
   }
@@ -378,6 +465,12 @@ void teardown(session* s, bool disconnected) {
     // After the receiver, which acknowledges into it, has been joined.
     vl_session_input_destroy_acksync(&s->input);
   }
+  if (s->recorder_started) {
+    vl_recorder_join(&s->recorder);
+  }
+  if (s->recorder_initialized) {
+    vl_recorder_destroy(&s->recorder);
+  }
   if (s->file_pusher_initialized) {
     vl_file_pusher_join(&s->file_pusher);
     vl_file_pusher_destroy(&s->file_pusher);
@@ -417,6 +510,7 @@ int vistrel(const vl_options* options) {
   int ret = 1;
   bool disconnected = false;
   bool video_initialized = false;
+  bool audio_initialized = false;
   bool gamepad_initialized = false;
   s.server_started = vl_server_start(&s.server);
   if (s.server_started) {
@@ -434,6 +528,10 @@ int vistrel(const vl_options* options) {
             LOGW("Could not initialize SDL video: %s", vl_sdl_get_error());
           }
         }
+      }
+      if (ready && options->audio_playback) {
+        audio_initialized = init_audio();
+        ready = audio_initialized;
       }
       if (ready && options->gamepad_input_mode != VL_GAMEPAD_INPUT_MODE_DISABLED) {
         gamepad_initialized = vl_sdl_init_gamepad();
@@ -466,6 +564,9 @@ int vistrel(const vl_options* options) {
   }
   if (video_initialized) {
     vl_sdl_quit_video();
+  }
+  if (audio_initialized) {
+    vl_sdl_quit_audio();
   }
   vl_sdl_quit_events();
   net_cleanup();

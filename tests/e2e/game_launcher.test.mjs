@@ -143,7 +143,8 @@ describe('game launcher play sessions in the real window', { timeout: 420000 }, 
       assert.equal(history.length, 1)
       assert.equal(history[0].gameName, 'Star Voyager')
       assert.equal(history[0].profileUsed, 'Competitive FPS')
-      assert.equal(history[0].duration, 0, 'twelve seconds of play round to 0 minutes')
+      // Whole minutes of the booked span (the rounding itself is a Vitest table).
+      assert.equal(history[0].duration, Math.round((Date.parse(history[0].endTime) - Date.parse(history[0].startTime)) / 60000))
       // The revert writes the default (2) back.
       await until('the hive reverted', () => hiveValue(profile, GAMES_KEY, 'GPU Priority') === 2, 20000)
 

@@ -220,7 +220,7 @@ describe('warranty, service centers and the support chat in the real window', { 
     }
   })
 
-  it('an unknown serial opens the registration prompt once; the locator and the chat work; close reaches the chat first', async () => {
+  it('an unknown serial opens the registration prompt once; the locator and the chat work; the window close closes the chat', async () => {
     warranty.answer = { result: '0', message: 'Serial Number Not Found', data: [] }
     const profile = supportProfile(certs, origin)
     const session = await start(program, profile)
@@ -302,18 +302,14 @@ describe('warranty, service centers and the support chat in the real window', { 
       await new Promise((resolve) => setTimeout(resolve, 500))
       assert.equal((await driver.executeScript("return document.querySelectorAll('.chat-message[data-io=in]').length")), 1)
 
-      // Closing the main window sends "close" to the chat before the helper stops.
+      // Closing the main window closes the chat with its room and stops the helper. (The page
+      // asks in that order, a Vitest case; on the wire the socket's frame and the helper's
+      // exit race, so only their arrival is checked here.)
       assert.ok(helperRunning(profile), 'the helper runs before the close')
       await driver.executeScript("window.__MK_IPC__.invoke('plugin:window|close', {}).catch(() => {})")
-      let helperGoneAt = null
-      await until('the helper stopped', () => {
-        if (!helperRunning(profile)) helperGoneAt = Date.now()
-        return helperGoneAt
-      }, 30000)
-      const close = chat.frames.find((f) => f.frame.event === 'close')
-      assert.ok(close, 'no close frame reached the chat')
+      await until('the helper stopped', () => !helperRunning(profile), 30000)
+      const close = await until('the close frame', () => chat.frames.find((f) => f.frame.event === 'close'), 10000)
       assert.deepEqual(close.frame.data, { room_id: 'room-9' })
-      assert.ok(close.at <= helperGoneAt, 'the helper stopped before the chat was closed')
     } catch (error) {
       await screenshot(driver, 'support-pages-failure.png').catch(() => {})
       throw error

@@ -38,8 +38,19 @@ struct video_options {
   int fps = 30;
   bool h265 = false;
   bool close_early = false;
-  bool new_session = false;  // a second session header after five packets
-  std::string malformed;     // a broken stream start, by name
+  bool new_session = false;    // a second session header after five packets
+  std::string malformed;       // a broken stream start, by name
+  std::int64_t start_pts = 0;  // µs, the first media packet's timestamp
+};
+
+// What the audio stream looks like.
+struct audio_options {
+  media_encoder::audio_codec codec = media_encoder::audio_codec::opus;
+  double tone_hz = 440.0;
+  std::string start;           // "disabled" or "config-error" in place of a stream
+  std::int64_t start_pts = 0;  // µs
+  std::int64_t gap_ms = 0;     // a pause in the stream, with its timestamps jumping as much
+  int gap_after = 25;          // packets before the gap
 };
 
 // The mode is a list of words separated by commas: "close-video,size=1080x2400,fps=60".
@@ -161,7 +172,8 @@ void stream_video(int fd, const video_options& v) {
   }
   int sent = 0;
   for (;;) {
-    for (const encoded_packet& p : enc->encode_next()) {
+    for (encoded_packet& p : enc->encode_next()) {
+      p.pts_us += v.start_pts;
       if (!w.packet(media_pts(p), p.data)) {
         mark_client_gone("video");
         return;
@@ -181,26 +193,58 @@ void stream_video(int fd, const video_options& v) {
   }
 }
 
-void stream_audio(int fd) {
-  std::unique_ptr<media_encoder> enc = media_encoder::create_audio();
-  if (!enc) {
-    log_event("audio encoder unavailable");
-    fake_stream::stream_writer(fd).codec_id(fake_stream::CODEC_ID_DISABLED);
+std::uint32_t audio_codec_id(media_encoder::audio_codec codec) {
+  switch (codec) {
+    case media_encoder::audio_codec::aac:
+      return fake_stream::CODEC_ID_AAC;
+    case media_encoder::audio_codec::flac:
+      return fake_stream::CODEC_ID_FLAC;
+    case media_encoder::audio_codec::raw:
+      return fake_stream::CODEC_ID_RAW;
+    case media_encoder::audio_codec::opus:
+      break;
+  }
+  return fake_stream::CODEC_ID_OPUS;
+}
+
+// Streams the tone at its real pace (an absolute schedule, so the rate does not drift).
+void stream_audio(int fd, const audio_options& a) {
+  fake_stream::stream_writer w(fd);
+  if (a.start == "disabled" || a.start == "config-error") {
+    w.codec_id(a.start == "disabled" ? fake_stream::CODEC_ID_DISABLED : fake_stream::CODEC_ID_CONFIG_ERROR);
+    log_event("sent audio " + a.start);
+    mark_client_gone_after_read(fd, "audio");
     return;
   }
-  fake_stream::stream_writer w(fd);
-  if (!w.codec_id(fake_stream::CODEC_ID_OPUS) || !w.packet(fake_stream::FLAG_CONFIG, enc->config())) {
+  std::unique_ptr<media_encoder> enc = media_encoder::create_audio(a.codec, a.tone_hz);
+  if (!enc) {
+    log_event("audio encoder unavailable");
+    w.codec_id(fake_stream::CODEC_ID_DISABLED);
+    return;
+  }
+  bool has_config = a.codec != media_encoder::audio_codec::raw;
+  if (!w.codec_id(audio_codec_id(a.codec)) || (has_config && !w.packet(fake_stream::FLAG_CONFIG, enc->config()))) {
     mark_client_gone("audio");
     return;
   }
+  auto next = std::chrono::steady_clock::now();
+  std::int64_t shift = a.start_pts;
+  int sent = 0;
   for (;;) {
-    for (const encoded_packet& p : enc->encode_next()) {
+    for (encoded_packet& p : enc->encode_next()) {
+      p.pts_us += shift;
       if (!w.packet(media_pts(p), p.data)) {
         mark_client_gone("audio");
         return;
       }
+      if (++sent == a.gap_after && a.gap_ms > 0) {
+        log_event("audio gap");
+        shift += a.gap_ms * 1000;
+        next += std::chrono::milliseconds(a.gap_ms);
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    next += std::chrono::microseconds(enc->frame_duration_us());
+    std::this_thread::sleep_until(next);
   }
 }
 
@@ -441,10 +485,32 @@ video_options video_options_of(const config& cfg) {
   v.close_early = has_word(cfg.mode, "close-video");
   v.new_session = has_word(cfg.mode, "new-session");
   v.malformed = word_value(cfg.mode, "broken");
+  v.start_pts = std::atoll(word_value(cfg.mode, "video-start-pts").c_str());
   for (const std::string& p : cfg.params) {
     v.h265 = v.h265 || p == "video_codec=h265";
   }
   return v;
+}
+
+audio_options audio_options_of(const config& cfg) {
+  audio_options a;
+  for (const std::string& p : cfg.params) {
+    if (p == "audio_codec=aac") {
+      a.codec = media_encoder::audio_codec::aac;
+    } else if (p == "audio_codec=flac") {
+      a.codec = media_encoder::audio_codec::flac;
+    } else if (p == "audio_codec=raw") {
+      a.codec = media_encoder::audio_codec::raw;
+    }
+  }
+  std::string tone = word_value(cfg.mode, "tone");
+  if (!tone.empty()) {
+    a.tone_hz = std::atof(tone.c_str());
+  }
+  a.start = word_value(cfg.mode, "audio");
+  a.start_pts = std::atoll(word_value(cfg.mode, "audio-start-pts").c_str());
+  a.gap_ms = std::atoll(word_value(cfg.mode, "audio-gap").c_str());
+  return a;
 }
 
 // Opens the connections in the order the client expects; -1 for the streams that are off.
@@ -538,7 +604,7 @@ int main(int argc, char** argv) {
     threads.emplace_back(stream_video, fds[0], video_options_of(cfg));
   }
   if (fds[1] != -1) {
-    threads.emplace_back(stream_audio, fds[1]);
+    threads.emplace_back(stream_audio, fds[1], audio_options_of(cfg));
   }
   if (fds[2] != -1) {
     threads.emplace_back(read_control, fds[2], cfg.state);
