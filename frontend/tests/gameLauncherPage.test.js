@@ -207,4 +207,109 @@ describe('the page', { timeout: 20000 }, () => {
     expect(store.saved['game-launcher.json'].games[0].isFavorite).toBe(true)
     wrapper.unmount()
   })
+
+  const drawer = () => document.querySelector('[data-settings-drawer]')
+  const field = (name) => document.querySelector(`[data-settings-drawer] [data-field="${name}"]`)
+  const typeInto = async (el, value) => {
+    el.value = value
+    el.dispatchEvent(new Event('input'))
+    await flushPromises()
+  }
+
+  it('Settings opens the drawer on a copy; Save Changes merges it; Remove Game removes at once', async () => {
+    const stored = { games: [game('Doom', { playCount: 3, totalPlayTime: 135, genres: ['Shooter'] }), game('Quake')] }
+    const { wrapper, store } = await mountPage({ 'game-launcher.json': stored }, { start_gamepad_listener: () => null })
+    await wrapper.find('[data-game-card="id-Doom"] [data-settings]').trigger('click')
+    await vi.waitFor(() => expect(drawer()).not.toBeNull(), { timeout: 5000 })
+    expect(document.querySelector('[data-drawer-description]').textContent).toBe('Configure settings for Doom')
+    expect(document.querySelector('[data-plays]').textContent).toBe('3 plays')
+    expect(document.querySelector('[data-summary-time]').textContent).toBe('2h 15m')
+    await typeInto(field('name'), 'Doom Eternal')
+    expect(wrapper.find('[data-game-card="id-Doom"] [data-name]').text()).toBe('Doom')
+    // An emptied genre field removes the genres.
+    document.querySelector('[data-tab="metadata"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    await vi.waitFor(() => expect(field('genres')).not.toBeNull(), { timeout: 5000 })
+    expect(field('genres').value).toBe('Shooter')
+    await typeInto(field('genres'), ' , ')
+    field('genres').dispatchEvent(new Event('blur'))
+    document.querySelector('[data-drawer-save]').click()
+    await vi.waitFor(() => expect(store.saved['game-launcher.json']?.games?.[0].name).toBe('Doom Eternal'), { timeout: 5000 })
+    expect(store.saved['game-launcher.json'].games[0].genres).toBeUndefined()
+    await vi.waitFor(() => expect(drawer()).toBeNull(), { timeout: 5000 })
+
+    await wrapper.find('[data-game-card="id-Quake"] [data-settings]').trigger('click')
+    await vi.waitFor(() => expect(drawer()).not.toBeNull(), { timeout: 5000 })
+    document.querySelector('[data-drawer-remove]').click()
+    await vi.waitFor(() => expect(store.saved['game-launcher.json'].games.map((g) => g.name)).toEqual(['Doom Eternal']), { timeout: 5000 })
+    wrapper.unmount()
+  })
+
+  it('Fetch fills the copy from the catalogue; Size asks for the executable folder', async () => {
+    const stored = { games: [game('Doom')] }
+    const { wrapper, bridge, store } = await mountPage({ 'game-launcher.json': stored }, {
+      start_gamepad_listener: () => null,
+      igdb_authenticate: () => ({ accessToken: 'tok', expiresIn: 3600, tokenType: 'bearer' }),
+      igdb_search_games: () => [{ id: 1, name: 'DOOM', summary: 'Rip and tear', releaseDate: '1993-12-10', coverUrl: 'https://img/c.jpg', heroUrl: null, genres: ['Shooter'], developer: 'id Software', publisher: null, rating: null, screenshots: [] }],
+      get_folder_size: () => 3 * 1024 ** 3,
+    })
+    await wrapper.find('[data-game-card="id-Doom"] [data-settings]').trigger('click')
+    await vi.waitFor(() => expect(drawer()).not.toBeNull(), { timeout: 5000 })
+    document.querySelector('[data-tab="metadata"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    await vi.waitFor(() => expect(document.querySelector('[data-fetch]')).not.toBeNull(), { timeout: 5000 })
+    document.querySelector('[data-fetch]').click()
+    await vi.waitFor(() => expect(field('description').value).toBe('Rip and tear'), { timeout: 5000 })
+    expect(field('genres').value).toBe('Shooter')
+    expect(field('developer').value).toBe('id Software')
+    expect(field('releaseDate').value).toBe('1993-12-10')
+    document.querySelector('[data-compute-size]').click()
+    await vi.waitFor(() => expect(document.querySelector('[data-size-text]').textContent).toBe('3.00 GB'), { timeout: 5000 })
+    expect(bridge.calls.find((c) => c.cmd === 'get_folder_size').args).toEqual({ path: 'C:\\Games' })
+    document.querySelector('[data-drawer-save]').click()
+    await vi.waitFor(() => expect(store.saved['game-launcher.json']?.games?.[0]).toMatchObject({ description: 'Rip and tear', coverImage: 'https://img/c.jpg', sizeBytes: 3 * 1024 ** 3 }), { timeout: 5000 })
+    wrapper.unmount()
+  })
+
+  it('Escape in the drawer opened from the gaming mode closes only the drawer', async () => {
+    const stored = { games: [game('Doom'), game('Quake')] }
+    const { wrapper, bridge } = await mountPage({ 'game-launcher.json': stored }, { start_gamepad_listener: () => null, stop_gamepad_listener: () => null, 'plugin:window|set_fullscreen': () => null })
+    const page = () => document.querySelector('[data-page="game-launcher"]').dataset.gaming
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F11', cancelable: true }))
+    await vi.waitFor(() => expect(page()).toBe('ready'), { timeout: 5000 })
+    expect(bridge.calls.find((c) => c.cmd === 'plugin:window|set_fullscreen').args).toEqual({ value: true })
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'e', cancelable: true }))
+    await vi.waitFor(() => expect(drawer()).not.toBeNull(), { timeout: 5000 })
+    expect(document.querySelector('[data-drawer-description]').textContent).toBe('Configure settings for Doom')
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', cancelable: true }))
+    await vi.waitFor(() => expect(drawer()).toBeNull(), { timeout: 5000 })
+    expect(page()).toBe('ready')
+    wrapper.unmount()
+    await flushPromises()
+    expect(bridge.count('stop_gamepad_listener')).toBe(1)
+  })
+
+  it('the gaming layout: count, keyboard hints until a pad connects, audio controls with their titles', async () => {
+    const stored = { games: [game('Doom'), game('Quake'), game('Hexen')] }
+    const { wrapper } = await mountPage({ 'game-launcher.json': stored }, { start_gamepad_listener: () => null, stop_gamepad_listener: () => null, 'plugin:window|set_fullscreen': () => null })
+    await wrapper.find('[data-enter-gaming]').trigger('click')
+    await vi.waitFor(() => expect(document.querySelector('[data-gaming-layout]')).not.toBeNull(), { timeout: 5000 })
+    const layout = () => document.querySelector('[data-gaming-layout]')
+    expect(layout().querySelector('h2').textContent).toBe('Game Library')
+    expect(layout().querySelector('[data-game-count]').textContent).toBe('3 games')
+    expect([...layout().querySelectorAll('[data-key-hints] > span')].map((e) => e.textContent.replace(/\s+/g, ' ').trim()))
+      .toEqual(['←↑↓→ Navigate', 'Enter Play', 'E Edit', 'F Favorite', 'M Music', 'S Sound', '+/- Volume', 'Esc Exit'])
+    const title = (css) => layout().querySelector(css).getAttribute('title')
+    expect([title('[data-toggle-music]'), title('[data-volume-down]'), title('[data-volume-up]'), title('[data-toggle-sounds]')])
+      .toEqual(['Mute music', 'Decrease volume', 'Increase volume', 'Mute sounds'])
+    expect(layout().querySelector('[data-volume]').textContent).toBe('10%')
+    layout().querySelector('[data-volume-up]').click()
+    layout().querySelector('[data-toggle-music]').click()
+    await flushPromises()
+    expect(layout().querySelector('[data-volume]').textContent).toBe('20%')
+    expect(title('[data-toggle-music]')).toBe('Enable music')
+    expect(layout().querySelector('[data-volume-up]').disabled).toBe(true)
+    expect(layout().querySelector('[data-focused]').dataset.gameCard).toBe('id-Doom')
+    layout().querySelector('[data-exit-gaming]').click()
+    await vi.waitFor(() => expect(document.querySelector('[data-gaming-layout]')).toBeNull(), { timeout: 5000 })
+    wrapper.unmount()
+  })
 })

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gamepad.h"
+#include "platform/gamepad/profile_pads.h"
 
 namespace mykestrix::platform::gamepad {
 
@@ -124,9 +125,11 @@ Sint16 unscale_axis(float value) {
 
 struct Context::Impl {
   std::map<PadId, SDL_GameController*> pads;
+  std::unique_ptr<ProfilePads> profile;
 
   ~Impl() {
     for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+    profile.reset();
     SDL_QuitSubSystem(SUBSYSTEMS);
   }
 
@@ -136,6 +139,36 @@ struct Context::Impl {
     if (id < 0 || pads.contains(id) || !SDL_IsGameController(device_index)) return id;
     if (SDL_GameController* pad = SDL_GameControllerOpen(device_index)) pads.emplace(id, pad);
     return id;
+  }
+
+  // The pad event of one library event, or nothing for the events pads do not make.
+  std::optional<PadEvent> translate(const SDL_Event& event) {
+    PadEvent out;
+    switch (event.type) {
+      case SDL_CONTROLLERDEVICEADDED:
+        out.pad = open(event.cdevice.which);  // an added event carries a device index
+        out.kind = EventKind::Connected;
+        return out;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        out.pad = event.cdevice.which;
+        out.kind = EventKind::Disconnected;
+        close(out.pad);
+        return out;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        out.pad = event.cbutton.which;
+        out.kind = event.type == SDL_CONTROLLERBUTTONDOWN ? EventKind::ButtonPressed : EventKind::ButtonReleased;
+        out.button = button_kind(event.cbutton.button);
+        return out;
+      case SDL_CONTROLLERAXISMOTION:
+        out.pad = event.caxis.which;
+        out.kind = EventKind::AxisChanged;
+        out.axis = axis_kind(event.caxis.axis);
+        out.value = scale_axis(event.caxis.value);
+        return out;
+      default:
+        return std::nullopt;  // joystick-level and other events: the controller events above cover them
+    }
   }
 
   void close(PadId id) {
@@ -154,6 +187,7 @@ Context::~Context() = default;
 std::expected<Context, std::string> Context::create() {
   if (!init_subsystems()) return std::unexpected(std::string(SDL_GetError()));
   auto impl = std::make_unique<Impl>();
+  impl->profile = open_profile_pads();
   // The library announces present pads only on its first start in the process; a later
   // session opens them itself.
   for (int index = 0; index < SDL_NumJoysticks(); ++index) impl->open(index);
@@ -163,32 +197,13 @@ std::expected<Context, std::string> Context::create() {
 std::optional<PadEvent> Context::next_event() {
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) {
-    PadEvent out;
-    switch (event.type) {
-      case SDL_CONTROLLERDEVICEADDED:
-        out.pad = impl_->open(event.cdevice.which);  // an added event carries a device index
-        out.kind = EventKind::Connected;
-        return out;
-      case SDL_CONTROLLERDEVICEREMOVED:
-        out.pad = event.cdevice.which;
-        out.kind = EventKind::Disconnected;
-        impl_->close(out.pad);
-        return out;
-      case SDL_CONTROLLERBUTTONDOWN:
-      case SDL_CONTROLLERBUTTONUP:
-        out.pad = event.cbutton.which;
-        out.kind = event.type == SDL_CONTROLLERBUTTONDOWN ? EventKind::ButtonPressed : EventKind::ButtonReleased;
-        out.button = button_kind(event.cbutton.button);
-        return out;
-      case SDL_CONTROLLERAXISMOTION:
-        out.pad = event.caxis.which;
-        out.kind = EventKind::AxisChanged;
-        out.axis = axis_kind(event.caxis.axis);
-        out.value = scale_axis(event.caxis.value);
-        return out;
-      default:
-        break;  // joystick-level and other events: the controller events above cover them
-    }
+    if (auto out = impl_->translate(event)) return out;
+  }
+  // The profile's dropped input is looked at only once the queue is empty, so a burst of
+  // events costs no folder scans.
+  if (!impl_->profile || !impl_->profile->apply_dropped([] { SDL_PumpEvents(); })) return std::nullopt;
+  while (SDL_PollEvent(&event) == 1) {
+    if (auto out = impl_->translate(event)) return out;
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 
 #include "gaming/gamepad/gamepad_listener.h"
 #include "platform/gamepad.h"
+#include "tests/support/test_machine.h"
 
 // SDL keeps a little of its own state across repeated start-ups of its controller layer.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\n"; }
@@ -112,6 +113,7 @@ TEST(GamepadEventJson, KeysInOrderAndNonFiniteValuesAsNull) {
 }
 
 TEST(GamepadListener, VirtualPadDrivesEveryEventKind) {
+  test::TestMachine machine;  // a profile of the test's own, without profile pads
   auto virtual_pad = pad::VirtualPad::attach("MyKestrix Test Pad");
   ASSERT_TRUE(virtual_pad) << virtual_pad.error();
   Recorder recorder;
@@ -169,6 +171,7 @@ TEST(GamepadListener, VirtualPadDrivesEveryEventKind) {
 }
 
 TEST(GamepadListener, QuickStopStartCyclesLeaveOneWorkingListener) {
+  test::TestMachine machine;
   auto virtual_pad = pad::VirtualPad::attach("MyKestrix Cycle Pad");
   ASSERT_TRUE(virtual_pad) << virtual_pad.error();
   Recorder recorder;

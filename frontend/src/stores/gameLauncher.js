@@ -79,11 +79,32 @@ export function splitLaunchArgs(text) {
   return args.length ? args : null
 }
 
+// A catalogue access token is renewed when it expires within this margin.
+export const TOKEN_MARGIN_MS = 300000
+export const SYNC_PAUSE_MS = 500
+
+const present = (value) => value !== null && value !== undefined && value !== ''
+
+// The fields a catalogue record brings to a game; the game's own values stay where the
+// record has none.
+export function mergeIgdbRecord(game, record) {
+  const hero = record.heroUrl || record.screenshots?.[0] || game.heroImage
+  return {
+    description: present(record.summary) ? record.summary : game.description,
+    genres: record.genres?.length ? record.genres : game.genres,
+    developer: present(record.developer) ? record.developer : game.developer,
+    publisher: present(record.publisher) ? record.publisher : game.publisher,
+    releaseDate: present(record.releaseDate) ? record.releaseDate : game.releaseDate,
+    coverImage: record.coverUrl || hero || game.coverImage,
+    heroImage: hero,
+  }
+}
+
 // Whole minutes between two ISO times, rounded to the nearest.
 export const sessionMinutes = (startTime, endTime) => Math.round((Date.parse(endTime) - Date.parse(startTime)) / 60000)
 
 // The store of the game launcher. `deps` replaces the shell in tests: {invoke, listen, openStore,
-// now, uuid, console}.
+// now, uuid, console, sleep}.
 export function createGameLauncherStore(deps = {}) {
   const call = deps.invoke ?? invoke
   const subscribe = deps.listen ?? listen
@@ -91,8 +112,11 @@ export function createGameLauncherStore(deps = {}) {
   const now = deps.now ?? (() => new Date())
   const uuid = deps.uuid ?? (() => crypto.randomUUID())
   const log = deps.console ?? console
+  const sleep = deps.sleep ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)))
   let file = null
   let subscribed = false
+  // The catalogue token lives in memory only, for as long as the application runs.
+  let token = null
 
   return defineStore('gameLauncher', {
     state: () => ({
@@ -250,6 +274,30 @@ export function createGameLauncherStore(deps = {}) {
           }
         }
         return pid
+      },
+
+      // Empty credentials make the back end use its configured ones.
+      async igdbSearchGames(query, limit) {
+        if (!token || token.expiresAt - now().getTime() <= TOKEN_MARGIN_MS) {
+          const auth = await call('igdb_authenticate', { clientId: '', clientSecret: '' })
+          token = { accessToken: auth.accessToken, expiresAt: now().getTime() + auth.expiresIn * 1000 }
+        }
+        return call('igdb_search_games', { clientId: '', accessToken: token.accessToken, query, limit })
+      },
+
+      // Each game in library order: its first search result merged in; a game's failure is
+      // logged and the next one follows.
+      async syncAllGamesWithIgdb() {
+        for (const game of [...this.games]) {
+          try {
+            const [record] = await this.igdbSearchGames(game.name, 1)
+            if (!record) log.warn('Could not find game on IGDB:', game.name)
+            else await this.updateGame(game.id, mergeIgdbRecord(this.games.find((g) => g.id === game.id) ?? game, record))
+          } catch (error) {
+            log.error('Failed to sync game with IGDB:', error)
+          }
+          await sleep(SYNC_PAUSE_MS)
+        }
       },
 
       async endSession() {

@@ -123,5 +123,19 @@ export function createLibraryActions({ store, invoke, toast, logger, stopMusic =
     }
   }
 
-  return { launch, toggleFavorite, detect, importGames, isLaunching: () => launching }
+  // Every game's catalogue record merged in, one game after the other.
+  async function syncAll() {
+    logger.info(CATEGORY, 'Syncing IGDB metadata and media for all games')
+    const id = toast.loading('Syncing IGDB data...')
+    try {
+      await store.syncAllGamesWithIgdb()
+      logger.info(CATEGORY, 'IGDB sync completed')
+      toast.success('IGDB data synced successfully', { id })
+    } catch (error) {
+      logger.error(CATEGORY, 'Failed to sync IGDB data', { error: errorText(error) })
+      toast.error('Failed to sync IGDB data', { id, description: errorText(error) })
+    }
+  }
+
+  return { launch, toggleFavorite, detect, importGames, syncAll, isLaunching: () => launching }
 }
