@@ -110,6 +110,20 @@ describe('start-up sequence', () => {
     expect(bridge.count('get_system_stats')).toBe(1)
   })
 
+  it.each([
+    ['a first start offers the tour before the pages show', undefined, 1],
+    ['a start after the tour was done offers nothing', true, 0],
+  ])('%s', async (_name, completed, offers) => {
+    if (completed !== undefined) await deps.settings.saveSetting('firstRunTourCompleted', completed)
+    const shownWhenOffered = []
+    deps.checkFirstRunTour = vi.fn(() => shownWhenOffered.push(state.showMainApp))
+    const run = createStartup(deps).run()
+    await vi.advanceTimersByTimeAsync(600)
+    expect(await run).toBe(true)
+    expect(deps.checkFirstRunTour).toHaveBeenCalledTimes(offers)
+    expect(shownWhenOffered).toEqual(offers ? [false] : [])
+  })
+
   it('ends on the failure screen with the denied text when the elevation prompt is declined', async () => {
     helperAnswers = []
     bridge.handlers.start_privileged_helper = () => { throw { code: 'PRIVILEGED_HELPER_DENIED', message: 'The user declined the prompt' } }

@@ -25,6 +25,7 @@
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
 #include "platform/shell/plugins/window_plugin.h"
+#include "platform/shell/updater/updater_plugin.h"
 #include "privileged/client/manager.h"
 
 namespace mykestrix::app {
@@ -75,14 +76,14 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
   std::shared_ptr<const commands::CommandRegistry> table = *registry;
 
   shell::Builder builder;
-  // The bridge's own plugins first, then the program's, in the program's order (the
-  // updater plugin is not part of the shell yet).
+  // The bridge's own plugins first, then the program's, in the program's order.
   builder.plugin(std::make_unique<shell::app_plugin::AppPlugin>())
       .plugin(std::make_unique<shell::event_plugin::EventPlugin>())
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
       .plugin(std::make_unique<shell::path_plugin::PathPlugin>())
       .plugin(std::make_unique<shell::http_plugin::HttpPlugin>())
       .plugin(std::make_unique<log::LogPlugin>(log_settings(options)))
+      .plugin(std::make_unique<shell::updater::UpdaterPlugin>())
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
       .plugin(std::make_unique<shell::notification_plugin::NotificationPlugin>())
       .plugin(std::make_unique<shell::positioner_plugin::PositionerPlugin>())

@@ -39,6 +39,10 @@ export function removeFolders() {
   for (const dir of folders.splice(0)) rmSync(dir, { recursive: true, force: true })
 }
 
+// The application's data folder in a profile (the store plugin's files).
+export const appData = (profile, ...parts) =>
+  join(profile, 'drives', 'c', 'Users', USER, 'AppData', 'Roaming', 'KestrixWorks.MyKestrixV1', ...parts)
+
 // The shipped profile as the build lays it out beside the program (with the tools the
 // build puts in it, taskkill.exe among them), else its source folder.
 function shippedProfile() {
@@ -46,8 +50,10 @@ function shippedProfile() {
   return built && existsSync(built) ? built : join(root, 'platform', 'linux', 'machine')
 }
 
-// A profile copied from the shipped one, with the given machine.json switches.
-export function makeProfile(settings = {}) {
+// A profile copied from the shipped one, with the given machine.json switches. Unless
+// `firstStart` is asked for, the first-run tour counts as done, as on a machine that has
+// started the application before, so its welcome dialog does not cover the pages.
+export function makeProfile(settings = {}, { firstStart = false } = {}) {
   const profile = fresh('mk-pages-e2e-')
   cpSync(shippedProfile(), profile, {
     recursive: true,
@@ -56,6 +62,10 @@ export function makeProfile(settings = {}) {
   mkdirSync(join(profile, 'drives', 'c', 'Users', USER, 'Documents'), { recursive: true })
   const machine = JSON.parse(readFileSync(join(profile, 'machine.json'), 'utf8'))
   writeFileSync(join(profile, 'machine.json'), JSON.stringify({ ...machine, user: USER, ...settings }))
+  if (!firstStart) {
+    mkdirSync(appData(profile), { recursive: true })
+    writeFileSync(appData(profile, 'settings.json'), JSON.stringify({ firstRunTourCompleted: true }))
+  }
   return profile
 }
 

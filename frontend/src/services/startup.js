@@ -43,6 +43,7 @@ function withTimeout(promise, ms, message, sleep) {
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
 // gameLauncher (the game launcher store, whose active session the close sequence ends),
+// checkFirstRunTour (asks the first-run tour whether to offer itself),
 // initAlerts (sets up the system alerts)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
@@ -184,6 +185,8 @@ export function createStartup(deps) {
       state.isLoading = false
       state.isAvailable = true
       state.initializationError = null
+      // On a first start the tour's welcome dialog comes up with the pages.
+      if (!settings.settings.firstRunTourCompleted) deps.checkFirstRunTour?.()
       state.showMainApp = true
       await deps.afterRender?.()
       await deps.showWindow()

@@ -1,5 +1,6 @@
 // The warranty look-up started from the BIOS serial, and the registration prompt: opened at
-// once when the window is shown and no tour runs, else kept until the window is revealed.
+// once when the window is shown and no tour runs, else kept until `reveal` (the window shown,
+// the tour ended) finds both true.
 import { reactive } from 'vue'
 import { maskSerial } from '../stores/warranty.js'
 
@@ -40,7 +41,7 @@ export function createWarrantyPrompt({ warranty, logger, isShown, isTourRunning 
   }
 
   function reveal() {
-    if (!pending) return
+    if (!pending || !isShown() || isTourRunning()) return
     pending = false
     state.open = true
   }

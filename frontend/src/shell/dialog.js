@@ -7,3 +7,8 @@ export const message = (text, { title, kind } = {}) =>
   invokePlugin('dialog', 'message', { message: text, ...(title ? { title } : {}), ...(kind ? { kind } : {}) })
 export const ask = (text, { title, kind } = {}) =>
   invokePlugin('dialog', 'ask', { message: text, ...(title ? { title } : {}), ...(kind ? { kind } : {}) })
+export const confirm = (text, { title, kind, okLabel, cancelLabel } = {}) =>
+  invokePlugin('dialog', 'confirm', {
+    message: text,
+    ...(title ? { title } : {}), ...(kind ? { kind } : {}), ...(okLabel ? { okLabel } : {}), ...(cancelLabel ? { cancelLabel } : {}),
+  })
