@@ -1,6 +1,7 @@
 #pragma once
 // The display-information query: every monitor attached to the machine, in the system's
-// order, with its mode, physical size and whether it is the primary one.
+// order, with its mode, its place on the desktop, physical size and whether it is the
+// primary one.
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -12,6 +13,9 @@ struct DisplayInfo {
   std::string name;
   std::uint32_t width = 0;  // pixels
   std::uint32_t height = 0;
+  // The top-left corner on the desktop, in pixels (the primary display is at 0, 0 on Windows).
+  std::int32_t x = 0;
+  std::int32_t y = 0;
   std::int32_t width_mm = 0;
   std::int32_t height_mm = 0;
   float frequency = 0.0F;  // hertz

@@ -42,6 +42,8 @@ DisplayInfo display_of(const nlohmann::json& j) {
   d.name = j.at("name").get<std::string>();
   d.width = integer_of<std::uint32_t>(j, "width");
   d.height = integer_of<std::uint32_t>(j, "height");
+  if (j.contains("x")) d.x = integer_of<std::int32_t>(j, "x");
+  if (j.contains("y")) d.y = integer_of<std::int32_t>(j, "y");
   d.width_mm = integer_of<std::int32_t>(j, "width_mm");
   d.height_mm = integer_of<std::int32_t>(j, "height_mm");
   if (!j.contains("frequency") || !j.at("frequency").is_number()) throw BadFile{"frequency is not a number"};
@@ -142,6 +144,8 @@ std::expected<std::vector<DisplayInfo>, std::string> x_displays() {
         d.name.assign(output->name, static_cast<std::size_t>(output->nameLen));
         d.width = crtc->width;
         d.height = crtc->height;
+        d.x = crtc->x;
+        d.y = crtc->y;
         d.width_mm = clamp_mm(output->mm_width);
         d.height_mm = clamp_mm(output->mm_height);
         d.frequency = refresh_rate(*resources, crtc->mode);

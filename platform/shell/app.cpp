@@ -519,6 +519,10 @@ MK_WINDOW_CALL(set_decorations(bool on), set_decorations(on))
 MK_WINDOW_CALL(set_always_on_top(bool on), set_always_on_top(on))
 MK_WINDOW_CALL(set_skip_taskbar(bool on), set_skip_taskbar(on))
 MK_WINDOW_CALL(set_resizable(bool on), set_resizable(on))
+MK_WINDOW_CALL(set_focusable(bool on), set_focusable(on))
+MK_WINDOW_CALL(set_ignore_cursor_events(bool on), set_ignore_cursor_events(on))
+MK_WINDOW_CALL(set_physical_size(Size size), set_physical_size(size))
+MK_WINDOW_CALL(set_physical_position(Position position), set_physical_position(position))
 MK_WINDOW_CALL(start_dragging(), start_dragging())
 #undef MK_WINDOW_CALL
 

@@ -92,6 +92,10 @@ class Window {
   ShellResult set_always_on_top(bool on) const;
   ShellResult set_skip_taskbar(bool on) const;
   ShellResult set_resizable(bool on) const;
+  ShellResult set_focusable(bool on) const;
+  ShellResult set_ignore_cursor_events(bool on) const;
+  ShellResult set_physical_size(Size size) const;
+  ShellResult set_physical_position(Position position) const;
   ShellResult start_dragging() const;
   // As if the user closed it: the page gets "mk://close-requested" and decides.
   ShellResult close() const;

@@ -27,6 +27,9 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
+// Sizes and positions are in logical pixels (physical pixels divided by the window's scale
+// factor) unless a name says physical.
+
 // A window to create: from the application configuration or at run time.
 struct WindowConfig {
   std::string label;
@@ -42,10 +45,13 @@ struct WindowConfig {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
-  bool focus = true;  // take the focus when shown
+  bool focus = true;      // take the focus when shown
+  bool focusable = true;  // false: never takes the keyboard focus, not even when clicked
   bool shadow = true;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  // Window and web view without a background of their own (red, green, blue and alpha
+  // 0): what the page leaves unpainted shows the desktop below.
   bool transparent = false;
   bool file_drop = true;
 };
@@ -66,11 +72,17 @@ struct WindowState {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool enabled = true;
+  bool focusable = true;
+  bool ignore_cursor_events = false;  // clicks pass through to the windows below
+  bool transparent = false;
   Size inner_size;
   Size outer_size;
   Position inner_position;
   Position outer_position;
   double scale_factor = 1.0;
+  // The inner size and the outer position in physical pixels (desktop coordinates).
+  Size physical_size;
+  Position physical_position;
   std::string theme = "light";  // "light" or "dark"
 };
 
@@ -97,6 +109,11 @@ class WindowBackend {
   virtual ShellResult set_always_on_top(bool on) = 0;
   virtual ShellResult set_skip_taskbar(bool on) = 0;
   virtual ShellResult set_resizable(bool on) = 0;
+  virtual ShellResult set_focusable(bool on) = 0;
+  virtual ShellResult set_ignore_cursor_events(bool on) = 0;
+  // The inner size / the outer position in physical pixels, whatever the scale factor.
+  virtual ShellResult set_physical_size(Size size) = 0;
+  virtual ShellResult set_physical_position(Position position) = 0;
   virtual ShellResult start_dragging() = 0;
   // Ends the native window now, without a close request. The host reports nothing back.
   virtual ShellResult destroy() = 0;

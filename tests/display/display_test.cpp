@@ -36,6 +36,8 @@ TEST(DisplayProfile, ListsEveryDisplayInOrderWithItsDiagonal) {
                                              {{"name", "DELL U2720Q"},
                                               {"width", 3840},
                                               {"height", 2160},
+                                              {"x", -3840},
+                                              {"y", 120},
                                               {"width_mm", 597},
                                               {"height_mm", 336},
                                               {"frequency", 59.951},
@@ -49,6 +51,12 @@ TEST(DisplayProfile, ListsEveryDisplayInOrderWithItsDiagonal) {
   ASSERT_TRUE(displays);
   EXPECT_FLOAT_EQ((*displays)[0].scale_factor, 1.5F);
   EXPECT_FLOAT_EQ((*displays)[1].scale_factor, 1.0F);
+  // The desktop position: absent means the desktop's origin; a display left of the primary
+  // one has a negative x.
+  EXPECT_EQ((*displays)[0].x, 0);
+  EXPECT_EQ((*displays)[0].y, 0);
+  EXPECT_EQ((*displays)[1].x, -3840);
+  EXPECT_EQ((*displays)[1].y, 120);
 }
 
 TEST(DisplayProfile, NoMonitorsAndFailures) {
@@ -64,6 +72,10 @@ TEST(DisplayProfile, NoMonitorsAndFailures) {
        "error: Failed to get display info: displays.json: width is out of range"},
       {R"({"displays":[{"name":"A","width":1,"height":1,"width_mm":1,"height_mm":1}]})",
        "error: Failed to get display info: displays.json: frequency is not a number"},
+      {R"({"displays":[{"name":"A","width":1,"height":1,"x":"left","width_mm":1,"height_mm":1,"frequency":60}]})",
+       "error: Failed to get display info: displays.json: x is not an integer"},
+      {R"({"displays":[{"name":"A","width":1,"height":1,"y":4294967296,"width_mm":1,"height_mm":1,"frequency":60}]})",
+       "error: Failed to get display info: displays.json: y is out of range"},
   };
   for (const auto& c : cases) {
     test::TestMachine machine;

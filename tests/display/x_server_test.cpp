@@ -24,7 +24,9 @@ class Xvfb {
       if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       platform::ProcessOptions o;
       o.program = "Xvfb";
-      o.args = {":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+      // -noreset: the server would otherwise restart when the last client leaves and refuse
+      // the next query's connection meanwhile.
+      o.args = {":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"};
       auto pid = platform::spawn_detached(o);
       if (!pid) return;
       for (int i = 0; i < 100 && !std::filesystem::exists(socket) && platform::process_exists(*pid); ++i)
@@ -80,6 +82,12 @@ TEST_F(DisplayFromXServer, ListsTheConnectedOutputAsPrimary) {
   EXPECT_EQ(info->dump(),
             R"({"monitors":[{"name":"screen","width":1920,"height":1080,"width_mm":0,"height_mm":0,"frequency":0.0,)"
             R"("is_primary":true,"diagonal":0}]})");
+  // The one screen is the desktop's origin.
+  auto displays = platform::query_displays();
+  ASSERT_TRUE(displays) << displays.error();
+  ASSERT_EQ(displays->size(), 1U);
+  EXPECT_EQ((*displays)[0].x, 0);
+  EXPECT_EQ((*displays)[0].y, 0);
 }
 
 TEST_F(DisplayFromXServer, NoXServerMeansNoMonitor) {

@@ -49,8 +49,25 @@ std::expected<Request, std::string> parse_arguments(const std::vector<std::strin
   std::size_t i = 0;
   while (i < argv.size() && argv[i].starts_with("--")) {
     const std::string& option = argv[i];
-    if (option != "--wait-events" && option != "--timeout") return std::unexpected("unknown option " + option);
+    const bool build_option = option == "--window-build-delay" || option == "--window-build-failure";
+    if (option != "--wait-events" && option != "--timeout" && !build_option)
+      return std::unexpected("unknown option " + option);
     if (i + 1 >= argv.size()) return std::unexpected(option + " needs a value");
+    if (build_option) {
+      const std::string& value = argv[i + 1];
+      const auto eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) return std::unexpected(option + " needs LABEL=VALUE, not " + value);
+      auto& build = request.window_builds[value.substr(0, eq)];
+      if (option == "--window-build-failure") {
+        build.failure = value.substr(eq + 1);
+      } else {
+        auto ms = read_ms(option, value.substr(eq + 1));
+        if (!ms) return std::unexpected(ms.error());
+        build.delay = *ms;
+      }
+      i += 2;
+      continue;
+    }
     auto ms = read_ms(option, argv[i + 1]);
     if (!ms) return std::unexpected(ms.error());
     (option == "--wait-events" ? request.wait_events : request.timeout) = *ms;
@@ -62,7 +79,13 @@ std::expected<Request, std::string> parse_arguments(const std::vector<std::strin
     auto args = nlohmann::json::parse(argv[i + 1], nullptr, false);
     if (args.is_discarded() || !args.is_object())
       return std::unexpected(fmt::format("the arguments of {} are not a JSON object: {}", argv[i], argv[i + 1]));
-    request.calls.push_back(Call{argv[i], std::move(args)});
+    Call call{argv[i], std::move(args)};
+    if (call.command.starts_with("+")) {
+      if (request.calls.empty()) return std::unexpected(fmt::format("{} has no command before it", call.command));
+      call.command.erase(0, 1);
+      call.with_previous = true;
+    }
+    request.calls.push_back(std::move(call));
   }
   return request;
 }
@@ -76,7 +99,8 @@ int run(const Request& request, std::FILE* out) {
   app::AppOptions options;
   options.console = shell::log::Target::Kind::Stderr;
   auto session = shell::headless::HeadlessSession::start(
-      [&options](shell::headless::HeadlessHost& host) -> std::expected<shell::App, std::string> {
+      [&options, &request](shell::headless::HeadlessHost& host) -> std::expected<shell::App, std::string> {
+        for (const auto& [label, build] : request.window_builds) host.set_window_build(label, build);
         auto app = app::build_application(host, options);
         if (!app) return std::unexpected(app.error().message);
         return std::move(*app);
@@ -89,19 +113,30 @@ int run(const Request& request, std::FILE* out) {
 
   std::set<std::uint64_t> seen;
   int code = EXIT_ALL_OK;
-  for (const auto& call : request.calls) {
-    auto answer = (*session)->invoke("main", call.command, call.args, request.timeout);
+  for (std::size_t first = 0; first < request.calls.size() && code != EXIT_TIMED_OUT;) {
+    // A call and the "+" calls after it go out together.
+    std::vector<std::pair<std::string, nlohmann::json>> group;
+    std::size_t end = first;
+    do {
+      group.emplace_back(request.calls[end].command, request.calls[end].args);
+      ++end;
+    } while (end < request.calls.size() && request.calls[end].with_previous);
+    auto answers = (*session)->invoke_together("main", group, request.timeout);
     print_events(**session, seen, out);
-    if (!answer) {
-      std::fprintf(stderr, "mykestrix-invoke: %s gave no answer within %lld ms\n", call.command.c_str(),
-                   static_cast<long long>(request.timeout.count()));
-      code = EXIT_TIMED_OUT;
-      break;
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+      const auto& answer = answers[k];
+      if (!answer) {
+        std::fprintf(stderr, "mykestrix-invoke: %s gave no answer within %lld ms\n", group[k].first.c_str(),
+                     static_cast<long long>(request.timeout.count()));
+        code = EXIT_TIMED_OUT;
+        break;
+      }
+      nlohmann::ordered_json line = nlohmann::ordered_json::object();
+      line[answer->ok ? "ok" : "err"] = answer->as_received;
+      print_line(out, line);
+      if (!answer->ok) code = EXIT_COMMAND_FAILED;
     }
-    nlohmann::ordered_json line = nlohmann::ordered_json::object();
-    line[answer->ok ? "ok" : "err"] = answer->as_received;
-    print_line(out, line);
-    if (!answer->ok) code = EXIT_COMMAND_FAILED;
+    first = end;
   }
   if (code != EXIT_TIMED_OUT && request.wait_events.count() > 0) {
     const auto until = std::chrono::steady_clock::now() + request.wait_events;

@@ -56,10 +56,25 @@ TEST(Harness, BadArgumentsExitTwoWithoutRunning) {
       {"--timeout", "soon", "get_privileged_helper_status", "{}"},
       {"--wait-events"},
       {"--verbose", "get_privileged_helper_status", "{}"},
+      {"+get_privileged_helper_status", "{}"},
+      {"--window-build-delay", "200", "show_osd", "{}"},
+      {"--window-build-delay", "osd=soon", "show_osd", "{}"},
+      {"--window-build-failure", "=no window", "show_osd", "{}"},
   };
   for (const auto& args : cases) {
     EXPECT_FALSE(parse_arguments(args)) << ::testing::PrintToString(args);
   }
+  // A "+" call goes with the one before it; the build options name a window label.
+  auto together = parse_arguments(
+      {"--window-build-delay", "osd=200", "--window-build-failure", "main=broken", "a", "{}", "+b", "{}", "c", "{}"});
+  ASSERT_TRUE(together) << together.error();
+  ASSERT_EQ(together->calls.size(), 3U);
+  EXPECT_EQ(together->calls[1].command, "b");
+  EXPECT_TRUE(together->calls[1].with_previous);
+  EXPECT_FALSE(together->calls[2].with_previous);
+  EXPECT_EQ(together->window_builds.at("osd").delay, std::chrono::milliseconds(200));
+  EXPECT_FALSE(together->window_builds.at("osd").failure);
+  EXPECT_EQ(together->window_builds.at("main").failure, "broken");
   test::TestMachine machine;
   auto run = invoke({"get_privileged_helper_status"});
   EXPECT_EQ(run.code, 2u);

@@ -1,4 +1,5 @@
-// mykestrix-invoke [--wait-events MS] [--timeout MS] COMMAND ARGS-JSON [COMMAND ARGS-JSON ...]
+// mykestrix-invoke [--wait-events MS] [--timeout MS] [--window-build-delay LABEL=MS]
+//   [--window-build-failure LABEL=TEXT] COMMAND ARGS-JSON [[+]COMMAND ARGS-JSON ...]
 // Runs the application core headless on the machine profile of MYKESTRIX_MACHINE and
 // invokes each command from window "main". Standard output: {"ok": V} or {"err": V} per
 // command, in order, and {"event": NAME, "payload": V} per event; logs go to the log file
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
   if (!request) {
     std::fprintf(stderr,
                  "mykestrix-invoke: %s\nusage: mykestrix-invoke [--wait-events MS] [--timeout MS] "
-                 "COMMAND ARGS-JSON [COMMAND ARGS-JSON ...]\n",
+                 "[--window-build-delay LABEL=MS] [--window-build-failure LABEL=TEXT] "
+                 "COMMAND ARGS-JSON [[+]COMMAND ARGS-JSON ...]\n",
                  request.error().c_str());
     return mykestrix::harness::EXIT_BAD_ARGUMENTS;
   }

@@ -1,4 +1,5 @@
 import { createApp } from 'vue'
 import OsdApp from './OsdApp.vue'
+import './osd.css'
 
 createApp(OsdApp).mount('#osd')

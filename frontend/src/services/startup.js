@@ -43,6 +43,7 @@ function withTimeout(promise, ms, message, sleep) {
 // tests: {state, settings, helper, system, logger, invoke, showWindow, afterRender,
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
 // gameLauncher (the game launcher store, whose active session the close sequence ends),
+// osd (the OSD bridge: its listeners are attached, started and the OSD window prewarmed),
 // checkFirstRunTour (asks the first-run tour whether to offer itself),
 // initAlerts (sets up the system alerts)}.
 export function createStartup(deps) {
@@ -175,16 +176,22 @@ export function createStartup(deps) {
       deps.registerCloseHandler?.()
       await startHelper()
       await waitForMonitor()
+      await deps.osd?.setupEventListener()
       await checkPrerequisites()
       if (settings.settings.loggingEnabled) {
         logger.enable()
         logger.info('App', 'Application starting', { version: deps.appVersion?.() })
       }
       await retried('System services initialization', systemServices)
+      if (deps.osd) {
+        step('Starting OSD event listener...')
+        deps.osd.startWmiEventListener()
+      }
       step('Application ready!')
       state.isLoading = false
       state.isAvailable = true
       state.initializationError = null
+      deps.osd?.prewarmOsdWindow()
       // On a first start the tour's welcome dialog comes up with the pages.
       if (!settings.settings.firstRunTourCompleted) deps.checkFirstRunTour?.()
       state.showMainApp = true

@@ -6,6 +6,11 @@
 
 #include "platform/shell/gtk/host_impl.h"
 
+// After the rest: Xlib's macros (None, Bool, Status) would spoil other headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+
 namespace mykestrix::shell::gtk {
 
 class WebWindow final : public WindowBackend {
@@ -47,6 +52,10 @@ class WebWindow final : public WindowBackend {
   ShellResult set_always_on_top(bool on) override;
   ShellResult set_skip_taskbar(bool on) override;
   ShellResult set_resizable(bool on) override;
+  ShellResult set_focusable(bool on) override;
+  ShellResult set_ignore_cursor_events(bool on) override;
+  ShellResult set_physical_size(Size size) override;
+  ShellResult set_physical_position(Position position) override;
   ShellResult start_dragging() override;
   ShellResult destroy() override;
   void evaluate_script(const std::string& script) override;
@@ -60,6 +69,8 @@ class WebWindow final : public WindowBackend {
     if (host_.events) host_.events->window_event(label_, event);
   }
   void apply_geometry_hints();
+  void shape_frame();
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
@@ -87,6 +98,9 @@ class WebWindow final : public WindowBackend {
   bool maximizable_ = true;
   bool minimizable_ = true;
   bool closable_ = true;
+  bool ignore_cursor_events_ = false;
+  bool frame_shaped_ = false;  // the frame holds our empty input shape
+  bool transparent_ = false;
   bool suppress_destroyed_ = false;
   Size last_size_;
   Position last_position_;
@@ -109,11 +123,13 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
     webkit_user_script_unref(script);
   }
 
-  // The automation session drives the main window's view; other windows are ordinary.
+  // The automation session drives the main window's view. Windows made later are put under
+  // automation too, so that WebDriver lists them and a test can switch to their pages; they
+  // load their own page.
   const bool for_automation = host_.options.automation && label_ == "main" && !host_.automation_view;
-  view_ =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager", content_,
-                                   "is-controlled-by-automation", for_automation ? TRUE : FALSE, nullptr));
+  const bool automated = for_automation || (host_.options.automation && label_ != "main");
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager",
+                                       content_, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
   g_object_unref(content_);  // the view holds it
   view_keep_ = WEBKIT_WEB_VIEW(g_object_ref(view_));
   if (config.transparent) {
@@ -129,14 +145,20 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
   gtk_window_set_default_size(window, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_resizable(window, config.resizable);
+  // GTK sizes a window the user cannot resize by its size request, not by the default size.
+  if (!config.resizable)
+    gtk_widget_set_size_request(window_, std::max(static_cast<int>(config.size.width), 1),
+                                std::max(static_cast<int>(config.size.height), 1));
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_keep_above(window, config.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-  gtk_window_set_focus_on_map(window, config.focus);
+  gtk_window_set_focus_on_map(window, config.focus && config.focusable);
+  gtk_window_set_accept_focus(window, config.focusable);
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
     gtk_widget_set_app_paintable(window_, TRUE);
+    transparent_ = true;
   }
   always_on_top_ = config.always_on_top;
   skip_taskbar_ = config.skip_taskbar;
@@ -157,6 +179,7 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroyed), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
   gtk_widget_show(GTK_WIDGET(view_));
   if (config.visible) gtk_widget_show(window_);
@@ -168,6 +191,33 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
     webkit_web_view_load_uri(view_, page_uri(config.url).c_str());
   }
   return {};
+}
+
+void WebWindow::shape_frame() {
+  // The frames of windows that never let clicks through are left as the manager made them.
+  if (!ignore_cursor_events_ && !frame_shaped_) return;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !gtk_widget_get_mapped(window_)) return;
+  // A reparenting window manager (openbox) puts the window into a frame of its own, which
+  // catches the clicks the window lets through and does not copy the window's input shape:
+  // the frame gets the same shape. The manager may make a new frame on mapping, so this runs
+  // on every map and configure.
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  ::Window child = GDK_WINDOW_XID(gdk);
+  for (int depth = 0; depth < 8; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, child, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    if (ignore_cursor_events_) {
+      XShapeCombineRectangles(display, parent, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    } else {
+      XShapeCombineMask(display, parent, ShapeInput, 0, 0, None, ShapeSet);
+    }
+    child = parent;
+  }
+  frame_shaped_ = ignore_cursor_events_;
 }
 
 void WebWindow::apply_geometry_hints() {
@@ -240,8 +290,14 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer da
   return FALSE;
 }
 
+gboolean WebWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WebWindow*>(data)->shape_frame();
+  return FALSE;
+}
+
 gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  if (self->ignore_cursor_events_) self->shape_frame();
   const Size size{static_cast<std::uint32_t>(std::max(event->width, 0)),
                   static_cast<std::uint32_t>(std::max(event->height, 0))};
   const Position position{event->x, event->y};
@@ -285,6 +341,9 @@ WindowState WebWindow::state() const {
   s.always_on_top = always_on_top_;
   s.skip_taskbar = skip_taskbar_;
   s.enabled = gtk_widget_get_sensitive(window_);
+  s.focusable = gtk_window_get_accept_focus(window);
+  s.ignore_cursor_events = ignore_cursor_events_;
+  s.transparent = transparent_;
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(window, &width, &height);
   s.inner_size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
@@ -302,6 +361,10 @@ WindowState WebWindow::state() const {
     s.inner_position = {ox, oy};
   }
   s.scale_factor = gtk_widget_get_scale_factor(window_);
+  const auto scale = static_cast<std::uint32_t>(gtk_widget_get_scale_factor(window_));
+  s.physical_size = {s.inner_size.width * scale, s.inner_size.height * scale};
+  s.physical_position = {s.outer_position.x * static_cast<std::int32_t>(scale),
+                         s.outer_position.y * static_cast<std::int32_t>(scale)};
   gboolean dark = FALSE;
   if (GtkSettings* settings = gtk_settings_get_default())
     g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
@@ -367,8 +430,10 @@ ShellResult WebWindow::set_size(Size size) {
     size.width = std::max(size.width, min_size_->width);
     size.height = std::max(size.height, min_size_->height);
   }
-  gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(std::max<std::uint32_t>(size.width, 1)),
-                    static_cast<int>(std::max<std::uint32_t>(size.height, 1)));
+  const int width = static_cast<int>(std::max<std::uint32_t>(size.width, 1));
+  const int height = static_cast<int>(std::max<std::uint32_t>(size.height, 1));
+  if (!gtk_window_get_resizable(GTK_WINDOW(window_))) gtk_widget_set_size_request(window_, width, height);
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
   return {};
 }
 
@@ -429,7 +494,51 @@ ShellResult WebWindow::set_skip_taskbar(bool on) {
 
 ShellResult WebWindow::set_resizable(bool on) {
   if (auto ok = alive(); !ok) return ok;
+  if (on) {
+    gtk_widget_set_size_request(window_, -1, -1);
+  } else {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    gtk_widget_set_size_request(window_, width, height);
+  }
   gtk_window_set_resizable(GTK_WINDOW(window_), on);
+  return {};
+}
+
+ShellResult WebWindow::set_focusable(bool on) {
+  if (auto ok = alive(); !ok) return ok;
+  // The window manager reads both hints: no focus when the window is mapped, none on a click.
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), on);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), on);
+  return {};
+}
+
+ShellResult WebWindow::set_ignore_cursor_events(bool on) {
+  if (auto ok = alive(); !ok) return ok;
+  // An empty input shape: the X server hands every pointer event to the window below. GTK
+  // keeps it across unmapping and realizing again; the window manager's frame gets it too.
+  if (on) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window_, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+  }
+  ignore_cursor_events_ = on;
+  shape_frame();
+  return {};
+}
+
+ShellResult WebWindow::set_physical_size(Size size) {
+  if (auto ok = alive(); !ok) return ok;
+  const auto scale = static_cast<std::uint32_t>(std::max(gtk_widget_get_scale_factor(window_), 1));
+  return set_size(Size{size.width / scale, size.height / scale});
+}
+
+ShellResult WebWindow::set_physical_position(Position position) {
+  if (auto ok = alive(); !ok) return ok;
+  const int scale = std::max(gtk_widget_get_scale_factor(window_), 1);
+  gtk_window_move(GTK_WINDOW(window_), position.x / scale, position.y / scale);
   return {};
 }
 

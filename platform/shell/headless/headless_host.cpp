@@ -32,6 +32,7 @@ struct HeadlessHost::Models {
   std::map<std::string, TrayModel> trays;
   std::vector<Shortcut> shortcuts;
   std::vector<Shortcut> held_elsewhere;
+  std::map<std::string, WindowBuild> builds;
 };
 
 class HeadlessHost::Window final : public WindowBackend {
@@ -44,7 +45,7 @@ class HeadlessHost::Window final : public WindowBackend {
   ShellResult show() override {
     return change([](WindowState& s, const WindowConfig& c) {
       s.visible = true;
-      if (c.focus) s.focused = true;
+      if (c.focus && s.focusable) s.focused = true;
     });
   }
   ShellResult hide() override {
@@ -55,7 +56,7 @@ class HeadlessHost::Window final : public WindowBackend {
   }
   ShellResult set_focus() override {
     // As on a desktop: only a visible window can take the keyboard focus.
-    return change([](WindowState& s, const WindowConfig&) { s.focused = s.visible && !s.minimized; });
+    return change([](WindowState& s, const WindowConfig&) { s.focused = s.visible && !s.minimized && s.focusable; });
   }
   ShellResult minimize() override {
     return change([](WindowState& s, const WindowConfig&) {
@@ -90,6 +91,7 @@ class HeadlessHost::Window final : public WindowBackend {
       }
       s.inner_size = sz;
       s.outer_size = sz;
+      s.physical_size = scaled(sz, s.scale_factor);
     });
   }
   ShellResult set_min_size(std::optional<Size> size) override {
@@ -107,6 +109,7 @@ class HeadlessHost::Window final : public WindowBackend {
     return change([p](WindowState& s, const WindowConfig&) {
       s.outer_position = p;
       s.inner_position = p;
+      s.physical_position = scaled(p, s.scale_factor);
     });
   }
   ShellResult center() override {
@@ -130,6 +133,29 @@ class HeadlessHost::Window final : public WindowBackend {
   ShellResult set_resizable(bool on) override {
     return change([on](WindowState& s, const WindowConfig&) { s.resizable = on; });
   }
+  ShellResult set_focusable(bool on) override {
+    return change([on](WindowState& s, const WindowConfig&) {
+      s.focusable = on;
+      if (!on) s.focused = false;
+    });
+  }
+  ShellResult set_ignore_cursor_events(bool on) override {
+    return change([on](WindowState& s, const WindowConfig&) { s.ignore_cursor_events = on; });
+  }
+  ShellResult set_physical_size(Size size) override {
+    return change([size](WindowState& s, const WindowConfig&) {
+      s.physical_size = size;
+      s.inner_size = scaled(size, 1.0 / s.scale_factor);
+      s.outer_size = s.inner_size;
+    });
+  }
+  ShellResult set_physical_position(Position p) override {
+    return change([p](WindowState& s, const WindowConfig&) {
+      s.physical_position = p;
+      s.outer_position = scaled(p, 1.0 / s.scale_factor);
+      s.inner_position = s.outer_position;
+    });
+  }
   ShellResult start_dragging() override {
     std::lock_guard lock(m_->mutex);
     if (!model().state.visible) return std::unexpected(std::string("a hidden window cannot be dragged"));
@@ -150,6 +176,13 @@ class HeadlessHost::Window final : public WindowBackend {
   }
   void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::ordered_json& payload) override {
     record(Delivery{Delivery::Kind::Event, event_id, false, event, nlohmann::json(payload), {}, payload});
+  }
+
+  static Size scaled(Size size, double factor) {
+    return Size{static_cast<std::uint32_t>(size.width * factor), static_cast<std::uint32_t>(size.height * factor)};
+  }
+  static Position scaled(Position p, double factor) {
+    return Position{static_cast<std::int32_t>(p.x * factor), static_cast<std::int32_t>(p.y * factor)};
   }
 
   static Position centred(Size size) {
@@ -295,6 +328,14 @@ void HeadlessHost::quit(int code) {
 
 std::expected<std::unique_ptr<WindowBackend>, std::string> HeadlessHost::create_window(
     const WindowConfig& config, const std::vector<std::string>& page_scripts) {
+  WindowBuild build;
+  {
+    std::lock_guard lock(models_->mutex);
+    if (auto it = models_->builds.find(config.label); it != models_->builds.end()) build = it->second;
+  }
+  // A slow build holds the main thread, as building a native window and its web view does.
+  if (build.delay.count() > 0) std::this_thread::sleep_for(build.delay);
+  if (build.failure) return std::unexpected(*build.failure);
   std::lock_guard lock(models_->mutex);
   if (models_->windows.contains(config.label))
     return std::unexpected(fmt::format("a window {} exists already", config.label));
@@ -316,10 +357,15 @@ std::expected<std::unique_ptr<WindowBackend>, std::string> HeadlessHost::create_
   w.state.closable = config.closable;
   w.state.always_on_top = config.always_on_top;
   w.state.skip_taskbar = config.skip_taskbar;
+  w.state.focusable = config.focusable;
+  w.state.focused = w.state.focused && config.focusable;
+  w.state.transparent = config.transparent;
   w.state.inner_size = size;
   w.state.outer_size = size;
   w.state.outer_position = config.position.value_or(Window::centred(size));
   w.state.inner_position = w.state.outer_position;
+  w.state.physical_size = size;  // the model's scale factor is 1
+  w.state.physical_position = w.state.outer_position;
   models_->windows.emplace(config.label, std::move(w));
   models_->order.push_back(config.label);
   models_->changed.notify_all();
@@ -352,6 +398,13 @@ void HeadlessHost::post(std::function<void()> fn) {
 void HeadlessHost::send(const std::string& label, std::string text) {
   post([m = models_, label, text = std::move(text)] {
     if (m->events) m->events->message(label, text);
+  });
+}
+
+void HeadlessHost::send_all(const std::string& label, std::vector<std::string> texts) {
+  post([m = models_, label, texts = std::move(texts)] {
+    for (const auto& text : texts)
+      if (m->events) m->events->message(label, text);
   });
 }
 
@@ -449,6 +502,11 @@ std::optional<TrayModel> HeadlessHost::tray(const std::string& id) const {
 std::vector<Shortcut> HeadlessHost::registered_shortcuts() const {
   std::lock_guard lock(models_->mutex);
   return models_->shortcuts;
+}
+
+void HeadlessHost::set_window_build(const std::string& label, WindowBuild build) {
+  std::lock_guard lock(models_->mutex);
+  models_->builds[label] = std::move(build);
 }
 
 void HeadlessHost::hold_shortcut_elsewhere(const Shortcut& shortcut) {
@@ -563,6 +621,41 @@ std::optional<Answer> HeadlessSession::invoke(const std::string& label, const st
       },
       timeout);
   return answer;
+}
+
+std::vector<std::optional<Answer>> HeadlessSession::invoke_together(
+    const std::string& label, const std::vector<std::pair<std::string, nlohmann::json>>& calls,
+    std::chrono::milliseconds timeout) {
+  std::vector<std::uint64_t> ids;
+  std::vector<std::string> texts;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [cmd, args] : calls) {
+      ids.push_back(next_id_++);
+      texts.push_back(write_wire_call(WireCall{ids.back(), cmd, args}));
+    }
+  }
+  const std::size_t before = host_->delivery_count(label);
+  host_->send_all(label, std::move(texts));
+  std::vector<std::optional<Answer>> answers(ids.size());
+  std::size_t missing = ids.size();
+  host_->wait_for(
+      label,
+      [&, checked = before](const std::vector<Delivery>& ds) mutable {
+        for (; checked < ds.size(); ++checked) {
+          const Delivery& d = ds[checked];
+          if (d.kind != Delivery::Kind::Answer) continue;
+          for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == d.id && !answers[i]) {
+              answers[i] = Answer{d.ok, d.value, d.as_received};
+              --missing;
+            }
+          }
+        }
+        return missing == 0;
+      },
+      timeout);
+  return answers;
 }
 
 std::vector<std::pair<std::string, Delivery>> HeadlessSession::events() const {

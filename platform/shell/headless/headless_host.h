@@ -11,6 +11,7 @@
 //
 // For a one-shot harness, HeadlessSession runs the loop on its own thread and offers
 // invoke(label, cmd, args) -> Answer, waiting for the answer, and the events recorded.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,13 @@ struct TrayModel {
   bool visible = true;
 };
 
+// How building the window of one label goes: how long it takes (the main thread is held
+// meanwhile) and, with a failure text, that it fails with it.
+struct WindowBuild {
+  std::chrono::milliseconds delay{0};
+  std::optional<std::string> failure;
+};
+
 class HeadlessHost final : public Host {
  public:
   // `dialog_folder`: the queue of dialog answers (`<profile>/dialogs/` by default).
@@ -68,6 +76,8 @@ class HeadlessHost final : public Host {
 
   // Driving, from any thread while run() runs (queued for the main thread):
   void send(const std::string& label, std::string text);  // a page's raw message
+  // Several raw messages of one page, handed to the core in one go (one main-loop turn).
+  void send_all(const std::string& label, std::vector<std::string> texts);
   void click_tray(const TrayIconEvent& event);
   void click_menu(const std::string& tray_id, const std::string& item_id);
   // False when the shortcut is not registered (nothing is delivered then).
@@ -85,6 +95,8 @@ class HeadlessHost final : public Host {
   std::vector<std::string> page_scripts(const std::string& label) const;
   std::optional<TrayModel> tray(const std::string& id) const;
   std::vector<Shortcut> registered_shortcuts() const;
+  // Later builds of windows labelled `label` take `build.delay` and fail with `build.failure`.
+  void set_window_build(const std::string& label, WindowBuild build);
   // Marks a shortcut as held by another program: registering it then fails.
   void hold_shortcut_elsewhere(const Shortcut& shortcut);
   // Waits until `pred` holds for the deliveries of `label`; false after the timeout or as
@@ -129,6 +141,11 @@ class HeadlessSession {
   std::optional<Answer> invoke(const std::string& label, const std::string& cmd,
                                const nlohmann::json& args = nlohmann::json::object(),
                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Sends the calls in one main-loop turn, so that none is answered before all are
+  // dispatched, and waits for every answer (nullopt for a call without one in `timeout`).
+  std::vector<std::optional<Answer>> invoke_together(const std::string& label,
+                                                     const std::vector<std::pair<std::string, nlohmann::json>>& calls,
+                                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Every event every window received so far, in order, with the window label.
   std::vector<std::pair<std::string, Delivery>> events() const;
   HeadlessHost& host() { return *host_; }

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -47,6 +48,7 @@ ipc.listen('ping', (message) => report('ping', message.payload));
 ipc.invoke('echo', { value: document.getElementById('p').textContent })
   .then((v) => report('echo', v), (e) => report('echo-failed', e));
 ipc.invoke('fail', {}).then((v) => report('fail-resolved', v), (e) => report('fail', e));
+document.addEventListener('mousedown', (e) => report('click', { x: e.clientX, y: e.clientY }));
 )";
 
 struct OwnedAsset {
@@ -87,6 +89,25 @@ class Reports {
     std::lock_guard lock(mutex_);
     reports_.push_back(std::move(r));
     cv_.notify_all();
+  }
+  std::size_t count(const std::string& window, const std::string& what) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(
+        reports_.begin(), reports_.end(), [&](const Report& r) { return r.window == window && r.what == what; }));
+  }
+  // Waits until more than `seen` reports `what` from `window` have arrived; answers the last one's value.
+  std::optional<nlohmann::json> wait_next(const std::string& window, const std::string& what, std::size_t seen,
+                                          std::chrono::milliseconds timeout = 15s) {
+    std::unique_lock lock(mutex_);
+    std::optional<nlohmann::json> found;
+    cv_.wait_for(lock, timeout, [&] {
+      std::size_t n = 0;
+      for (const auto& r : reports_) {
+        if (r.window == window && r.what == what && ++n > seen) found = r.value;
+      }
+      return found.has_value();
+    });
+    return found;
   }
   // Waits until a report `what` from `window` arrives; answers its value.
   std::optional<nlohmann::json> wait(const std::string& window, const std::string& what,
@@ -542,6 +563,114 @@ TEST_F(GtkHostTest, WindowStateFollowsTheWindowManager) {
     ASSERT_TRUE(main->unminimize());
     ASSERT_TRUE(main->set_focus());
     EXPECT_TRUE(until([](const WindowState& s) { return !s.minimized && s.focused; }));
+  });
+}
+
+// The on-screen display's kind of window: kept above the others, never focused, and click-
+// through (an empty input shape), so the window below gets the mouse.
+TEST_F(GtkHostTest, AClickThroughWindowStaysAboveWithoutTakingFocusOrClicks) {
+  const char* xdotool = std::getenv("MYKESTRIX_XDOTOOL");
+  ASSERT_NE(xdotool, nullptr) << "MYKESTRIX_XDOTOOL names the xdotool program";
+  DisplayChild openbox({"openbox", "--sm-disable"});
+  ASSERT_TRUE(openbox.started()) << openbox.error();
+  WindowConfig main_config = window_config("main", "index.html", true);
+  main_config.position = Position{0, 0};
+  main_config.decorations = false;
+  WindowConfig osd_config = window_config("osd", "osd.html", false);
+  osd_config.min_size.reset();
+  osd_config.size = {160, 102};
+  osd_config.decorations = false;
+  osd_config.shadow = false;
+  osd_config.resizable = false;
+  osd_config.always_on_top = true;
+  osd_config.skip_taskbar = true;
+  osd_config.transparent = true;
+  osd_config.focus = false;
+  osd_config.focusable = false;
+  run({main_config}, [&](App& app) {
+    ASSERT_TRUE(reports_.wait("main", "echo"));
+    bool managed = false;
+    for (int i = 0; i < 200 && !managed; ++i) {
+      app.run_on_main_thread_sync([&] {
+        managed = std::string_view(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
+      });
+      if (!managed) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(managed) << "openbox never took over the display";
+    auto main = app.get_window("main");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(main->set_focus());
+    auto until = [](const Window& w, const std::function<bool(const WindowState&)>& pred) {
+      for (int i = 0; i < 200; ++i) {
+        auto state = w.state();
+        if (state && pred(*state)) return true;
+        std::this_thread::sleep_for(50ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(until(*main, [](const WindowState& s) { return s.focused; })) << "main never got the focus";
+
+    auto osd = app.create_window(osd_config);
+    ASSERT_TRUE(osd) << osd.error();
+    ASSERT_TRUE(reports_.wait("osd", "echo")) << "the run-time window's page did not load";
+    ASSERT_TRUE(osd->set_ignore_cursor_events(true));
+    ASSERT_TRUE(osd->set_physical_size({240, 153}));
+    ASSERT_TRUE(osd->set_physical_position({100, 100}));
+    ASSERT_TRUE(osd->show());
+    ASSERT_TRUE(until(*osd, [](const WindowState& s) {
+      return s.visible && s.physical_size == Size{240, 153} && s.physical_position == Position{100, 100};
+    })) << "the window never reached its place";
+    auto state = osd->state();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->focusable);
+    EXPECT_TRUE(state->ignore_cursor_events);
+    EXPECT_TRUE(state->transparent);
+    EXPECT_TRUE(state->always_on_top);
+    EXPECT_TRUE(state->skip_taskbar);
+    EXPECT_FALSE(state->decorated);
+
+    // Stacking, bottom to top, as the window manager keeps it.
+    auto stack_position = [&](const char* title) {
+      int found = -1;
+      app.run_on_main_thread_sync([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        XID wanted = 0;
+        for (GList* it = toplevels; it; it = it->next) {
+          GtkWindow* w = GTK_WINDOW(it->data);
+          if (gtk_window_get_title(w) && std::string_view(gtk_window_get_title(w)) == title &&
+              gtk_widget_get_window(GTK_WIDGET(w)))
+            wanted = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w)));
+        }
+        g_list_free(toplevels);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GList* stack = gdk_screen_get_window_stack(gdk_screen_get_default());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        int i = 0;
+        for (GList* it = stack; it; it = it->next, ++i) {
+          if (gdk_x11_window_get_xid(GDK_WINDOW(it->data)) == wanted) found = i;
+          g_object_unref(it->data);
+        }
+        g_list_free(stack);
+      });
+      return found;
+    };
+    ASSERT_TRUE(main->set_focus());  // raising main must not bring it over the display
+    std::this_thread::sleep_for(300ms);
+    const int main_at = stack_position("main");
+    const int osd_at = stack_position("osd");
+    ASSERT_GE(main_at, 0);
+    ASSERT_GE(osd_at, 0);
+    EXPECT_GT(osd_at, main_at) << "the always-on-top window is below main";
+    EXPECT_TRUE(until(*main, [](const WindowState& s) { return s.focused; })) << "showing the OSD took the focus";
+    EXPECT_FALSE(osd->state()->focused);
+
+    // A click at the OSD's centre reaches the page of main below it.
+    ASSERT_EQ(std::system(fmt::format("{} mousemove 220 176 click 1", xdotool).c_str()), 0);
+    auto click = reports_.wait_next("main", "click", 0, 5s);
+    ASSERT_TRUE(click) << "main's page never got the click";
+    EXPECT_EQ(*click, (nlohmann::json{{"x", 220}, {"y", 176}}));
+    EXPECT_FALSE(reports_.wait("osd", "click", 300ms)) << "the click-through window caught the click";
+    EXPECT_FALSE(osd->state()->focused);
   });
 }
 
