@@ -75,7 +75,8 @@ class PositionerPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_.write_file("displays.json", R"({"displays": [
-      {"name": "Side", "width": 1920, "height": 1080, "width_mm": 500, "height_mm": 280, "frequency": 60.0},
+      {"name": "Side", "width": 1920, "height": 1080, "x": -1920, "y": 0, "width_mm": 500, "height_mm": 280,
+       "frequency": 60.0},
       {"name": "Generic PnP Monitor", "width": 2560, "height": 1440, "width_mm": 344, "height_mm": 215,
        "frequency": 165.0, "is_primary": true, "scale": 150}]})");
     Capability c{"positioner", "", {"main"}, {}};
@@ -103,11 +104,25 @@ class PositionerPluginTest : public ::testing::Test {
   std::unique_ptr<headless::HeadlessSession> session_;
 };
 
-TEST_F(PositionerPluginTest, MovesTheCallingWindowOnThePrimaryDisplayByNumberOrName) {
+TEST_F(PositionerPluginTest, MovesTheCallingWindowOnItsDisplayByNumberOrName) {
   ASSERT_TRUE(call("move_window", {{"position", 3}}).ok);
   EXPECT_EQ(where(), (Position{2160, 1140}));
   ASSERT_TRUE(call("move_window", {{"position", "TopCenter"}}).ok);
   EXPECT_EQ(where(), (Position{1080, 0}));
+}
+
+TEST_F(PositionerPluginTest, AWindowOnTheSideDisplayIsPlacedOnThatDisplay) {
+  auto window = session_->app().get_window("main");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->set_position({-1500, 100}));
+  ASSERT_TRUE(call("move_window", {{"position", "BottomRight"}}).ok);
+  EXPECT_EQ(where(), (Position{-400, 780}));
+  ASSERT_TRUE(call("move_window", {{"position", "TopLeft"}}).ok);
+  EXPECT_EQ(where(), (Position{-1920, 0}));
+  // Off every display: the primary one.
+  ASSERT_TRUE(window->set_position({-9000, -9000}));
+  ASSERT_TRUE(call("move_window", {{"position", "Center"}}).ok);
+  EXPECT_EQ(where(), (Position{1080, 570}));
 }
 
 TEST_F(PositionerPluginTest, TrayPlacesNeedTheTraysPlaceAndUseTheRecordedOne) {

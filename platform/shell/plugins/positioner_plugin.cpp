@@ -138,13 +138,19 @@ std::expected<Position, std::string> place_window(Place place, Size window, cons
   return Position{narrow(x), narrow(y)};
 }
 
-std::expected<Rect, std::string> primary_display_rect() {
+std::expected<Rect, std::string> display_rect_of(const Rect& window) {
   auto displays = platform::query_displays();
   if (!displays) return std::unexpected(fmt::format("the displays could not be listed: {}", displays.error()));
   if (displays->empty()) return std::unexpected(std::string("no display is attached"));
+  auto rect = [](const platform::DisplayInfo& d) { return Rect{{d.x, d.y}, {d.width, d.height}}; };
+  const std::int64_t cx = std::int64_t{window.position.x} + window.size.width / 2;
+  const std::int64_t cy = std::int64_t{window.position.y} + window.size.height / 2;
+  for (const auto& d : *displays) {
+    const Rect r = rect(d);
+    if (cx >= r.position.x && cx < right(r) && cy >= r.position.y && cy < bottom(r)) return r;
+  }
   auto primary = std::find_if(displays->begin(), displays->end(), [](const auto& d) { return d.is_primary; });
-  const auto& d = primary != displays->end() ? *primary : displays->front();
-  return Rect{{0, 0}, {d.width, d.height}};
+  return rect(primary != displays->end() ? *primary : displays->front());
 }
 
 void PositionerPlugin::set_tray_rect(const Rect& rect) {
@@ -175,7 +181,7 @@ bool PositionerPlugin::invoke(std::string_view command, Invoke& call) {
   if (!window) return call.reject(fmt::format("window not found: {}", call.window_label)), true;
   auto state = window->state();
   if (!state) return call.reject(state.error()), true;
-  auto display = primary_display_rect();
+  auto display = display_rect_of(Rect{state->outer_position, state->outer_size});
   if (!display) return call.reject(display.error()), true;
   auto target =
       place_window(*place, state->outer_size, *display, *display, tray_rect(), command == "move_window_constrained");

@@ -8,9 +8,9 @@
 // 3 "BottomRight", 4 "TopCenter", 5 "BottomCenter", 6 "LeftCenter", 7 "RightCenter",
 // 8 "Center", 9 "TrayLeft", 10 "TrayBottomLeft", 11 "TrayRight", 12 "TrayBottomRight",
 // 13 "TrayCenter", 14 "TrayBottomCenter".
-// Coordinates are physical pixels of the desktop. The display is the primary one (the first
-// when none is), at the desktop's origin: the display facility gives no desktop positions.
-// Nor does it know a taskbar, so the work area is the whole display.
+// Coordinates are physical pixels of the desktop. A window's display is the one its centre
+// lies on, else the primary one (the first when none is). The display facility knows no
+// taskbar, so the work area is the whole display.
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -52,9 +52,9 @@ std::expected<Place, std::string> place_from_json(const nlohmann::json& value);
 std::expected<Position, std::string> place_window(Place place, Size window, const Rect& display, const Rect& work_area,
                                                   const std::optional<Rect>& tray, bool constrained);
 
-// The display windows are placed on, as a desktop rectangle; a machine without a display
-// fails with a text.
-std::expected<Rect, std::string> primary_display_rect();
+// The display of a window at `window` (its desktop rectangle), as a desktop rectangle; a
+// machine without a display fails with a text.
+std::expected<Rect, std::string> display_rect_of(const Rect& window);
 
 class PositionerPlugin final : public Plugin {
  public:
