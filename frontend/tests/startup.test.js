@@ -7,6 +7,8 @@ import { usePrivilegedHelperStore } from '../src/stores/privilegedHelper.js'
 import { createStartup, initialStartupState, TIMEOUT_DIALOG_TEXT, TIMEOUT_ERROR } from '../src/services/startup.js'
 import { createTrayProgress, stepPercentage } from '../src/services/trayProgress.js'
 import { installBridge, storeHandlers } from './bridge.js'
+import { initSystemAlerts } from '../src/services/systemAlerts.js'
+import * as notifier from '../src/shell/notification.js'
 
 vi.mock('vue-sonner', () => ({ toast: { success: vi.fn(), info: vi.fn(), warning: vi.fn(), error: vi.fn() } }))
 
@@ -175,6 +177,30 @@ describe('start-up sequence', () => {
     expect(deps.showTimeoutDialog).toHaveBeenCalledWith(TIMEOUT_DIALOG_TEXT)
     expect(deps.closeWindow).toHaveBeenCalledTimes(1)
     expect(TIMEOUT_DIALOG_TEXT).toContain('\n\nPlease try restarting the application. If the problem persists, consider:\n\n• Running as Administrator\n')
+  })
+
+  it('sets up the alerts after the poller: asks for the permission once and starts one monitor', async () => {
+    Object.assign(bridge.handlers, storeHandlers({ 'settings.json': { alerts: { enabled: true, driverUpdateCheck: false, cooldownSeconds: 60, cpuTempThreshold: 85 } } }))
+    bridge.handlers['plugin:notification|is_permission_granted'] = () => false
+    bridge.handlers['plugin:notification|request_permission'] = () => 'denied'
+    const steps = []
+    let monitor = null
+    let made = 0
+    deps.initAlerts = async () => {
+      steps.push(state.initializationProgress)
+      const before = monitor
+      monitor = await initSystemAlerts({ settings: deps.settings, system: deps.system, notifier, invoke: deps.invoke, driverApi: {} }, monitor)
+      if (monitor !== before) made += 1
+      expect(deps.system.isPolling()).toBe(true)
+    }
+    const run = createStartup(deps).run()
+    await vi.advanceTimersByTimeAsync(600)
+    expect(await run).toBe(true)
+    expect(steps).toEqual(['Initializing system alerts...'])
+    expect(bridge.count('plugin:notification|request_permission')).toBe(1)
+    expect(made).toBe(1)
+    expect(monitor.state.isMonitoring).toBe(true)
+    monitor.dispose()
   })
 
   it('closes the support chat, then stops the helper on close and logs it', async () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { configureZevovChat, notificationBody, PROFILE_KEY, useZevovChatStore } from '../src/stores/zevovChat.js'
+import { configureZevovChat, notificationBody, notifyThroughShell, PROFILE_KEY, useZevovChatStore } from '../src/stores/zevovChat.js'
 import { installBridge } from './bridge.js'
 
 const TOKEN = 'T'.repeat(72)
@@ -26,6 +26,9 @@ class FakeSocket {
   events() { return this.sent.map((f) => f.event) }
 }
 FakeSocket.all = []
+
+// Lets the notification's promise chain run (it goes out after the message is stored).
+const settle = async () => { for (let i = 0; i < 5; i++) await Promise.resolve() }
 
 describe('support chat store', () => {
   let notified
@@ -121,9 +124,61 @@ describe('support chat store', () => {
   it('notifies an agent message with its first 80 characters', async () => {
     const { socket } = await ready()
     socket.frame('bubble.out', { message: { id: 9, io: 'out', text: 'x'.repeat(100), timestamp: 1 } })
+    await settle()
     expect(notified).toEqual([{ title: 'Kestrix Contact Center', body: `${'x'.repeat(80)}…` }])
     expect(notificationBody('')).toBe('Pesan baru dari agent.')
     expect(notificationBody(`${'a'.repeat(79)}  b`)).toBe(`${'a'.repeat(79)}…`)
+  })
+
+  describe('through the notification plugin', () => {
+    function shellNotifications({ granted = true, refuse = false } = {}) {
+      const bridge = installBridge({
+        get_zevov_chat_credentials: () => ({ widgetId: 'W'.repeat(72), widgetToken: TOKEN }),
+        'plugin:notification|is_permission_granted': () => granted,
+        'plugin:notification|notify': () => { if (refuse) throw 'No notification server is running'; return null },
+      })
+      configureZevovChat({ notify: notifyThroughShell })
+      return bridge
+    }
+    const sent = (bridge) => bridge.calls.filter((c) => c.cmd === 'plugin:notification|notify').map((c) => c.args)
+
+    it('sends an agent message, from "bubble.out" and from an agent "bubble.in", as a notification', async () => {
+      const bridge = shellNotifications()
+      const { socket } = await ready()
+      socket.frame('bubble.out', { message: { id: 9, io: 'out', text: 'Halo, ada yang bisa kami bantu?', timestamp: 1 } })
+      socket.frame('bubble.in', { message: { id: 10, io: 'out', text: '', timestamp: 2 } })
+      await settle()
+      expect(sent(bridge)).toEqual([
+        { options: { title: 'Kestrix Contact Center', body: 'Halo, ada yang bisa kami bantu?' } },
+        { options: { title: 'Kestrix Contact Center', body: 'Pesan baru dari agent.' } },
+      ])
+    })
+
+    it('sends nothing without the permission, nor for the user\'s own echo', async () => {
+      const bridge = shellNotifications({ granted: false })
+      const { store, socket } = await ready()
+      socket.frame('bubble.out', { message: { id: 9, io: 'out', text: 'Halo', timestamp: 1 } })
+      await settle()
+      expect(bridge.count('plugin:notification|is_permission_granted')).toBe(1)
+      expect(sent(bridge)).toEqual([])
+      expect(store.messages.map((m) => m.text)).toEqual(['Halo'])
+
+      shellNotifications({ granted: true })
+      socket.frame('bubble.in', { message: { id: 11, io: 'in', text: 'saya', timestamp: 3 } })
+      await settle()
+      expect(sent(window.__MK_IPC__)).toEqual([])
+    })
+
+    it('a refused notification changes nothing in the conversation', async () => {
+      const bridge = shellNotifications({ refuse: true })
+      const { store, socket } = await ready()
+      socket.frame('bubble.out', { message: { id: 9, io: 'out', text: 'Halo', timestamp: 1 } })
+      await settle()
+      expect(sent(bridge)).toHaveLength(1)
+      expect(store.status).toBe('ready')
+      expect(store.errorMessage).toBe(null)
+      expect(store.hasReceivedAgentReply).toBe(true)
+    })
   })
 
   it('fails on a server error frame, keeps state on a malformed one, and closes with "close"', async () => {

@@ -15,8 +15,11 @@
 #include "platform/shell/plugins/dialog_plugin.h"
 #include "platform/shell/plugins/event_plugin.h"
 #include "platform/shell/plugins/fs_plugin.h"
+#include "platform/shell/plugins/http_plugin.h"
+#include "platform/shell/plugins/notification_plugin.h"
 #include "platform/shell/plugins/opener_plugin.h"
 #include "platform/shell/plugins/path_plugin.h"
+#include "platform/shell/plugins/positioner_plugin.h"
 #include "platform/shell/plugins/prevent_default.h"
 #include "platform/shell/plugins/process_plugin.h"
 #include "platform/shell/plugins/shell_plugin.h"
@@ -73,16 +76,17 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
   std::shared_ptr<const commands::CommandRegistry> table = *registry;
 
   shell::Builder builder;
-  // The bridge's own plugins first, then the program's, in the program's order (the
-  // web-request, updater, notification and positioner plugins are not part of
-  // the shell yet).
+  // The bridge's own plugins first, then the program's, in the program's order.
   builder.plugin(std::make_unique<shell::app_plugin::AppPlugin>())
       .plugin(std::make_unique<shell::event_plugin::EventPlugin>())
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
       .plugin(std::make_unique<shell::path_plugin::PathPlugin>())
+      .plugin(std::make_unique<shell::http_plugin::HttpPlugin>())
       .plugin(std::make_unique<log::LogPlugin>(log_settings(options)))
       .plugin(std::make_unique<shell::updater::UpdaterPlugin>())
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
+      .plugin(std::make_unique<shell::notification_plugin::NotificationPlugin>())
+      .plugin(std::make_unique<shell::positioner_plugin::PositionerPlugin>())
       .plugin(std::make_unique<shell::process_plugin::ProcessPlugin>())
       .plugin(std::make_unique<shell::fs_plugin::FsPlugin>())
       .plugin(std::make_unique<shell::store::StorePlugin>())

@@ -88,6 +88,27 @@ TEST(Startup, AutostartFollowsTheSettingsStore) {
   }
 }
 
+TEST(Startup, TheWebRequestNotificationAndPositionerPluginsAnswerTheMainPageUnderTheRealGrants) {
+  AppSession s({}, [](test::TestMachine& m) {
+    m.write_file("displays.json", R"({"displays": [{"name": "Built-in", "width": 1920, "height": 1080,
+      "width_mm": 344, "height_mm": 194, "frequency": 60.0, "is_primary": true}]})");
+    m.set_setting("notifications", "denied");
+  });
+  ASSERT_FALSE(s.start_error) << *s.start_error;
+  EXPECT_EQ(s.call("plugin:notification|is_permission_granted").value, false);
+  auto moved = s.call("plugin:positioner|move_window", {{"position", "BottomRight"}});
+  ASSERT_TRUE(moved.ok) << moved.value.dump();
+  const auto main = s.host().window_state("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->outer_position.x, static_cast<std::int32_t>(1920 - main->outer_size.width));
+  auto refused = s.call("plugin:http|fetch",
+                        {{"clientConfig", {{"url", "https://private.kestrixworks.com/"}, {"method", "GET"}}}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.value.dump().find("denied by the scope"), std::string::npos) << refused.value.dump();
+  auto built = s.call("plugin:http|fetch", {{"clientConfig", {{"url", "https://updates.kestrixworks.com/x"}}}});
+  EXPECT_TRUE(built.ok) << "fetch only builds the request: " << built.value.dump();
+}
+
 TEST(Startup, GlobalShortcutsShowAndHideTheMainWindowOnPressOnly) {
   AppSession s;
   ASSERT_FALSE(s.start_error) << *s.start_error;

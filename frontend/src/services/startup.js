@@ -44,7 +44,8 @@ function withTimeout(promise, ms, message, sleep) {
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
 // gameLauncher (the game launcher store, whose active session the close sequence ends),
 // osd (the OSD bridge: its listeners are attached, started and the OSD window prewarmed),
-// checkFirstRunTour (asks the first-run tour whether to offer itself)}.
+// checkFirstRunTour (asks the first-run tour whether to offer itself),
+// initAlerts (sets up the system alerts)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
@@ -134,6 +135,8 @@ export function createStartup(deps) {
       ])
       step('Starting system monitoring...')
       system.startPolling()
+      step('Initializing system alerts...')
+      await deps.initAlerts?.()
     } catch (error) {
       throw new Error(`Failed to initialize system services: ${errorText(error)}`)
     }

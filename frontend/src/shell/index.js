@@ -5,3 +5,4 @@ export { getCurrentWindow, getWindow, getAllWindows, CLOSE_REQUESTED } from './w
 export * as app from './app.js'
 export * as opener from './opener.js'
 export { open } from './shellOpen.js'
+export * as notification from './notification.js'

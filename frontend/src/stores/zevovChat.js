@@ -2,17 +2,24 @@ import { defineStore } from 'pinia'
 import { invoke } from '../shell/core.js'
 import { getErrorMessage } from '../services/privileged.js'
 import { supportAddresses } from '../pages/support/supportAddresses.js'
+import { isPermissionGranted, sendNotification } from '../shell/notification.js'
 
 export const PROFILE_KEY = 'zevov-chat-profile'
 const HISTORY_EVERY_MS = 5000
 const NOTIFY_TITLE = 'Kestrix Contact Center'
+
+// An agent's message as a desktop notification, through the shell's notification plugin
+// and only with the user's permission.
+export async function notifyThroughShell(notification) {
+  if (await isPermissionGranted()) await sendNotification(notification)
+}
 
 // What the store needs from outside, replaceable in tests: the socket, the notifier, the
 // chat endpoint (the support addresses' one when not set), the clock.
 const deps = {
   endpoint: null,
   createSocket: (url) => new WebSocket(url),
-  notify: null,
+  notify: notifyThroughShell,
   now: () => Date.now(),
 }
 export function configureZevovChat(overrides) { Object.assign(deps, overrides) }
@@ -243,9 +250,10 @@ export const useZevovChatStore = defineStore('zevovChat', {
       if (!this.messages.some((m) => m.id === message.id)) this.messages = [...this.messages, message].sort(compareMessages)
       this.hasReceivedAgentReply = true
       this.markCurrentAsRead()
-      try {
-        deps.notify?.({ title: NOTIFY_TITLE, body: notificationBody(message.text) })
-      } catch { /* a notification that fails changes nothing */ }
+      // A notification that fails changes nothing.
+      Promise.resolve()
+        .then(() => deps.notify?.({ title: NOTIFY_TITLE, body: notificationBody(message.text) }))
+        .catch(() => {})
     },
 
     echo(raw) {
