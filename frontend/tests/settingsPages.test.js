@@ -285,10 +285,11 @@ describe('settings and appearance pages', { timeout: 20000 }, () => {
     page.unmount()
   })
 
-  it('offers the alert and driver-check controls only with their collaborators', async () => {
+  it('without a monitor or a permission answer, offers no way to enable alerts', async () => {
     installBridge({ ...store, ...autostartHandlers({ value: false }), get_display_info: () => { throw 'no displays' } })
     const bare = await open(Settings, '/settings')
-    expect(bare.find('[data-card="alerts"]').exists()).toBe(false)
+    expect(bare.find('#notification-permission').exists(), 'no permission answer: not permitted').toBe(true)
+    expect(bare.find('#switch-alerts').attributes('disabled')).toBeDefined()
     expect(bare.find('#btn-check-updates').exists(), 'the updater is always there').toBe(true)
     expect(console.error).toHaveBeenCalledWith('Failed to fetch monitors:', 'no displays')
     bare.unmount()
