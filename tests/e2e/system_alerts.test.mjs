@@ -10,7 +10,9 @@ import { spawn } from 'node:child_process'
 import { cpSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:https'
 import { join } from 'node:path'
-import { fresh, makeCertificates, makeProfile, removeFolders, root, sleep, start, startupEnd, until, USER } from './app_session.mjs'
+import {
+  currentPath, fresh, makeCertificates, makeProfile, press, removeFolders, root, sleep, start, startupEnd, until, USER, visible,
+} from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
 const notificationServer = process.env.MK_FAKE_NOTIFICATION_SERVER
@@ -113,6 +115,15 @@ describe('system alerts as desktop notifications', { timeout: 400000 }, () => {
       await until('the CPU notification after the cooldown', () => cpu().length === 2, (COOLDOWN_S + 10) * 1000)
       assert.ok(Date.now() - first >= COOLDOWN_S * 1000, 'the second came after the cooldown')
       assert.equal(notifications.lines().filter((n) => n.summary === 'Driver Updates Available').length, 1)
+
+      // "Check Now" on the Settings page asks the catalogue again and reports again.
+      assert.ok(await until('the Settings item', () => press(session.driver, '#nav-settings')))
+      await until('the Settings page', async () => (await currentPath(session.driver)) === 'settings', 20000)
+      await until('the Check Now button', () => visible(session.driver, '#btn-check-drivers'))
+      await press(session.driver, '#btn-check-drivers')
+      await until('the second driver notification',
+        () => notifications.lines().filter((n) => n.summary === 'Driver Updates Available').length === 2, 30000)
+      assert.equal(catalogue.seen.filter((s) => s.path === '/api/search-driver-sku').length, 2)
 
       // The support chat's agent messages go through the same plugin.
       assert.equal(await agentMessage(session.driver, `Halo Budi, ${'x'.repeat(90)}`), 1)
