@@ -61,10 +61,12 @@ describe('On-screen display', () => {
         const c = document.getElementById('osd-card')
         return c ? { text: c.querySelector('.osd-text').textContent, label: c.querySelector('.osd-label').textContent,
           state: c.className, root: document.documentElement.className,
-          visible: getComputedStyle(document.documentElement).getPropertyValue('--osd-visible').trim() } : null`), 10000)
+          visible: getComputedStyle(document.documentElement).getPropertyValue('--osd-visible').trim(),
+          disabledColour: getComputedStyle(document.documentElement).getPropertyValue('--osd-disabled').trim() } : null`), 10000)
       assert.deepEqual({ text: card.text, label: card.label }, { text: 'Disabled', label: 'Touchpad' })
       assert.match(card.state, /\bdisabled\b/)
       assert.match(card.root, /\btheme-ocean\b/)
+      assert.equal(card.disabledColour.toLowerCase(), '#ef4444', "the ocean theme's colour for off")
       await screenshot(driver, 'osd-touchpad-disabled.png')
       // The base size at scale 1, 20 pixels in from the bottom-right corner of the screen.
       const [width, height] = await driver.executeScript('return [innerWidth, innerHeight]')
