@@ -21,6 +21,11 @@ extern "C" {
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
+// The client's threads and locks are SDL's: an allocation made inside libSDL2 for its own
+// bookkeeping can still be held at exit (as in the gamepad tests). Leaks of our code, whose
+// stacks do not run through libSDL2, still fail the sanitized run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2\n"; }
+
 namespace {
 
 using namespace kxmirror;
