@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createGameLauncherStore, mergeIgdbRecord } from '../src/stores/gameLauncher.js'
 import { createLibraryActions } from '../src/pages/gameLauncher/library.js'
@@ -168,6 +168,14 @@ describe('fetching into the drawer copy', () => {
 })
 
 describe('drawer keys', () => {
+  // A tab change focuses the first field 50 ms later: run that inside the test, not after
+  // the file's document is gone.
+  beforeEach(() => vi.useFakeTimers())
+  afterEach(() => {
+    vi.runOnlyPendingTimers()
+    vi.useRealTimers()
+  })
+
   function setup(tab = 'general') {
     document.body.innerHTML = `<div id="panel"><input id="a"><textarea id="t"></textarea><button id="b">x</button><button id="off" disabled>y</button><input id="c"></div>`
     const state = { tab }
