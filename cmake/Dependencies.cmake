@@ -1,4 +1,8 @@
 # Every outside library is found here once; modules link the imported targets.
+if(WIN32)
+  include(DependenciesWindows)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
