@@ -210,6 +210,15 @@ DriverResult extract_driver_zip(std::string_view zip_path) {
   auto folder_text = make_extraction_folder();
   if (!folder_text) return folder_text;
   const fs::path folder = platform::to_native(*folder_text);
+  // The copy is the helper's own and needed only while unpacking: it goes, whatever the
+  // outcome (a half-written one too), while the extraction folder stays for the user.
+  struct RemoveCopy {
+    fs::path file;
+    ~RemoveCopy() {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  } remove_copy{fs::path(folder) += ".zip"};
   auto copy = copy_package(zip_path, folder);
   if (!copy) return std::unexpected(copy.error());
   if (auto unpacked = unpack_zip(*copy, folder); !unpacked) return std::unexpected(unpacked.error());
