@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view HTTPS_ONLY_TEXT = "Only https download URLs are supported";
+constexpr std::string_view NO_HOST_TEXT = "The download URL names no host";
 
 std::shared_ptr<DownloadManager> take_manager(const shell::Invoke& call) {
   return commands::take_state<DownloadManager>(call, "state", "DownloadManager");
@@ -30,6 +31,16 @@ bool same_windows_path(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// The host of an https URL: what lies between "https://" and the path, query or fragment,
+// without the user part and the port. Empty for "https://", "https:///f" or "https://:443".
+std::string_view url_host(std::string_view url) {
+  std::string_view authority = url.substr(std::string_view("https://").size());
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) return authority;  // an IPv6 literal, brackets and all
+  return authority.substr(0, authority.find(':'));
 }
 
 bool holds_file(DownloadStatus status) {
@@ -59,6 +70,9 @@ AppResult<std::string> start_download(const shell::App& app, const DownloadManag
   // Downloads go over https only; the probe refuses other links with the same words.
   if (!url.starts_with("https://"))
     return std::unexpected(AppError::invalid_input("url", std::string(HTTPS_ONLY_TEXT)));
+  // Without a host the request could only fail later with a misleading network text, after
+  // the command had answered ok: it is refused here instead.
+  if (url_host(url).empty()) return std::unexpected(AppError::invalid_input("url", std::string(NO_HOST_TEXT)));
   const std::string documents = platform::known_folder(platform::KnownFolder::Documents);
   if (documents.empty()) return std::unexpected(AppError::state_unavailable("documents directory"));
   const std::string folder =
