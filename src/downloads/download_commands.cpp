@@ -170,21 +170,25 @@ void cancel_download(shell::Invoke& call) {
   if (!id) return;
   std::optional<std::string> save_path;
   bool shared = false;
+  bool wrote_final = false;
   {
     auto table = manager->lock();
     table->stop_flags[*id] = true;
     if (auto it = table->downloads.find(*id); it != table->downloads.end()) {
       save_path = it->second.save_path;
+      wrote_final = it->second.wrote_final;
       for (const auto& [other_id, other] : table->downloads)
         if (other_id != *id && same_windows_path(other.save_path, *save_path)) shared = true;
     }
   }
-  // Files another record still names stay: that download owns them too.
+  // Files another record still names stay: that download owns them too. The final file goes
+  // only when this download put it there: a same-named file that was there before (kept
+  // through a pause, a failure or a digest mismatch) is not this download's to delete.
   if (save_path && !shared) {
     std::error_code ec;
     fs::remove(platform::to_native(partial_path(*save_path)), ec);
     fs::remove(platform::to_native(partial_source_path(*save_path)), ec);
-    fs::remove(platform::to_native(*save_path), ec);
+    if (wrote_final) fs::remove(platform::to_native(*save_path), ec);
   }
   {
     auto table = manager->lock();

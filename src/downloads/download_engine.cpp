@@ -300,6 +300,7 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
     std::error_code rename_ec;
     fs::rename(part, final_path, rename_ec);
     if (rename_ec) return std::unexpected(AppError::io("Failed to finalize download file", ErrorSource::os(rename_ec)));
+    update_record(manager, id, [](DownloadRecord& r) { r.wrote_final = true; });
     fs::remove(source, rename_ec);
     diagnostic(fmt::format("[download_manager] Download complete: {}", save_path));
     return {};

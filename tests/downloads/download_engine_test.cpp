@@ -239,6 +239,10 @@ TEST(DownloadEngine, AnExistingFileIsReplacedOnlyByAVerifiedOne) {
       // The new bytes wait beside the kept file; without their sidecar the next start
       // fetches the file from its first byte rather than asking past its end.
       EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip.part")), body);
+      // Removing the failed download takes its own bytes only.
+      ASSERT_TRUE(rig.call("cancel_download", {{"id", "d"}}).ok);
+      EXPECT_FALSE(fs::exists(rig.file("f.zip.part")));
+      EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip")), earlier);
       rig.server().set("/f", Reply{.body = body});
       rig.start("again", "/f", "f.zip", {{"expectedSha256", crypto::sha256_hex(body)}});
       ASSERT_TRUE(rig.wait_status("again", "Verified"));
@@ -305,6 +309,8 @@ TEST(DownloadEngine, StallPastTheTotalLimitFailsAndKeepsThePartialFile) {
 
 TEST(DownloadEngine, CancelStopsTheTaskAndRemovesItsFiles) {
   DownloadRig rig;
+  fs::create_directories(rig.drivers_dir());
+  std::ofstream(rig.file("kept.zip"), std::ios::binary) << "earlier";
   rig.server().set("/f",
                    Reply{.body = pattern(40000), .drip_bytes = 1000, .drip_every = std::chrono::milliseconds(30)});
   rig.start("d", "/f", "f.zip");
@@ -319,6 +325,14 @@ TEST(DownloadEngine, CancelStopsTheTaskAndRemovesItsFiles) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().event, "download-removed");
   EXPECT_EQ(events.back().value, "d");
+
+  // A download cancelled before it finished leaves a same-named file that was there before.
+  rig.start("k", "/f", "kept.zip");
+  ASSERT_TRUE(mykestrix::test::wait_until([&] { return fs::exists(rig.file("kept.zip.part")); }));
+  ASSERT_TRUE(rig.call("cancel_download", {{"id", "k"}}).ok);
+  ASSERT_TRUE(rig.wait_idle("k"));
+  EXPECT_FALSE(fs::exists(rig.file("kept.zip.part")));
+  EXPECT_EQ(mykestrix::test::read_file(rig.file("kept.zip")), "earlier");
 }
 
 }  // namespace
