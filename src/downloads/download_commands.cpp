@@ -67,7 +67,8 @@ void start_task(const shell::App& app, const DownloadManager& manager, const std
 AppResult<std::string> start_download(const shell::App& app, const DownloadManager& manager, const std::string& id,
                                       const std::string& url, const std::string& file_name,
                                       std::optional<std::string> expected, std::optional<std::string> driver_name) {
-  // Downloads go over https only; the probe refuses other links with the same words.
+  // Downloads go over https only (a driver fetched over plain http could be swapped on the
+  // way); the probe refuses other links with the same words.
   if (!url.starts_with("https://"))
     return std::unexpected(AppError::invalid_input("url", std::string(HTTPS_ONLY_TEXT)));
   // Without a host the request could only fail later with a misleading network text, after
@@ -93,6 +94,7 @@ AppResult<std::string> start_download(const shell::App& app, const DownloadManag
   record.driver_name = std::move(driver_name);
   {
     auto table = manager.lock();
+    // Two running downloads of one file name would write one partial file at once.
     for (const auto& [other_id, other] : table->downloads) {
       if (other_id != id && holds_file(other.status) && same_windows_path(other.save_path, save_path))
         return std::unexpected(

@@ -138,6 +138,8 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
   settings.user_agent = std::string(USER_AGENT);
   settings.connect_timeout = manager.limits().connect;
   settings.total_timeout = manager.limits().total;
+  // Redirects too stay on https: a driver fetched over plain http could be swapped on the way,
+  // and the catalogue's key would travel in clear.
   settings.https_only = true;
   settings.abort = [manager] { return manager.shutting_down(); };
   auto client = net::HttpClient::build(std::move(settings));
@@ -152,6 +154,8 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
   }
   const fs::path part = platform::to_native(partial_path(save_path));
   const fs::path source = platform::to_native(partial_source_path(save_path));
+  // The sidecar ties the partial file to its URL: bytes of another URL continued by a range
+  // request would make a file that is neither.
   const std::string source_digest = crypto::sha256_hex(url);
   const std::string shown_url = net::loggable_url(url);
 
