@@ -27,20 +27,13 @@ struct Case {
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
-      {"set",
-       [](auto& rt) { return privileged::apply_dns(rt, "cloudflare", "1.1.1.1", "1.0.0.1"); },
-       "ok: script ran",
+      {"set", [](auto& rt) { return privileged::apply_dns(rt, "cloudflare", "1.1.1.1", "1.0.0.1"); }, "ok: script ran",
        "error: Apply DNS task failed: the task runtime is shutting down"},
-      {"reset",
-       [](auto& rt) { return privileged::apply_dns(rt, "automatic", "", ""); },
-       "ok: script ran",
+      {"reset", [](auto& rt) { return privileged::apply_dns(rt, "automatic", "", ""); }, "ok: script ran",
        "error: Apply DNS task failed: the task runtime is shutting down"},
-      {"flush",
-       [](auto& rt) { return privileged::flush_dns(rt); },
-       "ok: script ran",
+      {"flush", [](auto& rt) { return privileged::flush_dns(rt); }, "ok: script ran",
        "error: Flush DNS task failed: the task runtime is shutting down"},
-      {"bad address",
-       [](auto& rt) { return privileged::apply_dns(rt, "custom", "1.1.1", "8.8.8.8"); },
+      {"bad address", [](auto& rt) { return privileged::apply_dns(rt, "custom", "1.1.1", "8.8.8.8"); },
        "error: Invalid input for primary DNS address: Invalid primary DNS address",
        "error: Invalid input for primary DNS address: Invalid primary DNS address"},
   };

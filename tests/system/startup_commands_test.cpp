@@ -155,8 +155,9 @@ TEST(StartupEntries, WithoutTheApprovalKeyAddWorksAndToggleSaysWhy) {
 TEST(StartupEntries, ANameHoldingANulIsRefusedAndTouchesNoOtherValue) {
   TestMachine machine;
   // The registry would cut "a\0b" at the NUL and so change the value "a".
-  seed_hive(machine, {{"HKEY_CURRENT_USER", windows_keys(json::array({named("a", {{"type", "REG_SZ"}, {"value", "a.exe"}})}),
-                                                         json::array({named("a", approval("030000000000000000000000"))}))}});
+  seed_hive(machine,
+            {{"HKEY_CURRENT_USER", windows_keys(json::array({named("a", {{"type", "REG_SZ"}, {"value", "a.exe"}})}),
+                                                json::array({named("a", approval("030000000000000000000000"))}))}});
   const std::string refused = "Invalid input for name: a startup entry name cannot contain U+0000";
   struct Case {
     const char* command;
