@@ -333,7 +333,12 @@ json pnp_signed_drivers(const sysfs::SysRoot& root) {
     std::string device_class = d.pnp_class;
     for (char& c : device_class) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     // The kernel keeps no driver date; the provider is the kernel that ships the driver.
-    instances.push_back({{"DeviceID", d.device_id},
+    // Windows's Description is the device's description, which is what the name here is;
+    // HardwareID is the first (most specific) of the device's hardware IDs.
+    instances.push_back({{"ClassGuid", d.class_guid},
+                         {"Description", d.name},
+                         {"HardwareID", d.hardware_ids.empty() ? json(nullptr) : json(d.hardware_ids.front())},
+                         {"DeviceID", d.device_id},
                          {"DriverVersion", d.driver_version ? json(*d.driver_version) : json(nullptr)},
                          {"DriverDate", nullptr},
                          {"DriverProviderName", "Linux"},
@@ -344,7 +349,10 @@ json pnp_signed_drivers(const sysfs::SysRoot& root) {
                          {"IsSigned", true}});
   }
   return {{"properties",
-           {{"DeviceID", "string"},
+           {{"ClassGuid", "string"},
+            {"Description", "string"},
+            {"HardwareID", "string"},
+            {"DeviceID", "string"},
             {"DriverVersion", "string"},
             {"DriverDate", "datetime"},
             {"DriverProviderName", "string"},

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view HTTPS_ONLY_TEXT = "Only https download URLs are supported";
+constexpr std::string_view NO_HOST_TEXT = "The download URL names no host";
 
 std::shared_ptr<DownloadManager> take_manager(const shell::Invoke& call) {
   return commands::take_state<DownloadManager>(call, "state", "DownloadManager");
@@ -30,6 +31,16 @@ bool same_windows_path(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
+}
+
+// The host of an https URL: what lies between "https://" and the path, query or fragment,
+// without the user part and the port. Empty for "https://", "https:///f" or "https://:443".
+std::string_view url_host(std::string_view url) {
+  std::string_view authority = url.substr(std::string_view("https://").size());
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) return authority;  // an IPv6 literal, brackets and all
+  return authority.substr(0, authority.find(':'));
 }
 
 bool holds_file(DownloadStatus status) {
@@ -56,9 +67,13 @@ void start_task(const shell::App& app, const DownloadManager& manager, const std
 AppResult<std::string> start_download(const shell::App& app, const DownloadManager& manager, const std::string& id,
                                       const std::string& url, const std::string& file_name,
                                       std::optional<std::string> expected, std::optional<std::string> driver_name) {
-  // Downloads go over https only; the probe refuses other links with the same words.
+  // Downloads go over https only (a driver fetched over plain http could be swapped on the
+  // way); the probe refuses other links with the same words.
   if (!url.starts_with("https://"))
     return std::unexpected(AppError::invalid_input("url", std::string(HTTPS_ONLY_TEXT)));
+  // Without a host the request could only fail later with a misleading network text, after
+  // the command had answered ok: it is refused here instead.
+  if (url_host(url).empty()) return std::unexpected(AppError::invalid_input("url", std::string(NO_HOST_TEXT)));
   const std::string documents = platform::known_folder(platform::KnownFolder::Documents);
   if (documents.empty()) return std::unexpected(AppError::state_unavailable("documents directory"));
   const std::string folder =
@@ -79,6 +94,7 @@ AppResult<std::string> start_download(const shell::App& app, const DownloadManag
   record.driver_name = std::move(driver_name);
   {
     auto table = manager.lock();
+    // Two running downloads of one file name would write one partial file at once.
     for (const auto& [other_id, other] : table->downloads) {
       if (other_id != id && holds_file(other.status) && same_windows_path(other.save_path, save_path))
         return std::unexpected(
@@ -156,21 +172,25 @@ void cancel_download(shell::Invoke& call) {
   if (!id) return;
   std::optional<std::string> save_path;
   bool shared = false;
+  bool wrote_final = false;
   {
     auto table = manager->lock();
     table->stop_flags[*id] = true;
     if (auto it = table->downloads.find(*id); it != table->downloads.end()) {
       save_path = it->second.save_path;
+      wrote_final = it->second.wrote_final;
       for (const auto& [other_id, other] : table->downloads)
         if (other_id != *id && same_windows_path(other.save_path, *save_path)) shared = true;
     }
   }
-  // Files another record still names stay: that download owns them too.
+  // Files another record still names stay: that download owns them too. The final file goes
+  // only when this download put it there: a same-named file that was there before (kept
+  // through a pause, a failure or a digest mismatch) is not this download's to delete.
   if (save_path && !shared) {
     std::error_code ec;
     fs::remove(platform::to_native(partial_path(*save_path)), ec);
     fs::remove(platform::to_native(partial_source_path(*save_path)), ec);
-    fs::remove(platform::to_native(*save_path), ec);
+    if (wrote_final) fs::remove(platform::to_native(*save_path), ec);
   }
   {
     auto table = manager->lock();

@@ -105,7 +105,10 @@ bool write_source(const fs::path& file, const std::string& digest) {
   return out && std::fwrite(digest.data(), 1, digest.size(), out.get()) == digest.size();
 }
 
+// A sidecar that is not a plain file (a folder, say) or that cannot be read is no sidecar.
 std::string read_source(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {};
   File in(std::fopen(file.c_str(), "rb"));
   if (!in) return {};
   char buffer[128];
@@ -135,6 +138,8 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
   settings.user_agent = std::string(USER_AGENT);
   settings.connect_timeout = manager.limits().connect;
   settings.total_timeout = manager.limits().total;
+  // Redirects too stay on https: a driver fetched over plain http could be swapped on the way,
+  // and the catalogue's key would travel in clear.
   settings.https_only = true;
   settings.abort = [manager] { return manager.shutting_down(); };
   auto client = net::HttpClient::build(std::move(settings));
@@ -149,6 +154,8 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
   }
   const fs::path part = platform::to_native(partial_path(save_path));
   const fs::path source = platform::to_native(partial_source_path(save_path));
+  // The sidecar ties the partial file to its URL: bytes of another URL continued by a range
+  // request would make a file that is neither.
   const std::string source_digest = crypto::sha256_hex(url);
   const std::string shown_url = net::loggable_url(url);
 
@@ -159,6 +166,7 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
     if (!ec) resume_from = size;
   }
   const net::HopUrl hop_url = catalogue_key_for_own_origin();
+  std::uint64_t received = 0;  // the size of the complete file
 
   for (;;) {
     net::Request request{"GET", url, {}};
@@ -194,10 +202,13 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
       if (partial && resume_from > 0) {
         t.file.reset(std::fopen(part.c_str(), "ab"));
         if (!t.file) t.error = AppError::io("Failed to open partial download file", os_error(errno));
+      } else if (!write_source(source, source_digest)) {
+        // The sidecar first: were it not writable, emptying the partial file first would lose
+        // what another URL's download had there for nothing.
+        t.error = AppError::io("Failed to create temporary download file", os_error(errno));
       } else {
         t.file.reset(std::fopen(part.c_str(), "wb"));
-        if (!t.file || !write_source(source, source_digest))
-          t.error = AppError::io("Failed to create temporary download file", os_error(errno));
+        if (!t.file) t.error = AppError::io("Failed to create temporary download file", os_error(errno));
       }
       if (t.error) return net::BodyAction::Stop;
       t.downloaded = t.last_downloaded = resume_from;
@@ -242,6 +253,19 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
     };
 
     auto outcome = client->send(request, on_head, on_chunk, hop_url);
+    if (t.file && (t.error || (!outcome && !manager.shutting_down()))) {
+      // A failed transfer keeps its bytes in the partial file: the record says how many are
+      // there, not the count of the last throttled update.
+      t.file.reset();
+      std::error_code size_ec;
+      const std::uint64_t on_disk = fs::file_size(part, size_ec);
+      if (!size_ec) {
+        update_record(manager, id, [&](DownloadRecord& r) {
+          r.downloaded_bytes = on_disk;
+          r.progress = percent(on_disk, t.total);
+        });
+      }
+    }
     if (t.error) return std::unexpected(std::move(*t.error));
     if (!outcome) {
       if (manager.shutting_down()) return {};
@@ -271,20 +295,29 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
     if (std::fflush(t.file.get()) != 0)
       return std::unexpected(AppError::io("Failed to flush download file", os_error(errno)));
     t.file.reset();
-    const fs::path final_path = platform::to_native(save_path);
-    fs::rename(part, final_path, ec);
-    if (ec) return std::unexpected(AppError::io("Failed to finalize download file", ErrorSource::os(ec)));
-    fs::remove(source, ec);
+    received = t.total > 0 ? t.total : t.downloaded;
+    break;
+  }
+
+  const fs::path final_path = platform::to_native(save_path);
+  auto finalize = [&]() -> AppResult<void> {
+    std::error_code rename_ec;
+    fs::rename(part, final_path, rename_ec);
+    if (rename_ec) return std::unexpected(AppError::io("Failed to finalize download file", ErrorSource::os(rename_ec)));
+    update_record(manager, id, [](DownloadRecord& r) { r.wrote_final = true; });
+    fs::remove(source, rename_ec);
     diagnostic(fmt::format("[download_manager] Download complete: {}", save_path));
+    return {};
+  };
+  auto mark_completed = [&] {
     update_record(manager, id, [&](DownloadRecord& r) {
       r.status = DownloadStatus::Completed;
       r.progress = 100;
-      r.downloaded_bytes = t.total > 0 ? t.total : t.downloaded;
+      r.downloaded_bytes = received;
       r.speed = 0;
     });
     emit_download_progress(app, manager, id);
-    break;
-  }
+  };
 
   std::optional<std::string> expected;
   {
@@ -292,12 +325,27 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
     auto it = table->downloads.find(id);
     if (it != table->downloads.end()) expected = it->second.expected_sha256;
   }
-  if (!expected) return {};
+  if (!expected) {
+    if (auto done = finalize(); !done) return done;
+    mark_completed();
+    return {};
+  }
+  // With a digest to check, the new file is checked while it is still the partial file: a
+  // same-named file already in the folder (an earlier good download) is replaced only by a
+  // file that matched, never lost to one that did not.
+  mark_completed();
   update_record(manager, id, [](DownloadRecord& r) { r.status = DownloadStatus::Verifying; });
   emit_download_progress(app, manager, id);
-  auto digest = compute_file_sha256(save_path);
+  auto digest = compute_file_sha256(partial_path(save_path));
   if (!digest) return std::unexpected(std::move(digest.error()));
   const bool match = digests_match(*expected, *digest);
+  if (match || !fs::exists(final_path, ec)) {
+    if (auto done = finalize(); !done) return done;
+  } else {
+    // The mismatching bytes stay beside the kept file as the partial file, without a sidecar,
+    // so that the next start fetches the file again from its first byte.
+    fs::remove(source, ec);
+  }
   update_record(manager, id, [&](DownloadRecord& r) {
     r.actual_sha256 = *digest;
     if (match) {

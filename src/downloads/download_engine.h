@@ -1,8 +1,10 @@
 #pragma once
 // The download engine: one task per started or resumed download. It fetches the URL with
 // one GET (a range request continuing the partial file "{save_path}.part" when that file
-// came from the same URL), keeps the record and the pages up to date, renames the partial
-// file at the end and checks the SHA-256 digest when one is expected.
+// came from the same URL), keeps the record and the pages up to date and renames the partial
+// file at the end. When a SHA-256 digest is expected it is checked on the partial file first:
+// a file that does not match never replaces a same-named file already there (it stays the
+// partial file beside it, without a sidecar).
 //
 // The partial file has a sidecar, "{save_path}.part.source", holding the SHA-256 of the URL
 // it came from: a partial file of another URL is started again from 0, never continued.

@@ -27,6 +27,9 @@ struct DownloadRecord {
   std::optional<std::string> actual_sha256;
   std::optional<std::string> error;
   std::optional<std::string> driver_name;
+  // This download put the file at save_path (not part of the JSON form): only then does a
+  // cancel delete it, so that a same-named file that was there before is never lost.
+  bool wrote_final = false;
 };
 
 // The thirteen keys in record order, absent values as null.

@@ -85,8 +85,12 @@ TEST(DownloadEngine, Table) {
       {"partial file holding the whole file: 416 fails", plain, body, "Failed", UNAVAILABLE, "bytes=5000-", nullptr},
       {"body cut short", cut, std::nullopt, "Failed",
        "Download stream failed: The service returned an invalid response. Please try again later.", std::nullopt,
-       [&](DownloadRig& rig, const std::vector<nlohmann::json>&) {
+       [&](DownloadRig& rig, const std::vector<nlohmann::json>& events) {
          EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip.part")), body.substr(0, 2000));
+         // The record tells what is on disk, not the count of the last throttled update.
+         EXPECT_EQ(rig.record("d")["downloaded_bytes"], 2000);
+         EXPECT_EQ(events.back()["downloaded_bytes"], 2000);
+         EXPECT_EQ(events.back()["progress"], 40.0);
        }},
       {"206 for another range than asked: emptied and fetched whole", wrong_range, body.substr(0, 1000), "Completed",
        std::nullopt, "bytes=1000-",
@@ -203,6 +207,70 @@ TEST(DownloadEngine, DigestChecksAfterCompletion) {
   }
 }
 
+TEST(DownloadEngine, AnExistingFileIsReplacedOnlyByAVerifiedOne) {
+  const std::string body = pattern(SIZE);
+  const std::string earlier = "the earlier good file";
+  struct Case {
+    const char* name;
+    std::optional<std::string> expected;
+    const char* status;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"no digest to check", std::nullopt, "Completed", true},
+      {"digest matches", crypto::sha256_hex(body), "Verified", true},
+      {"digest differs", std::string(64, '0'), "VerificationFailed", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadRig rig;
+    rig.server().set("/f", Reply{.body = body});
+    fs::create_directories(rig.drivers_dir());
+    std::ofstream(rig.file("f.zip"), std::ios::binary) << earlier;
+    nlohmann::json extra = nlohmann::json::object();
+    if (c.expected) extra["expectedSha256"] = *c.expected;
+    rig.start("d", "/f", "f.zip", extra);
+    ASSERT_TRUE(rig.wait_status("d", c.status));
+    ASSERT_TRUE(rig.wait_idle("d"));
+    EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip")), c.replaced ? body : earlier);
+    if (c.replaced) {
+      EXPECT_FALSE(fs::exists(rig.file("f.zip.part")));
+    } else {
+      // The new bytes wait beside the kept file; without their sidecar the next start
+      // fetches the file from its first byte rather than asking past its end.
+      EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip.part")), body);
+      // Removing the failed download takes its own bytes only.
+      ASSERT_TRUE(rig.call("cancel_download", {{"id", "d"}}).ok);
+      EXPECT_FALSE(fs::exists(rig.file("f.zip.part")));
+      EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip")), earlier);
+      rig.server().set("/f", Reply{.body = body});
+      rig.start("again", "/f", "f.zip", {{"expectedSha256", crypto::sha256_hex(body)}});
+      ASSERT_TRUE(rig.wait_status("again", "Verified"));
+      EXPECT_FALSE(rig.server().requests("/f").back().header("range"));
+      EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip")), body);
+    }
+    EXPECT_FALSE(fs::exists(rig.file("f.zip.part.source")));
+  }
+}
+
+TEST(DownloadEngine, ASidecarThatCannotBeReadIsNoneAndThePartialFileIsKept) {
+  const std::string body = pattern(SIZE);
+  const std::string other = std::string(1000, '#');
+  DownloadRig rig;
+  rig.server().set("/f", Reply{.body = body});
+  fs::create_directories(rig.file("f.zip.part.source"));
+  std::ofstream(rig.file("f.zip.part"), std::ios::binary) << other;
+  rig.start("d", "/f", "f.zip");
+  ASSERT_TRUE(rig.wait_status("d", "Failed"));
+  ASSERT_TRUE(rig.wait_idle("d"));
+  const std::string error = rig.record("d")["error"];
+  EXPECT_TRUE(error.starts_with("Failed to create temporary download file: ")) << error;
+  // Not continued (whose bytes they are is unknown), and not emptied either.
+  EXPECT_FALSE(rig.server().requests("/f").at(0).header("range"));
+  EXPECT_EQ(mykestrix::test::read_file(rig.file("f.zip.part")), other);
+  EXPECT_FALSE(fs::exists(rig.file("f.zip")));
+}
+
 TEST(DownloadEngine, PauseTakesEffectAtTheNextChunkAndResumeContinues) {
   const std::string body = pattern(40000);
   DownloadRig rig;
@@ -241,6 +309,8 @@ TEST(DownloadEngine, StallPastTheTotalLimitFailsAndKeepsThePartialFile) {
 
 TEST(DownloadEngine, CancelStopsTheTaskAndRemovesItsFiles) {
   DownloadRig rig;
+  fs::create_directories(rig.drivers_dir());
+  std::ofstream(rig.file("kept.zip"), std::ios::binary) << "earlier";
   rig.server().set("/f",
                    Reply{.body = pattern(40000), .drip_bytes = 1000, .drip_every = std::chrono::milliseconds(30)});
   rig.start("d", "/f", "f.zip");
@@ -255,6 +325,14 @@ TEST(DownloadEngine, CancelStopsTheTaskAndRemovesItsFiles) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().event, "download-removed");
   EXPECT_EQ(events.back().value, "d");
+
+  // A download cancelled before it finished leaves a same-named file that was there before.
+  rig.start("k", "/f", "kept.zip");
+  ASSERT_TRUE(mykestrix::test::wait_until([&] { return fs::exists(rig.file("kept.zip.part")); }));
+  ASSERT_TRUE(rig.call("cancel_download", {{"id", "k"}}).ok);
+  ASSERT_TRUE(rig.wait_idle("k"));
+  EXPECT_FALSE(fs::exists(rig.file("kept.zip.part")));
+  EXPECT_EQ(mykestrix::test::read_file(rig.file("kept.zip")), "earlier");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The driver install and restore commands through mykestrix-invoke and the real helper, and
 // the file digest against sha256sum.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -108,6 +110,28 @@ TEST(DriverCommands, FileDigestEqualsSha256sumAcrossTheBlockSize) {
   }
   EXPECT_EQ(run.answers[cases.size()], err("File not found: " + missing));
   EXPECT_EQ(run.answers[cases.size() + 1], err("Failed to open file: Access is denied. (os error 5)"));
+}
+
+TEST(DriverCommands, FileDigestRefusesWhatIsNoPlainFileAndTheNextCommandIsAnswered) {
+  TestMachine machine;
+  TempDir dir("mk-digest");
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened, either would hold the main thread: a FIFO until a writer comes, /dev/zero for ever.
+  struct Case {
+    std::string label;
+    std::string path;
+  };
+  const std::vector<Case> cases = {{"fifo", fifo.string()}, {"endless device", "/dev/zero"}};
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const Case& c : cases) commands.emplace_back("+hash_file_sha256", json{{"path", c.path}}.dump());
+  commands.front().first = "hash_file_sha256";
+  commands.emplace_back("+get_computer_name", "{}");
+  auto run = invoke(commands);
+  ASSERT_EQ(run.answers.size(), cases.size() + 1) << run.err;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(run.answers[i], err("Failed to open file: Access is denied. (os error 5)")) << cases[i].label;
+  EXPECT_TRUE(run.answers.back().contains("ok")) << run.answers.back();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // list_drivers through mykestrix-invoke, on a machine profile whose Win32_PnPSignedDriver
 // rows are the test's own.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 #include "tests/system/invoke_run.h"
 
@@ -116,6 +119,61 @@ TEST(DriverListing, EachFailingStepEndsWithItsText) {
   run = invoke({{"list_drivers", "{}"}});
   EXPECT_EQ(run.answers[0], json({{"ok", json::parse(R"({"success":true,"drivers":[],"total_count":0,
                                                           "microsoft_count":0,"third_party_count":0})")}}));
+}
+
+// The devices below `root` that a driver is bound to, counted from the tree itself: PCI devices
+// with a driver link, USB devices (not interfaces) whose first interface or own entry has one.
+int bound_devices(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  int count = 0;
+  for (const auto& d : fs::directory_iterator(root / "sys/bus/pci/devices", ec)) {
+    if (fs::exists(d.path() / "vendor") && fs::exists(d.path() / "device") && fs::is_symlink(d.path() / "driver"))
+      ++count;
+  }
+  for (const auto& d : fs::directory_iterator(root / "sys/bus/usb/devices", ec)) {
+    const std::string name = d.path().filename().string();
+    if (name.find(':') != std::string::npos || !fs::exists(d.path() / "idVendor") ||
+        !fs::exists(d.path() / "idProduct"))
+      continue;
+    if (fs::is_symlink(d.path() / (name + ":1.0") / "driver") || fs::is_symlink(d.path() / "driver")) ++count;
+  }
+  return count;
+}
+
+// Without a profile file for the class, the rows come from the machine's devices: the query
+// must find every property it names there, on this machine and on a recorded one.
+TEST(DriverListing, TheMachinesOwnDevicesAreListedAndBackedUp) {
+  struct Case {
+    const char* label;
+    std::filesystem::path root;  // empty: this machine's own
+  };
+  const Case cases[] = {{"this machine", {}}, {"recorded desktop", MK_MACHINE_TREES "/desktop"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestMachine machine("tester");
+    if (!c.root.empty()) machine.set_setting("system_root", c.root.string());
+    const int rows = bound_devices(c.root.empty() ? std::filesystem::path("/") : c.root);
+    TempDir target("mk-backup");
+    const std::string backup = (target.path() / "drivers").string();
+    auto run = invoke({{"list_drivers", "{}"}, {"backup_drivers", json{{"directoryPath", backup}}.dump()}});
+    ASSERT_EQ(run.answers.size(), 2u) << run.err;
+    // The kernel's drivers are no driver-store packages (no oemN.inf): counted, never listed.
+    EXPECT_EQ(run.answers[0], json({{"ok",
+                                     {{"success", true},
+                                      {"drivers", json::array()},
+                                      {"total_count", rows},
+                                      {"microsoft_count", 0},
+                                      {"third_party_count", rows}}}}));
+    EXPECT_EQ(run.answers[1], json({{"ok",
+                                     {{"success", true},
+                                      {"message", "No third-party drivers found to backup"},
+                                      {"backup_path", backup},
+                                      {"backed_up_count", 0},
+                                      {"failed_count", 0},
+                                      {"drivers", json::array()}}}}));
+  }
+  EXPECT_GT(bound_devices(MK_MACHINE_TREES "/desktop"), 0) << "the recorded tree lost its devices";
 }
 
 }  // namespace

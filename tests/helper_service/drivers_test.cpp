@@ -224,6 +224,7 @@ TEST_F(HelperDrivers, BrokenPackagesFailWithTheStepThatFailed) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, "PRIVILEGED_OPERATION_FAILED");
     EXPECT_TRUE(error->message.starts_with(prefix)) << error->message;
+    EXPECT_FALSE(fs::exists(native(folder + ".zip"))) << "the helper's copy outlived a failed run";
   }
   const std::string not_zip = "C:\\Users\\tester\\Downloads\\text.zip";
   machine().write_file("drives/c/Users/tester/Downloads/text.zip", "not an archive");
@@ -233,6 +234,8 @@ TEST_F(HelperDrivers, BrokenPackagesFailWithTheStepThatFailed) {
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->message.starts_with("failed to read ZIP: ")) << error->message;
   EXPECT_TRUE(fs::is_empty(native(extraction_folder()))) << "an unreadable archive leaves its empty folder";
+  EXPECT_EQ(std::distance(fs::directory_iterator(native(ROOT_TEXT)), fs::directory_iterator()), 1)
+      << "only the folder stays, not the copy beside it";
   EXPECT_TRUE(machine().tool_calls().empty());
 }
 
@@ -260,9 +263,8 @@ TEST_F(HelperDrivers, UnpackingHappensInAPrivateCopyAndAPlantedLinkIsRefused) {
   const std::string zip = package("drv.zip", {{.name = "x.inf", .data = "[Version]"}});
   ASSERT_TRUE(std::holds_alternative<rs::Text>(ask(rq::InstallDriverPackage{zip, false})));
   const std::string folder = extraction_folder();
-  // The package was unpacked from a copy of its own: rewriting the user's file now changes
-  // nothing the helper has.
-  EXPECT_EQ(read_file(native(folder + ".zip")), read_file(native(zip)));
+  // The helper's own copy of the package lived beside the folder only while it was unpacked.
+  EXPECT_FALSE(fs::exists(native(folder + ".zip")));
   for (const std::string& text : {ROOT_TEXT, folder}) {
     struct stat info {};
     ASSERT_EQ(::lstat(native(text).c_str(), &info), 0);

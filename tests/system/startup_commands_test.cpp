@@ -152,5 +152,36 @@ TEST(StartupEntries, WithoutTheApprovalKeyAddWorksAndToggleSaysWhy) {
             ok({{"user", {entry("x", "x.exe", USER_RUN, true)}}, {"machine", json::array()}}));
 }
 
+TEST(StartupEntries, ANameHoldingANulIsRefusedAndTouchesNoOtherValue) {
+  TestMachine machine;
+  // The registry would cut "a\0b" at the NUL and so change the value "a".
+  seed_hive(machine,
+            {{"HKEY_CURRENT_USER", windows_keys(json::array({named("a", {{"type", "REG_SZ"}, {"value", "a.exe"}})}),
+                                                json::array({named("a", approval("030000000000000000000000"))}))}});
+  const std::string refused = "Invalid input for name: a startup entry name cannot contain U+0000";
+  struct Case {
+    const char* command;
+    const char* args;
+    json answer;
+  };
+  const Case cases[] = {
+      {"add_startup_entry", R"({"name":"a\u0000b","command":"other.exe"})", err(refused)},
+      {"remove_startup_entry", R"({"name":"a\u0000b"})", err(refused)},
+      {"toggle_startup_entry", R"({"name":"a\u0000b","enable":true})", err(refused)},
+      // The empty name is the key's default value, and allowed.
+      {"add_startup_entry", R"({"name":"","command":"default.exe"})", ok(nullptr)},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const Case& c : cases) commands.emplace_back(c.command, c.args);
+  commands.emplace_back("get_startup_entries", "{}");
+  auto run = invoke(commands);
+  ASSERT_EQ(run.answers.size(), commands.size()) << run.err;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(run.answers[i], cases[i].answer) << cases[i].command << " " << cases[i].args;
+  EXPECT_EQ(without_autostart(run.answers.back()),
+            ok({{"user", {entry("a", "a.exe", USER_RUN, false), entry("", "default.exe", USER_RUN, true)}},
+                {"machine", json::array()}}));
+}
+
 }  // namespace
 }  // namespace mykestrix::test

@@ -150,6 +150,9 @@ TEST_F(Taskkill, RefusesWhatItMustNotEndAndReportsTheMissing) {
   const Case cases[] = {
       {"init", {"/F", "/PID", "1"}, 1, "ERROR: The process with PID 1" + denied},
       {"its_own_caller", {"/F", "/PID", self}, 1, "ERROR: The process with PID " + self + denied},
+      // Without /F, so that a walk of the tree would only report each descendant, never end it.
+      {"init_tree", {"/PID", "1", "/T"}, 1, "ERROR: The process with PID 1" + denied},
+      {"its_own_caller_tree", {"/T", "/PID", self}, 1, "ERROR: The process with PID " + self + denied},
       {"no_such_pid", {"/F", "/PID", "4000000000"}, 128, "ERROR: The process \"4000000000\" not found.\n"},
       {"no_such_image",
        {"/F", "/IM", "nothing-like-it.exe"},

@@ -30,8 +30,11 @@ std::expected<std::string, PathCheckError> hash_file_sha256(const std::string& p
   std::error_code ec;
   const auto status = fs::status(native, ec);
   if (ec || !fs::exists(status)) return std::unexpected(PathCheckError::file_missing(path));
-  // Windows refuses to open a folder as a file; here fopen would succeed and the reads fail.
-  if (fs::is_directory(status))
+  // Only a plain file is read. Windows refuses to open a folder as a file; here fopen would
+  // succeed and the reads fail. A FIFO, a device or a socket could block this call (and the
+  // thread every other command waits on) for ever, so those are refused the same way before
+  // anything is opened.
+  if (!fs::is_regular_file(status))
     return std::unexpected(PathCheckError::io_failure(
         "Failed to open file", ErrorSource::os(platform::sys_error(platform::ERROR_ACCESS_DENIED))));
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(native.c_str(), "rb"), &std::fclose);

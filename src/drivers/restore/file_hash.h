@@ -8,7 +8,8 @@
 namespace mykestrix::drivers {
 
 // 64 lower-case hexadecimal digits. "File not found: {path}" when the path cannot be looked
-// at, "Failed to open file: {error}" (a folder included), "Read error: {error}".
+// at, "Failed to open file: {error}" (also for anything but a plain file: a folder, a FIFO, a
+// device), "Read error: {error}".
 std::expected<std::string, PathCheckError> hash_file_sha256(const std::string& path);
 
 }  // namespace mykestrix::drivers

@@ -57,16 +57,36 @@ AppResult<std::string> run_powershell(std::string_view script) {
                                                  system::exit_status_text(finished->exit_code)));
 }
 
-AppResult<std::string> apply_dns(std::string_view provider_id, std::string_view primary, std::string_view secondary) {
-  if (provider_id == "automatic") return run_powershell(RESET_DNS_SCRIPT);
+namespace {
+
+// The script runs on the blocking pool and is waited for without a limit; a task that cannot
+// start or that fails answers "{context}: {why}".
+AppResult<std::string> run_script_task(runtime::HelperTaskRuntime& runtime, std::string script,
+                                       std::string_view context) {
+  auto task = runtime::spawn_blocking_task<AppResult<std::string>>(
+      runtime, [script = std::move(script)] { return run_powershell(script); });
+  if (!task) return std::unexpected(AppError::join(std::string(context), ErrorSource::text(task.error())));
+  auto outcome = task->wait();
+  if (!outcome) return std::unexpected(AppError::join(std::string(context), ErrorSource::text(outcome.error())));
+  return std::move(*outcome);
+}
+
+}  // namespace
+
+AppResult<std::string> apply_dns(runtime::HelperTaskRuntime& runtime, std::string_view provider_id,
+                                 std::string_view primary, std::string_view secondary) {
+  constexpr std::string_view CONTEXT = "Apply DNS task failed";
+  if (provider_id == "automatic") return run_script_task(runtime, std::string(RESET_DNS_SCRIPT), CONTEXT);
   // The check again on this side: the helper trusts no caller to have made it.
   if (!system::is_dns_address(primary))
     return std::unexpected(AppError::invalid_input("primary DNS address", "Invalid primary DNS address"));
   if (!system::is_dns_address(secondary))
     return std::unexpected(AppError::invalid_input("secondary DNS address", "Invalid secondary DNS address"));
-  return run_powershell(set_dns_script(primary, secondary));
+  return run_script_task(runtime, set_dns_script(primary, secondary), CONTEXT);
 }
 
-AppResult<std::string> flush_dns() { return run_powershell("ipconfig /flushdns"); }
+AppResult<std::string> flush_dns(runtime::HelperTaskRuntime& runtime) {
+  return run_script_task(runtime, "ipconfig /flushdns", "Flush DNS task failed");
+}
 
 }  // namespace mykestrix::privileged

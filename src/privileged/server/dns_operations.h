@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "error/app_error.h"
+#include "runtime/helper_task_runtime.h"
 
 namespace mykestrix::privileged {
 
@@ -15,11 +16,15 @@ namespace mykestrix::privileged {
 AppResult<std::string> run_powershell(std::string_view script);
 
 // "automatic" (exactly) runs the reset script; any other provider needs two addresses that
-// pass the shared address rule, then runs the set script with them.
-AppResult<std::string> apply_dns(std::string_view provider_id, std::string_view primary, std::string_view secondary);
+// pass the shared address rule (checked first, on the caller's thread), then runs the set
+// script with them. The script runs as a task on the runtime's blocking pool, waited for
+// without a limit; a task that cannot start or fails gives Join "Apply DNS task failed".
+AppResult<std::string> apply_dns(runtime::HelperTaskRuntime& runtime, std::string_view provider_id,
+                                 std::string_view primary, std::string_view secondary);
 
-// ipconfig /flushdns through PowerShell.
-AppResult<std::string> flush_dns();
+// ipconfig /flushdns through PowerShell, as a blocking task in the same way ("Flush DNS task
+// failed").
+AppResult<std::string> flush_dns(runtime::HelperTaskRuntime& runtime);
 
 // The scripts, as they are run.
 std::string set_dns_script(std::string_view primary, std::string_view secondary);

@@ -80,8 +80,9 @@ std::string extraction_root_text() {
   return join_text(join_text(*temp, "MyKestrix"), "driver-extract");
 }
 
-// Makes the root (refusing one that is a link or that another user can write to) and a
-// fresh private folder in it.
+// Makes the root (refusing one that is a link or that another user can write to: the helper
+// is elevated, and such a root would let that user point its writes anywhere) and a fresh
+// private folder in it.
 std::expected<std::string, std::string> make_extraction_folder() {
   const std::string root_text = extraction_root_text();
   const fs::path root = platform::to_native(root_text);
@@ -104,7 +105,8 @@ std::expected<std::string, std::string> make_extraction_folder() {
   return folder_text;
 }
 
-// Copies the package next to its extraction folder, inside the private root.
+// Copies the package next to its extraction folder, inside the private root: the user can
+// change the file in their folder at any time, the copy only the helper.
 std::expected<fs::path, std::string> copy_package(std::string_view package_path, const fs::path& folder) {
   std::ifstream in(platform::to_native(package_path), std::ios::binary);
   if (!in) return std::unexpected("failed to open ZIP: " + os_text({errno, std::generic_category()}));
@@ -210,6 +212,15 @@ DriverResult extract_driver_zip(std::string_view zip_path) {
   auto folder_text = make_extraction_folder();
   if (!folder_text) return folder_text;
   const fs::path folder = platform::to_native(*folder_text);
+  // The copy is the helper's own and needed only while unpacking: it goes, whatever the
+  // outcome (a half-written one too), while the extraction folder stays for the user.
+  struct RemoveCopy {
+    fs::path file;
+    ~RemoveCopy() {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  } remove_copy{fs::path(folder) += ".zip"};
   auto copy = copy_package(zip_path, folder);
   if (!copy) return std::unexpected(copy.error());
   if (auto unpacked = unpack_zip(*copy, folder); !unpacked) return std::unexpected(unpacked.error());

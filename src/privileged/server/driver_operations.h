@@ -54,7 +54,8 @@ DriverResult launch_interactive_installer(std::string_view installer);
 
 // The package is copied into a fresh folder of the helper's own extraction root (writable by
 // no other user, never a link) before it is opened, and only that copy is unpacked, so files
-// swapped in the caller's folder meanwhile change nothing that runs.
+// swapped in the caller's folder meanwhile change nothing that runs. The copy
+// ("{folder}.zip") is removed when the extraction ends, whatever its outcome; the folder stays.
 DriverResult extract_driver_zip(std::string_view zip_path);
 DriverResult install_driver_package(std::string_view package_path, bool allow_interactive);
 

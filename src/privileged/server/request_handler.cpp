@@ -137,9 +137,9 @@ struct Handler {
     return text_or_error(schedule_memory_diagnostic());
   }
   PrivilegedResponse operator()(const request::ApplyDns& r) const {
-    return text_or_error(apply_dns(r.provider_id, r.primary, r.secondary));
+    return text_or_error(apply_dns(monitor.runtime(), r.provider_id, r.primary, r.secondary));
   }
-  PrivilegedResponse operator()(const request::FlushDns&) const { return text_or_error(flush_dns()); }
+  PrivilegedResponse operator()(const request::FlushDns&) const { return text_or_error(flush_dns(monitor.runtime())); }
   PrivilegedResponse operator()(const request::KillProcess& r) const {
     auto killed = kill_process(r.pid);
     if (!killed) return operation_failed_response(killed.error());

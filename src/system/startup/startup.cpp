@@ -83,6 +83,14 @@ AppError io_error(const char* context, const platform::SysError& error) {
   return AppError::io(context, ErrorSource::os(error));
 }
 
+// The registry's value names end at U+0000: "a\0b" would write, remove or switch the value
+// "a". The empty name stays allowed: it is the key's default value.
+AppResult<void> check_name(const std::string& name) {
+  if (name.find('\0') != std::string::npos)
+    return std::unexpected(AppError::invalid_input("name", "a startup entry name cannot contain U+0000"));
+  return {};
+}
+
 }  // namespace
 
 std::string registry_value_text(std::uint32_t type, std::span<const std::uint8_t> data) {
@@ -135,6 +143,7 @@ StartupEntries startup_entries(const platform::Registry& registry) {
 
 AppResult<void> add_startup_entry(const platform::Registry& registry, const std::string& name,
                                   const std::string& command) {
+  if (auto checked = check_name(name); !checked) return checked;
   auto run = registry.open(key(platform::RegRoot::CurrentUser, RUN_KEY));
   if (!run) return std::unexpected(io_error("Failed to open Run key", run.error()));
   if (auto set = run->set(name, platform::RegValue::sz(command)); !set)
@@ -146,6 +155,7 @@ AppResult<void> add_startup_entry(const platform::Registry& registry, const std:
 }
 
 AppResult<void> remove_startup_entry(const platform::Registry& registry, const std::string& name) {
+  if (auto checked = check_name(name); !checked) return checked;
   auto run = registry.open(key(platform::RegRoot::CurrentUser, RUN_KEY));
   if (!run) return std::unexpected(io_error("Failed to open Run key", run.error()));
   if (auto removed = run->delete_value(name); !removed)
@@ -156,6 +166,7 @@ AppResult<void> remove_startup_entry(const platform::Registry& registry, const s
 }
 
 AppResult<void> set_startup_enabled(const platform::Registry& registry, const std::string& name, bool enable) {
+  if (auto checked = check_name(name); !checked) return checked;
   auto approvals = registry.open(key(platform::RegRoot::CurrentUser, APPROVAL_KEY));
   if (!approvals) return std::unexpected(io_error("Failed to open StartupApproved key", approvals.error()));
   if (auto set = approvals->set(name, approval_value(enable ? 0x02 : 0x03)); !set)

@@ -36,6 +36,7 @@ std::vector<StartupEntry> read_run_key(const platform::RegKey& key, std::string_
 // Never fails: keys that do not open give empty lists or leave entries enabled.
 StartupEntries startup_entries(const platform::Registry& registry);
 
+// A name holding U+0000 is refused (InvalidInput "name") before the registry is opened.
 AppResult<void> add_startup_entry(const platform::Registry& registry, const std::string& name,
                                   const std::string& command);
 AppResult<void> remove_startup_entry(const platform::Registry& registry, const std::string& name);

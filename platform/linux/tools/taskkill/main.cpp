@@ -5,7 +5,8 @@
 // target not found, 1 a target that could not be ended or a usage error.
 //
 // Never ends process 1, itself or one of its own ancestors (the caller that waits for it):
-// those answer "Access is denied." as protected processes do on Windows.
+// those answer "Access is denied." as protected processes do on Windows, and with /T their
+// descendants are left alone.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -121,7 +122,9 @@ class Killer {
 
   // Ends pid (its descendants first with /T); `image` names it in the texts of /IM.
   void end(std::uint32_t pid, const std::string& image, bool tree) {
-    if (tree) {
+    // A protected root is refused before its tree is walked: process 1's descendants are
+    // every process, the caller's chain included.
+    if (tree && !protected_.count(pid)) {
       for (const auto& p : table_)
         if (p.parent_pid == pid && p.pid != pid) end_child(p.pid, pid);
     }
