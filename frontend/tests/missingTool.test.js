@@ -17,6 +17,7 @@ describe('a Windows tool this computer lacks', () => {
       'Windows Memory Diagnostic (MdSched.exe)'],
     ['Failed to launch Windows tool via shell: ShellExecuteW returned 2 for C:\\Windows\\regedit.exe', 'Registry Editor (regedit.exe)'],
     ['Failed to launch Windows tool via shell: ShellExecuteW returned 2 for C:\\Windows\\System32\\devmgmt.msc', 'Device Manager (devmgmt.msc)'],
+    ['Failed to open path: The system cannot find the file specified. (explorer.exe) (os error 2)', 'File Explorer (explorer.exe)'],
     [{ code: 'PRIVILEGED_OPERATION_FAILED', message: 'failed to run pnputil.exe: program not found' }, 'pnputil.exe'],
   ]
   // Failures with another cause keep their own text.

@@ -12,6 +12,7 @@ const TOOL_NAMES = {
   'winget.exe': 'winget (Windows Package Manager)',
   'mdsched.exe': 'Windows Memory Diagnostic (MdSched.exe)',
   'regedit.exe': 'Registry Editor (regedit.exe)',
+  'explorer.exe': 'File Explorer (explorer.exe)',
   'control.exe': 'Control Panel (control.exe)',
   'mstsc.exe': 'Remote Desktop (mstsc.exe)',
   'msinfo32.exe': 'System Information (msinfo32.exe)',

@@ -110,7 +110,7 @@ export function createUtilitiesRunner({ invoke, toast, logger, state }) {
     try {
       await invoke('open_path', { path: state.paths[kind] })
     } catch (error) {
-      state.errors[kind] = `Failed to open file: ${getErrorMessage(error)}`
+      state.errors[kind] = `Failed to open file: ${shownError(error)}`
     }
   }
 
