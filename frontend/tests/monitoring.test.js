@@ -24,7 +24,7 @@ const intelStats = () => ({
     { name: 'dGPU', temperature: m(70.04), power: m(0), load: { core: m(33.333) } },
   ],
   ram: { usage: m(41.26), used: m(6.6666), available: m(9.3) },
-  network_adapters: [{ name: 'eth0', download_speed: m(0), upload_speed: m(2048.7), downloaded: m(0), uploaded: m(1024 ** 3 * 1.5) }],
+  network_adapters: [{ name: 'eth0', download_speed: m(0), upload_speed: m(2048.7), downloaded: m(0), uploaded: m(1.5) }],
   disks: [{ name: 'nvme0', temperature: m(38.26), total_activity: m(0), read_activity: m(1), write_activity: m(2), throughput: { read_rate: m(10), write_rate: m(20) }, used_capacity: m(55.55) }],
   battery: { name: 'BAT0', charge_level: m(80), voltages: m(12.345), charge_rate: m(0), discharge_rate: m(9.876) },
 })

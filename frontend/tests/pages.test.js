@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, h } from 'vue'
+import { toast } from 'vue-sonner'
 import { createAppRouter } from '../src/router/index.js'
 import { useSystemStore } from '../src/stores/system.js'
 import { useMonitoringStore } from '../src/stores/monitoring.js'
@@ -9,6 +10,7 @@ import { installBridge, storeHandlers } from './bridge.js'
 import Monitoring from '../src/pages/monitoring/Monitoring.vue'
 import CpuMonitoring from '../src/pages/monitoring/views/CpuMonitoring.vue'
 import GpuMonitoring from '../src/pages/monitoring/views/GpuMonitoring.vue'
+import NetworkMonitoring from '../src/pages/monitoring/views/NetworkMonitoring.vue'
 import App from '../src/App.vue'
 
 vi.mock('vue-sonner', () => ({
@@ -31,6 +33,7 @@ const STATS = {
 // fake-timer waits below.
 void CpuMonitoring
 void GpuMonitoring
+void NetworkMonitoring
 
 describe('pages', { timeout: 20000 }, () => {
   beforeEach(() => {
@@ -120,6 +123,42 @@ describe('pages', { timeout: 20000 }, () => {
     await wrapper.find('#btn-clear').trigger('click')
     expect(monitoring.temperatureCpuHistory).toHaveLength(0)
     expect(wrapper.find('#btn-clear').attributes('disabled')).toBeDefined()
+    wrapper.unmount()
+  })
+
+  it('shows the network totals from the GiB the record keeps, and a refused log path as a toast', async () => {
+    const refused = 'plugin:fs|write_text_file: /var/tmp/log.csv is outside the allowed scope'
+    installBridge({
+      ...storeHandlers(),
+      'plugin:dialog|save': () => '/var/tmp/log.csv',
+      'plugin:fs|write_text_file': () => { throw refused },
+    })
+    const pinia = createPinia()
+    setActivePinia(pinia)
+    const system = useSystemStore()
+    // 364,000,000 bytes received, 1.5 GiB sent.
+    const adapter = { name: 'eth0', download_speed: m(2048), upload_speed: m(0), downloaded: m(364e6 / 1024 ** 3), uploaded: m(1.5) }
+    system.systemStats = { ...STATS, network_adapters: [adapter] }
+    system.hardwareMonitorStatus = 'ready'
+    const router = createAppRouter()
+    router.push('/monitoring')
+    await router.isReady()
+    const wrapper = mount(Monitoring, { global: { plugins: [pinia, router] }, attachTo: document.body })
+    await flushPromises()
+    await wrapper.find('[data-tab="Network"]').trigger('click')
+    await flushPromises()
+    await vi.advanceTimersByTimeAsync(10)
+    await flushPromises()
+    const tiles = Object.fromEntries(wrapper.findAll('[data-view="network"] .grid-cols-4 > div').map((t) => {
+      const [label, value] = t.findAll('div').map((d) => d.text())
+      return [label, value]
+    }))
+    expect(tiles).toEqual({ Download: '2.00 KB/s', Upload: '0 B/s', Downloaded: '347.14 MB', Uploaded: '1.50 GB' })
+
+    await wrapper.find('#btn-logging').trigger('click')
+    await flushPromises()
+    expect(toast.error).toHaveBeenCalledWith('Could not start logging', { description: refused })
+    expect(wrapper.find('#btn-logging').text()).toBe('Start Logging')
     wrapper.unmount()
   })
 

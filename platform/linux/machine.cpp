@@ -122,6 +122,9 @@ void retire_laptop_copies(const fs::path& root) {
        it.increment(ec)) {
     const fs::path rel = it->path().lexically_relative(laptop);
     if (!it->is_regular_file(ec) || !is_profile_file(it->path()) || rel == SETTINGS_FILE) continue;
+    // The hardware-monitor report came to the sample later: no old default profile holds a
+    // copy of it, and a profile's own monitor settings are never the laptop's.
+    if (*rel.begin() == "hwmon") continue;
     const fs::path copy = root / rel;
     std::error_code removed;
     if (same_bytes(it->path(), copy)) fs::remove(copy, removed);

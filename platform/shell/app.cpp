@@ -621,6 +621,7 @@ void App::exit(int code) const {
 
 CommandTaskRuntime& App::runtime() const { return *core_->runtime_; }
 DialogBackend& App::dialogs() const { return core_->host_.dialogs(); }
+platform::Clipboard& App::clipboard() const { return core_->host_.clipboard(); }
 GlobalShortcutBackend& App::shortcut_backend() const { return core_->host_.global_shortcuts(); }
 
 ShellResult App::add_plugin(std::unique_ptr<Plugin> plugin) const {

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/clipboard.h"
 #include "platform/shell/context.h"
 #include "platform/shell/dialog.h"
 #include "platform/shell/shortcut.h"
@@ -165,6 +166,7 @@ class App {
 
   CommandTaskRuntime& runtime() const;
   DialogBackend& dialogs() const;
+  platform::Clipboard& clipboard() const;  // the desktop's clipboard, from the host
   GlobalShortcutBackend& shortcut_backend() const;
 
   // Adds a plugin to the running application (its setup runs now).

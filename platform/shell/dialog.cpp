@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/paths.h"
+#include "platform/shell/plugins/path_plugin.h"
+
 namespace mykestrix::shell {
 
 std::string_view dialog_kind_name(DialogRequest::Kind kind) {
@@ -23,6 +26,36 @@ std::string_view dialog_kind_name(DialogRequest::Kind kind) {
       return "save";
   }
   return "message";
+}
+
+FileDialogStart file_dialog_start(const DialogRequest& request) {
+  namespace fs = std::filesystem;
+  const fs::path documents = platform::to_native(platform::known_folder(platform::KnownFolder::Documents));
+  const std::string& given = request.default_path;
+  std::error_code ec;
+  const bool absolute = given.starts_with("/") || path_plugin::is_absolute(given);
+  // A relative default path is a name (or names) below Documents, where Windows opens an
+  // unused dialog.
+  const fs::path path = absolute ? platform::to_native(given) : documents / platform::to_native(given);
+  FileDialogStart start;
+  if (!given.empty() && fs::is_directory(path, ec)) {
+    start.folder = path;
+  } else if (!given.empty()) {
+    start.folder = path.parent_path();
+    start.name = path.filename().string();
+  }
+  if (start.folder.empty() || !fs::is_directory(start.folder, ec)) start.folder = documents;
+  return start;
+}
+
+std::string file_dialog_answer(const std::filesystem::path& chosen) {
+  return platform::to_windows(chosen).value_or(chosen.string());
+}
+
+std::string file_dialog_title(const DialogRequest& request) {
+  if (!request.title.empty()) return request.title;
+  if (request.kind == DialogRequest::Kind::Save) return "Save As";
+  return request.directory ? "Select Folder" : "Open";
 }
 
 DialogQueue::DialogQueue(std::filesystem::path folder) : folder_(std::move(folder)) {}

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/shell/assets.h"
 #include "platform/shell/dialog.h"
 #include "platform/shell/shortcut.h"
@@ -64,6 +65,8 @@ class Host {
   virtual std::expected<std::unique_ptr<TrayBackend>, std::string> create_tray(const TrayConfig& config) = 0;
   virtual GlobalShortcutBackend& global_shortcuts() = 0;
   virtual DialogBackend& dialogs() = 0;
+  // The desktop's clipboard (any thread, unlike the calls above).
+  virtual platform::Clipboard& clipboard() = 0;
 };
 
 }  // namespace mykestrix::shell

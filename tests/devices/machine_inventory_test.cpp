@@ -258,6 +258,8 @@ TEST(MachineInventory, AnOlderDefaultProfileDropsUnchangedLaptopCopies) {
   EXPECT_NE(r->stdout_text.find("No battery found"), std::string::npos) << r->stdout_text;
   EXPECT_FALSE(fs::exists(profile / "battery.json"));
   EXPECT_FALSE(fs::exists(profile / "wmi" / "ROOT" / "CIMV2" / "Win32_Processor.json"));
+  // The monitor's settings were never among the old copies: a profile's own stay.
+  EXPECT_TRUE(fs::exists(profile / "hwmon" / "config.json"));
 }
 
 // The sensor report names disks as the inventories do, and gives their used space as df does.

@@ -3,6 +3,7 @@
 // answering recorded reports from the test's machine profile.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -47,12 +48,12 @@ struct Gate {
   }
 };
 
-class StatisticsEndToEnd : public ::testing::Test {
+// The application on the laptop sample's profile, with the real helper.
+class LaptopSession : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(); }
+  void start() {
     ::setenv("MYKESTRIX_PIPE_DIR", (pipes_.path() / "pipes").c_str(), 1);
-    machine_.write_file("hwmon/report.json", read_file(FIXTURES / "intel-hybrid.report.json"));
-    machine_.write_file("hwmon/config.json", R"({"mode": "fixture", "report": "report.json"})");
     app::AppOptions options;
     options.console = shell::log::Target::Kind::Stderr;
     options.make_manager = [gate = gate_] {
@@ -92,6 +93,16 @@ class StatisticsEndToEnd : public ::testing::Test {
   test::TestMachine machine_{"tester", "laptop"};
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   std::unique_ptr<HeadlessSession> session_;
+};
+
+// The sample's statistics replaced by a recorded report of another machine.
+class StatisticsEndToEnd : public LaptopSession {
+ protected:
+  void SetUp() override {
+    machine_.write_file("hwmon/report.json", read_file(FIXTURES / "intel-hybrid.report.json"));
+    machine_.write_file("hwmon/config.json", R"({"mode": "fixture", "report": "report.json"})");
+    start();
+  }
 };
 
 TEST_F(StatisticsEndToEnd, StatisticsComeFromTheRealHelperAndTakeDiskMetadataAfterARefresh) {
@@ -148,6 +159,47 @@ TEST_F(StatisticsEndToEnd, InventoriesAnswerFromTheProfile) {
   ASSERT_TRUE(storage.ok) << storage.value;
   EXPECT_EQ(storage.value["disks"][0]["bus_type"], "NVMe");
   EXPECT_EQ(storage.value["disks"][0]["device_id"], 0);
+}
+
+// The sample's hardware-monitor report describes the laptop its inventory describes, so the
+// monitoring pages and the dashboard tell one story.
+TEST_F(LaptopSession, TheSamplesStatisticsDescribeTheLaptopOfItsInventory) {
+  const auto wmic = invoke("get_wmic_info");
+  ASSERT_TRUE(wmic.ok) << wmic.value;
+  const auto stats = invoke("get_system_stats");
+  ASSERT_TRUE(stats.ok) << stats.value;
+  const auto& s = stats.value;
+  EXPECT_EQ(s["cpu"]["name"], wmic.value["cpu"]["Name"]);
+  EXPECT_EQ(s["cpu"]["core_count"], wmic.value["cpu"]["NumberOfCores"]);
+  EXPECT_EQ(s["cpu"]["logical_processor_count"], wmic.value["cpu"]["NumberOfLogicalProcessors"]);
+  ASSERT_EQ(s["gpus"].size(), wmic.value["gpu"].size());
+  EXPECT_EQ(s["gpus"][0]["name"], wmic.value["gpu"][0]["Name"]);
+  EXPECT_EQ(s["gpus"][0]["gpu_type"], "Amd");
+
+  // Two 8 GB modules; what Windows can use of them is the computer's total physical memory.
+  ASSERT_EQ(s["ram"]["dimms"].size(), wmic.value["memory"].size());
+  for (std::size_t i = 0; i < s["ram"]["dimms"].size(); ++i) {
+    EXPECT_DOUBLE_EQ(s["ram"]["dimms"][i]["capacity"]["current"].get<double>() * 1073741824.0,
+                     wmic.value["memory"][i]["Capacity"].get<double>());
+  }
+  const double usable = wmic.value["system"]["TotalPhysicalMemory"].get<double>() / 1073741824.0;
+  EXPECT_NEAR(s["ram"]["total"].get<double>(), usable, 0.01);
+
+  ASSERT_EQ(s["disks"].size(), 1u);
+  EXPECT_EQ(s["disks"][0]["name"], "KXG8AZNV1T02 NVMe KIOXIA 1024GB");
+  EXPECT_EQ(s["disks"][0]["name"], wmic.value["disks"][0]["Model"]);
+
+  // The battery of the battery facility: 38120 of 52440 mWh is 73 %.
+  const auto& battery = s["battery"];
+  EXPECT_EQ(battery["name"], "DELL 7FHHV0A");
+  EXPECT_EQ(battery["remaining_capacity"]["current"], 38120.0);
+  EXPECT_EQ(battery["fully_charged_capacity"]["current"], 52440.0);
+  EXPECT_EQ(std::lround(battery["charge_level"]["current"].get<double>()), 73);
+
+  // Network totals in the monitoring library's unit, GiB: a few GiB, not billions.
+  ASSERT_EQ(s["network_adapters"].size(), 1u);
+  EXPECT_GT(s["network_adapters"][0]["downloaded"]["current"].get<double>(), 1.0);
+  EXPECT_LT(s["network_adapters"][0]["downloaded"]["current"].get<double>(), 100.0);
 }
 
 }  // namespace

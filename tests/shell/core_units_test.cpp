@@ -1,5 +1,6 @@
 // The core's small parts: the wire format and the page side of the bridge (run for real in
-// Node), embedded assets, shortcuts, the dialog queue and the context thread.
+// Node), embedded assets, shortcuts, the dialog queue, the file dialogs' paths and the context
+// thread.
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/shell/shortcut.h"
 #include "platform/shell/wire.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
 
 namespace mykestrix::shell::test {
 namespace {
@@ -216,6 +218,51 @@ TEST(DialogQueue, AnswersInNameOrderAndRefusesAnswersOfAnotherKind) {
   EXPECT_EQ(queue.show(confirm).value(), false);
   EXPECT_EQ(queue.show(open).value(), nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The desktop dialog shows this machine's folders while the pages and the file scopes speak
+// Windows paths: the default path maps into the profile's drives and the choice maps back.
+TEST(FileDialogPaths, StartInTheProfileAndAnswerTheWindowsForm) {
+  mykestrix::test::TestMachine machine("tester");
+  const auto documents = machine.drive_c() / "Users" / "tester" / "Documents";
+  const auto reports = documents / "Reports";
+  std::filesystem::create_directories(reports);
+  struct Case {
+    const char* what;
+    DialogRequest::Kind kind;
+    std::string default_path;
+    std::filesystem::path folder;
+    std::string name;
+  } cases[] = {
+      {"no default path", DialogRequest::Kind::Save, "", documents, ""},
+      {"a bare file name", DialogRequest::Kind::Save, "monitoring_log_x.csv", documents, "monitoring_log_x.csv"},
+      {"a relative path", DialogRequest::Kind::Save, "Reports\\cpu.png", reports, "cpu.png"},
+      {"a Windows file path", DialogRequest::Kind::Save, "C:\\Users\\tester\\Documents\\Reports\\a.csv", reports,
+       "a.csv"},
+      {"a Windows folder", DialogRequest::Kind::Open, "c:/users/tester/documents/reports", reports, ""},
+      {"a folder that is not there", DialogRequest::Kind::Save, "C:\\Nowhere\\x.png", documents, "x.png"},
+      {"a relative folder that is not there", DialogRequest::Kind::Open, "Missing\\y.zip", documents, "y.zip"},
+  };
+  for (const auto& c : cases) {
+    DialogRequest request{c.kind};
+    request.default_path = c.default_path;
+    const auto start = file_dialog_start(request);
+    EXPECT_EQ(start.folder.lexically_normal(), c.folder.lexically_normal()) << c.what;
+    EXPECT_EQ(start.name, c.name) << c.what;
+  }
+
+  EXPECT_EQ(file_dialog_answer(reports / "cpu.png"), "C:\\Users\\tester\\Documents\\Reports\\cpu.png");
+  EXPECT_EQ(file_dialog_answer(machine.root() / "drives" / "d" / "x.csv"), "D:\\x.csv");
+  // A path off the machine's drives stays a path of this machine, which no scope admits.
+  EXPECT_EQ(file_dialog_answer("/var/tmp/x.csv"), "/var/tmp/x.csv");
+
+  EXPECT_EQ(file_dialog_title(DialogRequest{DialogRequest::Kind::Save}), "Save As");
+  EXPECT_EQ(file_dialog_title(DialogRequest{DialogRequest::Kind::Open}), "Open");
+  DialogRequest folder{DialogRequest::Kind::Open, "Select Driver Folder"};
+  folder.directory = true;
+  EXPECT_EQ(file_dialog_title(folder), "Select Driver Folder");
+  folder.title.clear();
+  EXPECT_EQ(file_dialog_title(folder), "Select Folder");
 }
 
 TEST(BigStackThread, RunsDeepWorkAndReportsAPanic) {

@@ -1,6 +1,6 @@
-// The clipboard plugin against the recording tool fake installed as clip.exe and
-// powershell.exe in the test profile's System32: real child processes, their standard
-// input and exit codes.
+// The clipboard plugin on the headless host, whose clipboard is a model in memory: what the
+// pages write is what the clipboard holds and what they read back; a clipboard that cannot be
+// opened rejects the call with the system's reason.
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -30,42 +30,42 @@ class ClipboardPluginTest : public ::testing::Test {
     EXPECT_TRUE(a) << cmd;
     return a.value_or(headless::Answer{false, "no answer"});
   }
+  headless::ClipboardModel& clipboard() { return session_->host().clipboard(); }
   mykestrix::test::TestMachine machine_;
   std::unique_ptr<headless::HeadlessSession> session_;
 };
 
-TEST_F(ClipboardPluginTest, WritesTheTextOnClipsStandardInputWithoutAConsole) {
-  machine_.install_tool("clip.exe");
-  const std::string text = "Status: Initialization Failed\nError: Administrator access was denied.";
-  auto answer = call("write_text", {{"text", text}});
-  EXPECT_TRUE(answer.ok) << answer.value.dump();
-  auto calls = machine_.tool_calls("clip.exe");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["stdin"], text);
-  EXPECT_EQ(calls[0]["argv"].size(), 1u);
-  EXPECT_EQ(calls[0]["creation_flags"], "0x08000000");
+TEST_F(ClipboardPluginTest, WhatIsWrittenIsWhatTheClipboardHoldsAndReadsBack) {
+  EXPECT_EQ(call("read_text").value, "") << "an empty clipboard reads as no text";
+  for (const std::string& text : {std::string("Status: Initialization Failed\nError: Administrator access was denied."),
+                                 std::string("line one\r\nline two\r\n"), std::string("Çalışma 📋 ✓"), std::string()}) {
+    auto written = call("write_text", {{"text", text}});
+    EXPECT_TRUE(written.ok) << written.value.dump();
+    EXPECT_EQ(clipboard().text().value_or("(failed)"), text);
+    auto read = call("read_text");
+    EXPECT_TRUE(read.ok) << read.value.dump();
+    EXPECT_EQ(read.value, text) << "the text comes back as it was written, line ends included";
+  }
+  // Another program's text is what the pages read.
+  ASSERT_TRUE(clipboard().set_text("from elsewhere"));
+  EXPECT_EQ(call("read_text").value, "from elsewhere");
 }
 
-TEST_F(ClipboardPluginTest, AFailingOrMissingToolRejectsTheCall) {
-  auto missing = call("write_text", {{"text", "x"}});
-  EXPECT_FALSE(missing.ok);
-  EXPECT_NE(missing.value.get<std::string>().find("clip.exe"), std::string::npos);
-
-  machine_.install_tool("clip.exe");
-  machine_.script_tool("clip.exe", {{"answers", {{{"exit_code", 1}}}}});
-  auto failed = call("write_text", {{"text", "x"}});
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.value, "clip.exe failed with exit code 1");
+TEST_F(ClipboardPluginTest, BadArgumentsAndAClipboardThatCannotBeOpenedRejectTheCall) {
+  ASSERT_TRUE(clipboard().set_text("kept"));
   EXPECT_FALSE(call("write_text", nlohmann::json::object()).ok);
-}
+  EXPECT_FALSE(call("write_text", {{"text", 42}}).ok);
+  EXPECT_EQ(clipboard().text().value_or("(failed)"), "kept") << "a refused call changes nothing";
 
-TEST_F(ClipboardPluginTest, ReadsTheTextBackWithoutTheTrailingLineBreak) {
-  machine_.install_tool("powershell.exe");
-  machine_.script_tool("powershell.exe",
-                       {{"answers", {{{"match", "Get-Clipboard"}, {"stdout", "line one\r\nline two\r\n"}}}}});
-  auto answer = call("read_text");
-  ASSERT_TRUE(answer.ok) << answer.value.dump();
-  EXPECT_EQ(answer.value, "line one\r\nline two");
+  clipboard().set_failure(platform::SysError{platform::ERROR_ACCESS_DENIED, "Access is denied."});
+  auto written = call("write_text", {{"text", "x"}});
+  EXPECT_FALSE(written.ok);
+  EXPECT_EQ(written.value, "cannot write the clipboard: Access is denied. (os error 5)");
+  auto read = call("read_text");
+  EXPECT_FALSE(read.ok);
+  EXPECT_EQ(read.value, "cannot read the clipboard: Access is denied. (os error 5)");
+  clipboard().set_failure(std::nullopt);
+  EXPECT_EQ(call("read_text").value, "kept");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-import { cpuPower, cpuTemperature, current, selectAt } from './sampling.js'
+import { cpuPower, cpuTemperature, current, gibToBytes, selectAt } from './sampling.js'
 
 const GIB = 1024 ** 3
 const fixed = (decimals) => (v) => (v === undefined ? '' : v.toFixed(decimals))
@@ -30,8 +30,8 @@ const COLUMNS = [
   ['RAM Available (GB)', ({ stats }) => current(stats?.ram?.available), fixed(2)],
   ['Network Download (B/s)', ({ adapter }) => current(adapter?.download_speed), fixed(0)],
   ['Network Upload (B/s)', ({ adapter }) => current(adapter?.upload_speed), fixed(0)],
-  ['Network Total Download (GB)', ({ adapter }) => divide(current(adapter?.downloaded), GIB), fixedNonZero(3)],
-  ['Network Total Upload (GB)', ({ adapter }) => divide(current(adapter?.uploaded), GIB), fixedNonZero(3)],
+  ['Network Total Download (GB)', ({ adapter }) => divide(gibToBytes(current(adapter?.downloaded)), GIB), fixedNonZero(3)],
+  ['Network Total Upload (GB)', ({ adapter }) => divide(gibToBytes(current(adapter?.uploaded)), GIB), fixedNonZero(3)],
   ['Storage Temp (°C)', ({ disk }) => current(disk?.temperature), fixed(1)],
   ['Storage Read Activity (%)', ({ disk }) => current(disk?.read_activity), fixed(1)],
   ['Storage Write Activity (%)', ({ disk }) => current(disk?.write_activity), fixed(1)],

@@ -12,6 +12,11 @@ export const selectAt = (list, index) => (Array.isArray(list) && list.length ? (
 
 export const current = (metric) => (typeof metric?.current === 'number' ? metric.current : undefined)
 
+// The record keeps an adapter's data totals (`downloaded`, `uploaded`) in the hardware
+// report's unit, GiB, as the monitoring library reports its data sensors; the byte forms
+// (formatDataSize) take bytes.
+export const gibToBytes = (gib) => (gib === undefined || gib === null ? gib : gib * 1024 ** 3)
+
 export function cpuTemperature(cpu) {
   if (!cpu) return undefined
   return cpuVendor(cpu) === 'intel' ? current(cpu.package_temperature?.[0]?.cpu_package) : current(cpu.core_tctl_tdie)

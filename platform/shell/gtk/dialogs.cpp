@@ -1,9 +1,5 @@
 // Native dialogs through GTK, or, when a queue folder is given (tests), the queued answers.
-#include <chrono>
-#include <future>
-
-#include <fmt/format.h>
-
+// File dialogs take and answer Windows path text, as the Windows dialogs do.
 #include "platform/shell/gtk/host_impl.h"
 
 namespace mykestrix::shell::gtk {
@@ -44,22 +40,20 @@ nlohmann::json run_file_dialog(const DialogRequest& request) {
   const GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
                                       : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
-                                  save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  const std::string title = file_dialog_title(request);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, !save && request.multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (!request.default_path.empty()) {
-    const std::filesystem::path path(request.default_path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-      gtk_file_chooser_set_current_folder(chooser, path.c_str());
-    } else if (save) {
-      if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-      gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+  // The pages give and take Windows paths; this dialog shows the folders of this machine.
+  const FileDialogStart start = file_dialog_start(request);
+  gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+  if (!start.name.empty()) {
+    if (save) {
+      gtk_file_chooser_set_current_name(chooser, start.name.c_str());
     } else {
-      gtk_file_chooser_set_filename(chooser, path.c_str());
+      gtk_file_chooser_select_filename(chooser, (start.folder / start.name).c_str());
     }
   }
   for (const auto& filter : request.filters) {
@@ -76,7 +70,7 @@ nlohmann::json run_file_dialog(const DialogRequest& request) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     nlohmann::json paths = nlohmann::json::array();
     for (GSList* it = files; it; it = it->next) {
-      paths.push_back(static_cast<const char*>(it->data));
+      paths.push_back(file_dialog_answer(static_cast<const char*>(it->data)));
       g_free(it->data);
     }
     g_slist_free(files);
@@ -98,28 +92,12 @@ class GtkDialogs final : public DialogBackend {
 
   std::expected<nlohmann::json, std::string> show(const DialogRequest& request) override {
     if (queue_) return queue_->show(request);
-    if (host_.on_main_thread()) return run(request);
-    if (!host_.running) return std::unexpected(std::string("the application is not running"));
-    // A dialog runs a nested loop on the main thread; a caller on another thread waits,
-    // and gives up when the loop ends before the dialog ran.
-    struct Call {
-      DialogRequest request;
-      std::promise<nlohmann::json> answer;
-    };
-    auto* call = new std::shared_ptr<Call>(std::make_shared<Call>(Call{request, {}}));
-    auto answer = (*call)->answer.get_future();
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto& c = *static_cast<std::shared_ptr<Call>*>(data);
-          c->answer.set_value(run(c->request));
-          return G_SOURCE_REMOVE;
-        },
-        call, [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
-    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-      if (!host_.running) return std::unexpected(std::string("the application ended before the dialog was shown"));
-    }
-    return answer.get();
+    if (!host_.on_main_thread() && !host_.running)
+      return std::unexpected(std::string("the application is not running"));
+    // The request is copied: a caller that gave up must not leave the queued call a dangling one.
+    auto answer = run_on_main_thread<nlohmann::json>(host_, [request] { return run(request); });
+    if (!answer) return std::unexpected(std::string("the application ended before the dialog was shown"));
+    return std::move(*answer);
   }
 
  private:

@@ -161,6 +161,7 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   auto queue = impl->options.dialog_queue ? impl->options.dialog_queue : default_dialog_queue();
   impl->shortcuts = make_keybinder_shortcuts(*impl);
   impl->dialogs = make_gtk_dialogs(*impl, std::move(queue));
+  impl->clipboard = make_gtk_clipboard(*impl);
   return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
 }
 
@@ -235,6 +236,8 @@ std::expected<std::unique_ptr<TrayBackend>, std::string> GtkHost::create_tray(co
 GlobalShortcutBackend& GtkHost::global_shortcuts() { return *impl_->shortcuts; }
 
 DialogBackend& GtkHost::dialogs() { return *impl_->dialogs; }
+
+platform::Clipboard& GtkHost::clipboard() { return *impl_->clipboard; }
 
 GdkPixbuf* pixbuf_from_icon(const Icon& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4)

@@ -2,7 +2,7 @@
 // The desktop host: GTK 3 windows with one WebKitGTK web view each, the pages served from
 // the embedded assets on the "mykestrix" scheme (mykestrix://localhost/index.html), the
 // pages' messages taken from the script-message handler "mykestrix", a GtkStatusIcon tray,
-// global shortcuts through keybinder and native dialogs through GTK.
+// global shortcuts through keybinder, native dialogs and the clipboard through GTK.
 //
 // Threads: create() and run() on the thread that becomes the main thread; wake() from any
 // thread; everything else is called by the core on the main thread (host.h).
@@ -58,6 +58,7 @@ class GtkHost final : public Host {
   std::expected<std::unique_ptr<TrayBackend>, std::string> create_tray(const TrayConfig& config) override;
   GlobalShortcutBackend& global_shortcuts() override;
   DialogBackend& dialogs() override;
+  platform::Clipboard& clipboard() override;
 
   struct Impl;
 

@@ -381,6 +381,25 @@ std::expected<std::unique_ptr<TrayBackend>, std::string> HeadlessHost::create_tr
 
 GlobalShortcutBackend& HeadlessHost::global_shortcuts() { return *shortcuts_; }
 DialogBackend& HeadlessHost::dialogs() { return *dialogs_; }
+ClipboardModel& HeadlessHost::clipboard() { return clipboard_; }
+
+std::expected<void, platform::SysError> ClipboardModel::set_text(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return std::unexpected(*failure_);
+  text_ = text;
+  return {};
+}
+
+std::expected<std::string, platform::SysError> ClipboardModel::text() {
+  std::lock_guard lock(mutex_);
+  if (failure_) return std::unexpected(*failure_);
+  return text_;
+}
+
+void ClipboardModel::set_failure(std::optional<platform::SysError> failure) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(failure);
+}
 
 void HeadlessHost::post(std::function<void()> fn) {
   std::unique_lock lock(models_->mutex);

@@ -57,6 +57,20 @@ struct WindowBuild {
   std::optional<std::string> failure;
 };
 
+// The clipboard of the headless host: the text in memory. A test can make it fail as a
+// clipboard another program holds open does (Windows answers ERROR_ACCESS_DENIED then).
+class ClipboardModel final : public platform::Clipboard {
+ public:
+  std::expected<void, platform::SysError> set_text(std::string_view text) override;
+  std::expected<std::string, platform::SysError> text() override;
+  void set_failure(std::optional<platform::SysError> failure);
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+  std::optional<platform::SysError> failure_;
+};
+
 class HeadlessHost final : public Host {
  public:
   // `dialog_folder`: the queue of dialog answers (`<profile>/dialogs/` by default).
@@ -73,6 +87,7 @@ class HeadlessHost final : public Host {
   std::expected<std::unique_ptr<TrayBackend>, std::string> create_tray(const TrayConfig& config) override;
   GlobalShortcutBackend& global_shortcuts() override;
   DialogBackend& dialogs() override;
+  ClipboardModel& clipboard() override;
 
   // Driving, from any thread while run() runs (queued for the main thread):
   void send(const std::string& label, std::string text);  // a page's raw message
@@ -114,6 +129,7 @@ class HeadlessHost final : public Host {
   std::shared_ptr<Models> models_;
   std::unique_ptr<Shortcuts> shortcuts_;
   std::unique_ptr<DialogBackend> dialogs_;
+  ClipboardModel clipboard_;
 };
 
 // The answer of one call.

@@ -1,10 +1,9 @@
 #pragma once
-// The clipboard plugin ("clipboard-manager"): text to and from the system clipboard through
-// the Windows tools that own it, run without a console and without a shell: "clip.exe"
-// takes the text on its standard input; PowerShell's Get-Clipboard reads it back.
+// The clipboard plugin ("clipboard-manager"): text to and from the desktop's clipboard
+// (platform/clipboard.h, held by the host).
 //   write_text {text} -> null
 //   read_text -> text (empty when the clipboard holds no text)
-// Failures name the tool and its exit code or the reason it could not start.
+// A clipboard that cannot be used rejects the call with the system's reason.
 #include "platform/shell/plugin.h"
 
 namespace mykestrix::shell::clipboard_plugin {

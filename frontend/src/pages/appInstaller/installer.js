@@ -1,4 +1,5 @@
 import { getErrorMessage } from '../../services/privileged.js'
+import { shownError } from '../../services/missingTool.js'
 import { APPS, appById } from './catalogue.js'
 
 const CATEGORY = 'AppInstaller'
@@ -199,7 +200,7 @@ export function createAppInstaller({ invoke, toast, logger, dialog, fs, state, n
       toast.success(`Backup saved with ${backup.apps.length} apps`, { id: toastId })
     } catch (error) {
       out.error('Failed to create backup:', error)
-      toast.error('Failed to create backup', { id: toastId, description: getErrorMessage(error) })
+      toast.error('Failed to create backup', { id: toastId, description: shownError(error) })
     } finally {
       state.exporting = false
     }

@@ -1,4 +1,5 @@
 import { getErrorMessage } from '../../services/privileged.js'
+import { shownError } from '../../services/missingTool.js'
 import { parseCurrentDns, presetById } from './presets.js'
 
 const CATEGORY = 'DNSChanger'
@@ -42,9 +43,8 @@ export function createDnsChanger({ invoke, toast, logger, state, console: out = 
       toast.success(`${preset.name} DNS applied successfully`, { id: toastId })
       await loadCurrent()
     } catch (error) {
-      const text = getErrorMessage(error)
-      logger.error(CATEGORY, 'Failed to apply DNS', { error: text })
-      toast.error(`Failed to apply DNS: ${text}`, { id: toastId })
+      logger.error(CATEGORY, 'Failed to apply DNS', { error: getErrorMessage(error) })
+      toast.error(`Failed to apply DNS: ${shownError(error)}`, { id: toastId })
     } finally {
       state.applying = false
     }
@@ -67,9 +67,8 @@ export function createDnsChanger({ invoke, toast, logger, state, console: out = 
       toast.success('Custom DNS applied successfully', { id: toastId })
       await loadCurrent()
     } catch (error) {
-      const text = getErrorMessage(error)
-      logger.error(CATEGORY, 'Failed to apply custom DNS', { error: text })
-      toast.error(`Failed to apply DNS: ${text}`, { id: toastId })
+      logger.error(CATEGORY, 'Failed to apply custom DNS', { error: getErrorMessage(error) })
+      toast.error(`Failed to apply DNS: ${shownError(error)}`, { id: toastId })
     } finally {
       state.applying = false
     }
@@ -85,9 +84,8 @@ export function createDnsChanger({ invoke, toast, logger, state, console: out = 
       logger.info(CATEGORY, 'DNS cache flushed successfully')
       toast.success('DNS cache flushed successfully', { id: toastId })
     } catch (error) {
-      const text = getErrorMessage(error)
-      logger.error(CATEGORY, 'Failed to flush DNS cache', { error: text })
-      toast.error(`Failed to flush DNS cache: ${text}`, { id: toastId })
+      logger.error(CATEGORY, 'Failed to flush DNS cache', { error: getErrorMessage(error) })
+      toast.error(`Failed to flush DNS cache: ${shownError(error)}`, { id: toastId })
     } finally {
       state.flushing = false
     }

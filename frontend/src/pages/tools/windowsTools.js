@@ -1,4 +1,4 @@
-import { getErrorMessage } from '../../services/privileged.js'
+import { shownError } from '../../services/missingTool.js'
 
 // Opens the Windows tools of Quick Access. `state` holds the error line and the ids being
 // opened; `invoke`, `toast` and `out` (the console) are passed in.
@@ -12,7 +12,7 @@ export function createWindowsToolOpener({ invoke, toast, out = console, state })
       await invoke('open_windows_tool', { toolId: tool.id })
       toast.success(`${tool.name} opened`, { id, description: 'Utility launched successfully', duration: 2000 })
     } catch (error) {
-      const text = getErrorMessage(error)
+      const text = shownError(error)
       out.error('Error opening utility:', error)
       state.error = `Failed to open ${tool.name}: ${text}`
       toast.error(`Failed to open ${tool.name}`, { id, description: text, duration: 4000 })

@@ -1,4 +1,5 @@
 import { getErrorMessage } from '../../services/privileged.js'
+import { shownError } from '../../services/missingTool.js'
 import { REPORTS, SEQUENCES, utilityById } from './catalogue.js'
 
 const CATEGORY = 'Utilities'
@@ -39,9 +40,9 @@ export function createUtilitiesRunner({ invoke, toast, logger, state }) {
       logger.info(CATEGORY, `Utility completed: ${utility.name}`)
       toast.success(`${utility.name} completed`, { id: toastId })
     } catch (error) {
-      const text = getErrorMessage(error)
+      const text = shownError(error)
       state.output = `> ${utility.command}\n\nError: ${text}`
-      logger.error(CATEGORY, `Utility failed: ${utility.name}`, { error: text })
+      logger.error(CATEGORY, `Utility failed: ${utility.name}`, { error: getErrorMessage(error) })
       toast.error(`${utility.name} failed: ${text}`, { id: toastId })
     } finally {
       delete state.running[id]
@@ -67,10 +68,9 @@ export function createUtilitiesRunner({ invoke, toast, logger, state }) {
           text += `${result}\n\n`
           if (step.okLog) logger.info(CATEGORY, step.okLog)
         } catch (error) {
-          const message = getErrorMessage(error)
           failed += 1
-          text += `Error: ${message}\n\n`
-          if (step.failLog) logger.error(CATEGORY, step.failLog, { error: message })
+          text += `Error: ${shownError(error)}\n\n`
+          if (step.failLog) logger.error(CATEGORY, step.failLog, { error: getErrorMessage(error) })
         }
         state.output = text
       }
@@ -100,8 +100,8 @@ export function createUtilitiesRunner({ invoke, toast, logger, state }) {
       toast.success('Laporan telah disimpan di:', { description: path, duration: 5000 })
     } catch (error) {
       state.reports[kind] = 'error'
-      state.errors[kind] = getErrorMessage(error)
-      logger.error(CATEGORY, report.failLog, { error: state.errors[kind] })
+      state.errors[kind] = shownError(error)
+      logger.error(CATEGORY, report.failLog, { error: getErrorMessage(error) })
     }
   }
 
@@ -110,7 +110,7 @@ export function createUtilitiesRunner({ invoke, toast, logger, state }) {
     try {
       await invoke('open_path', { path: state.paths[kind] })
     } catch (error) {
-      state.errors[kind] = `Failed to open file: ${getErrorMessage(error)}`
+      state.errors[kind] = `Failed to open file: ${shownError(error)}`
     }
   }
 

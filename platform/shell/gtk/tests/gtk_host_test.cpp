@@ -501,6 +501,41 @@ TEST_F(GtkHostTest, DialogsAreShownOnTheMainThreadAndAnsweredFromTheKeyboard) {
   });
 }
 
+// Runs a shell command line (bounded by `timeout`) and answers its standard output.
+std::optional<std::string> output_of(const std::string& command) {
+  FILE* pipe = ::popen(fmt::format("timeout 10 {}", command).c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+TEST_F(GtkHostTest, TheClipboardIsTheDisplaysAndOtherProgramsReadAndFillIt) {
+  const char* xclip = std::getenv("MYKESTRIX_XCLIP");
+  ASSERT_NE(xclip, nullptr) << "MYKESTRIX_XCLIP names the xclip program";
+  run({window_config("main", "index.html", false)}, [&](App& app) {
+    for (const std::string& text : {std::string("Copied 12 devices"), std::string("Model: 14 \"Pro\"\nCPU: Ryzen ✓\n")}) {
+      // From a thread that is not the main one, as a plugin call may come.
+      ASSERT_TRUE(app.clipboard().set_text(text));
+      EXPECT_EQ(output_of(fmt::format("{} -o -selection clipboard", xclip)), text) << "another program reads it";
+      EXPECT_EQ(app.clipboard().text().value_or("(failed)"), text);
+    }
+    // Text another program put there; xclip ends after serving one request.
+    ASSERT_EQ(std::system(fmt::format("printf 'from xclip' | timeout 10 {} -quiet -i -selection clipboard -loops 1 &", xclip)
+                              .c_str()),
+              0);
+    std::string read;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         read != "from xclip" && std::chrono::steady_clock::now() < deadline;) {
+      read = app.clipboard().text().value_or("(failed)");
+      if (read != "from xclip") std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(read, "from xclip");
+  });
+}
+
 TEST(GtkHostDialogQueue, AProfileWithADialogFolderAnswersFromIt) {
   const auto profile = std::filesystem::temp_directory_path() /
                        ("mykestrix-gtk-dialogs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
