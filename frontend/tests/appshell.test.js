@@ -70,6 +70,20 @@ describe('application shell', () => {
     expect(isItemActive(item, path)).toBe(active)
   })
 
+  it.each([
+    ['/tools/drivers-backup', 'driversBackup', '/tools/drivers-backup', 'Drivers Backup', false],
+    ['/tools/android-screen-capture', undefined, '/tools/screen-mirror', 'Screen Mirror', true],
+    ['/drivers-lookup', undefined, '/drivers-download', 'Drivers Download', true],
+    ['/process-manager', undefined, '/tools/process-manager', 'Process Manager', true],
+    ['/backup', undefined, '/tools/backup', 'Backup', true],
+  ])('the route table has %s as name %s, leading to %s, labelled %s, hidden %s', (path, name, target, label, hidden) => {
+    const router = createAppRouter()
+    const route = router.getRoutes().find((r) => r.path === path)
+    expect(route.name).toBe(name)
+    expect(route.redirect ?? route.path).toBe(target)
+    expect(route.meta).toEqual({ label, hidden, independentActive: false })
+  })
+
   it('derives the breadcrumb from the labels or the path segment', () => {
     expect(breadcrumbTrail('/tools/backup')).toEqual([
       { label: 'Home', path: '/' }, { label: 'Tools', path: '/tools' }, { label: 'Backup', path: '/tools/backup' },

@@ -248,6 +248,19 @@ describe('settings and appearance pages', { timeout: 20000 }, () => {
     expect(settingsPage.find('#save-result').text()).toBe('Settings saved successfully!')
   })
 
+  it.each([[Settings, '/settings'], [Appearance, '/appearance']])('%o reads the settings file again when it opens', async (component, path) => {
+    store.files['settings.json'] = { theme: 'forest' }
+    installBridge({ ...store, ...autostartHandlers({ value: false }), get_display_info: () => ({ monitors: [] }) })
+    const first = await open(component, path)
+    expect(useSettingsStore().settings.theme).toBe('forest')
+    first.unmount()
+    // Written by another window of the application meanwhile.
+    store.files['settings.json'] = { theme: 'ocean', updateInterval: '5000' }
+    const again = await open(component, path)
+    expect(useSettingsStore().settings).toMatchObject({ theme: 'ocean', updateInterval: '5000' })
+    again.unmount()
+  })
+
   it('routes "/settings" and "/appearance" to their pages, and the sidebar offers Settings', async () => {
     const router = createAppRouter()
     expect(router.resolve('/settings').name).toBe('Settings')
