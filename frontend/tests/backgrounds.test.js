@@ -163,9 +163,16 @@ describe('background layers', () => {
     ['galaxy', 'galaxy', ['stars']],
     ['shooting-stars', 'shooting-stars', ['stars', 'shooting-stars']],
     ['not-a-background', 'solid', ['preview']],
-  ])('draws %s as a %s backdrop', async (id, type, expected) => {
+    // A backdrop of the other mode than the theme's gets the theme's scrim over it.
+    ['solid-carbon', 'solid', ['preview', 'scrim'], 'light'],
+    ['solid-paper', 'solid', ['preview', 'scrim'], 'mykestrix'],
+    ['solid-paper', 'solid', ['preview'], 'sky-light'],
+    ['gradient-mint', 'gradient', ['preview'], 'peach-light'],
+    ['telemetry-grid-dark', 'gradient', ['preview', 'scrim'], 'telemetry-light'],
+    ['galaxy', 'galaxy', ['stars'], 'light'],
+  ])('draws %s as a %s backdrop', async (id, type, expected, theme = DEFAULT_THEME) => {
     const settings = useSettingsStore()
-    settings.settings = { ...settings.settings, background: id }
+    settings.settings = { ...settings.settings, background: id, theme }
     const wrapper = mount(AppBackground, { attachTo: document.body })
     await flushPromises()
     expect(wrapper.attributes('data-background-type')).toBe(type)
