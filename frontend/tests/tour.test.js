@@ -23,7 +23,7 @@ function pages(without = []) {
   })
   return [
     { path: '/', component: page('home', []) },
-    { path: '/monitoring', component: page('monitoring', ['btn-start-monitoring']) },
+    { path: '/monitoring', component: page('monitoring', ['btn-start-monitoring', 'btn-logging']) },
     { path: '/tools', component: page('tools', ['tool-screen-mirror', 'tool-game-launcher']) },
     { path: '/drivers-download', component: page('drivers-download', ['drivers-search-input']) },
   ]
@@ -116,7 +116,7 @@ describe('first-run tour', () => {
       ['MyKestrix Navigation', '/', 'sidebar-nav'],
       ['Dashboard Home', '/', 'nav-home'],
       ['Historical Monitoring', '/', 'nav-monitoring'],
-      ['Start a Capture Session', '/monitoring', 'btn-start-monitoring'],
+      ['Start a Capture Session', '/monitoring', 'btn-logging'],
       ['Device Tools', '/monitoring', 'nav-tools'],
       ['Screen Mirror', '/tools', 'tool-screen-mirror'],
       ['Game Launcher', '/tools', 'tool-game-launcher'],
@@ -149,7 +149,7 @@ describe('first-run tour', () => {
     await clickAndSettle(popover().querySelector('.driver-popover-prev-btn'))
     expect(popover().querySelector('.driver-popover-prev-btn').textContent.trim()).toBe('Back')
     await clickAndSettle(popover().querySelector('.driver-popover-prev-btn'))
-    expect([popoverTitle(), router.currentRoute.value.path, highlighted()]).toEqual(['Start a Capture Session', '/monitoring', 'btn-start-monitoring'])
+    expect([popoverTitle(), router.currentRoute.value.path, highlighted()]).toEqual(['Start a Capture Session', '/monitoring', 'btn-logging'])
   })
 
   it('neither Escape nor a click on the overlay ends the tour', async () => {

@@ -12,5 +12,5 @@ const variants = {
 const sizes = { default: 'h-9 px-4 text-sm', sm: 'h-8 px-3 text-xs', icon: 'h-8 w-8 p-0' }
 
 export const buttonClasses = (variant = 'default', size = 'default', extra = '') => cn(
-  'inline-flex items-center justify-center gap-2 rounded-md font-medium transition-colors disabled:pointer-events-none disabled:opacity-50',
+  'inline-flex shrink-0 items-center justify-center gap-2 whitespace-nowrap rounded-md font-medium transition-colors disabled:pointer-events-none disabled:opacity-50',
   variants[variant], sizes[size], extra)
