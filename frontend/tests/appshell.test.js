@@ -93,7 +93,7 @@ describe('application shell', () => {
     expect(breadcrumbTrail('/')).toEqual([{ label: 'Home', path: '/' }])
   })
 
-  describe('the sidebar the page shows', { timeout: 20000 }, () => {
+  describe('the sidebar the page shows', () => {
     afterEach(() => {
       vi.useRealTimers()
       vi.unstubAllEnvs()

@@ -126,7 +126,7 @@ describe('launch, detection and import flows', () => {
   })
 })
 
-describe('the page', { timeout: 20000 }, () => {
+describe('the page', () => {
   beforeEach(() => {
     for (const c of ['log', 'warn', 'error', 'debug']) vi.spyOn(console, c).mockImplementation(() => {})
     setActivePinia(createPinia())

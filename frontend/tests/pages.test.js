@@ -32,7 +32,7 @@ const STATS = {
 void CpuMonitoring
 void GpuMonitoring
 
-describe('pages', { timeout: 20000 }, () => {
+describe('pages', () => {
   beforeEach(() => {
     vi.useFakeTimers()
     for (const c of ['log', 'warn', 'error', 'debug']) vi.spyOn(console, c).mockImplementation(() => {})

@@ -190,7 +190,7 @@ describe('settings page logic', () => {
   })
 })
 
-describe('settings and appearance pages', { timeout: 20000 }, () => {
+describe('settings and appearance pages', () => {
   let store
   let pinia
   beforeEach(() => {
