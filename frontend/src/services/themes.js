@@ -43,8 +43,8 @@ const background = (id, name, type, description, preview = null, highResource = 
   Object.freeze({ id, name, type, description, preview, highResource, mode: backdropMode(id, type) })
 
 // Whether a backdrop is itself light or dark; the star fields draw over the theme's own
-// colours and so have none. The shell dims a backdrop whose mode differs from the theme's,
-// so that the pages' text, drawn for the theme, stays readable over it.
+// colours and so have none. The shell draws the theme's background colour instead of a
+// backdrop whose mode differs from the theme's, so that the pages' text stays readable.
 const LIGHT_BACKDROPS = new Set(['telemetry-grid-light', 'solid-paper', 'solid-mist', 'gradient-light', 'gradient-sky', 'gradient-mint', 'gradient-peach'])
 function backdropMode(id, type) {
   if (type === 'galaxy' || type === 'shooting-stars') return null

@@ -4,7 +4,7 @@ import { cn } from '../../lib/utils.js'
 // (an alert dialog's action and cancel).
 const variants = {
   default: 'bg-primary text-primary-foreground hover:opacity-90',
-  destructive: 'bg-destructive text-white hover:opacity-90',
+  destructive: 'bg-danger-strong text-white hover:opacity-90',
   outline: 'border border-border bg-transparent hover:bg-accent',
   ghost: 'bg-transparent hover:bg-accent',
   secondary: 'bg-muted text-foreground hover:bg-accent',
