@@ -129,7 +129,14 @@ const name = (el) => {
   return el.tagName.toLowerCase() + own + (anchor ? ' in ' + anchor.tagName.toLowerCase() + (anchor.id ? '#' + anchor.id : '[data-page="' + anchor.dataset.page + '"]') : '')
 }
 const box = (r, inset) => ({ x: r.left + inset.left, y: r.top + inset.top, w: Math.max(0, r.width - inset.left - inset.right), h: Math.max(0, r.height - inset.top - inset.bottom) })
-const borders = (s) => ({ top: parseFloat(s.borderTopWidth) + 1, left: parseFloat(s.borderLeftWidth) + 1, bottom: parseFloat(s.borderBottomWidth) + 1, right: parseFloat(s.borderRightWidth) + 1 })
+// Inside the border, and for rounded corners inside the curve (a circle's corners show what
+// is behind it, not its own background).
+const borders = (s, r) => {
+  const radius = Math.min(parseFloat(s.borderTopLeftRadius) || 0, r.width / 2, r.height / 2)
+  const curve = radius * 0.3
+  return { top: parseFloat(s.borderTopWidth) + 1 + curve, left: parseFloat(s.borderLeftWidth) + 1 + curve,
+    bottom: parseFloat(s.borderBottomWidth) + 1 + curve, right: parseFloat(s.borderRightWidth) + 1 + curve }
+}
 const items = []
 const pictographs = /^[\p{Extended_Pictographic}\uFE0F\u200D\s]+$/u
 for (const el of document.querySelectorAll('body *')) {
@@ -143,7 +150,7 @@ for (const el of document.querySelectorAll('body *')) {
   if (opacity < 0.05) continue
   const size = parseFloat(s.fontSize)
   items.push({ kind: 'text', label: name(el) + ' "' + text.slice(0, 40) + '"', fg: resolve(s.color), opacity,
-    large: size >= 24 || (size >= 18.66 && Number(s.fontWeight) >= 700), sample: box(r, borders(s)), exempt: exemptOf(el) })
+    large: size >= 24 || (size >= 18.66 && Number(s.fontWeight) >= 700), sample: box(r, borders(s, r)), exempt: exemptOf(el) })
 }
 for (const svg of document.querySelectorAll('svg')) {
   if (svg.parentElement?.closest('svg')) continue

@@ -92,7 +92,7 @@ const SECOND_VIEWS = {
 }
 
 function slug(path) {
-  return path === '/' ? 'home' : path.slice(1).replace(/\//g, '-')
+  return (path.startsWith('/ ') || path === '/' ? `home${path.slice(1)}` : path.slice(1)).replace(/[^a-z0-9]+/gi, '-').replace(/-+$/, '')
 }
 
 async function walkAllRoutes(theme, { screenshots }) {
