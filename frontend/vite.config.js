@@ -30,5 +30,10 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.js'],
+    // A hang guard only: every wait in the tests is bounded by the event it waits for (on
+    // the fake clock where a test runs one). Vitest's 5 s default is shorter than a test
+    // of a whole page takes on a machine busy with a build, so the guard is generous.
+    testTimeout: 60000,
+    hookTimeout: 60000,
   },
 })

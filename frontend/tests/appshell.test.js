@@ -6,7 +6,8 @@ import { breadcrumbTrail, isItemActive } from '../src/navigation/index.js'
 import { createAppRouter } from '../src/router/index.js'
 import { installBridge, storeHandlers } from './bridge.js'
 import App from '../src/App.vue'
-import { matchEntries } from '../src/components/shell/palette.js'
+import { matchEntries, PALETTE_ENTRIES } from '../src/components/shell/palette.js'
+import GlobalSearchCommand from '../src/components/shell/GlobalSearchCommand.vue'
 import { createShortcutHandler } from '../src/components/shell/shortcuts.js'
 
 vi.mock('vue-sonner', () => ({
@@ -70,6 +71,20 @@ describe('application shell', () => {
     expect(isItemActive(item, path)).toBe(active)
   })
 
+  it.each([
+    ['/tools/drivers-backup', 'driversBackup', '/tools/drivers-backup', 'Drivers Backup', false],
+    ['/tools/android-screen-capture', undefined, '/tools/screen-mirror', 'Screen Mirror', true],
+    ['/drivers-lookup', undefined, '/drivers-download', 'Drivers Download', true],
+    ['/process-manager', undefined, '/tools/process-manager', 'Process Manager', true],
+    ['/backup', undefined, '/tools/backup', 'Backup', true],
+  ])('the route table has %s as name %s, leading to %s, labelled %s, hidden %s', (path, name, target, label, hidden) => {
+    const router = createAppRouter()
+    const route = router.getRoutes().find((r) => r.path === path)
+    expect(route.name).toBe(name)
+    expect(route.redirect ?? route.path).toBe(target)
+    expect(route.meta).toEqual({ label, hidden, independentActive: false })
+  })
+
   it('derives the breadcrumb from the labels or the path segment', () => {
     expect(breadcrumbTrail('/tools/backup')).toEqual([
       { label: 'Home', path: '/' }, { label: 'Tools', path: '/tools' }, { label: 'Backup', path: '/tools/backup' },
@@ -78,7 +93,7 @@ describe('application shell', () => {
     expect(breadcrumbTrail('/')).toEqual([{ label: 'Home', path: '/' }])
   })
 
-  describe('the sidebar the page shows', { timeout: 20000 }, () => {
+  describe('the sidebar the page shows', () => {
     afterEach(() => {
       vi.useRealTimers()
       vi.unstubAllEnvs()
@@ -122,6 +137,52 @@ describe('application shell', () => {
     ['backup', ['Backup', 'Drivers Backup']],
   ])('the palette query %s finds %j', (query, titles) => {
     expect(matchEntries(query).map((e) => e.title)).toEqual(titles)
+  })
+
+  describe('the command palette', () => {
+    async function openPalette() {
+      const router = createAppRouter()
+      router.push('/')
+      await router.isReady()
+      const wrapper = mount(GlobalSearchCommand, { props: { open: true, entries: PALETTE_ENTRIES, 'onUpdate:open': (v) => wrapper.setProps({ open: v }) }, global: { plugins: [router] }, attachTo: document.body })
+      await flushPromises()
+      const input = () => document.querySelector('[data-palette] input')
+      const key = async (k) => { input().dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true })); await flushPromises() }
+      const selected = () => document.querySelector('[data-palette] [aria-selected="true"]')?.dataset.paletteEntry
+      return { router, wrapper, input, key, selected }
+    }
+    afterEach(() => { document.body.innerHTML = '' })
+
+    it.each([
+      ['ArrowDown once', ['ArrowDown'], PALETTE_ENTRIES[1].path],
+      ['ArrowUp from the first wraps to the last', ['ArrowUp'], PALETTE_ENTRIES.at(-1).path],
+      ['down then up', ['ArrowDown', 'ArrowDown', 'ArrowUp'], PALETTE_ENTRIES[1].path],
+      ['down past the last wraps to the first', Array(PALETTE_ENTRIES.length).fill('ArrowDown'), PALETTE_ENTRIES[0].path],
+    ])('%s highlights the right entry', async (_name, keys, expected) => {
+      const { wrapper, key, selected } = await openPalette()
+      expect(selected()).toBe(PALETTE_ENTRIES[0].path)
+      for (const k of keys) await key(k)
+      expect(selected()).toBe(expected)
+      wrapper.unmount()
+    })
+
+    it('Enter opens the highlighted entry of the filtered list and closes; Escape closes', async () => {
+      const { router, wrapper, input, key, selected } = await openPalette()
+      input().value = 'backup'
+      input().dispatchEvent(new Event('input'))
+      await flushPromises()
+      expect(selected()).toBe('/tools/backup')
+      await key('ArrowDown')
+      await key('Enter')
+      await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/tools/drivers-backup'), { timeout: 10000 })
+      expect(wrapper.props('open')).toBe(false)
+
+      await wrapper.setProps({ open: true })
+      await flushPromises()
+      await key('Escape')
+      expect(wrapper.props('open')).toBe(false)
+      wrapper.unmount()
+    })
   })
 
   describe('keyboard shortcuts', () => {

@@ -163,9 +163,17 @@ describe('background layers', () => {
     ['galaxy', 'galaxy', ['stars']],
     ['shooting-stars', 'shooting-stars', ['stars', 'shooting-stars']],
     ['not-a-background', 'solid', ['preview']],
-  ])('draws %s as a %s backdrop', async (id, type, expected) => {
+    // A backdrop of the other mode than the theme's gives way to the theme's colour.
+    ['solid-carbon', 'solid', ['theme-colour'], 'light'],
+    ['solid-paper', 'solid', ['theme-colour'], 'mykestrix'],
+    ['darkveil', 'darkveil', ['theme-colour'], 'sky-light'],
+    ['solid-paper', 'solid', ['preview'], 'sky-light'],
+    ['gradient-mint', 'gradient', ['preview'], 'peach-light'],
+    ['telemetry-grid-dark', 'gradient', ['theme-colour'], 'telemetry-light'],
+    ['galaxy', 'galaxy', ['stars'], 'light'],
+  ])('draws %s as a %s backdrop', async (id, type, expected, theme = DEFAULT_THEME) => {
     const settings = useSettingsStore()
-    settings.settings = { ...settings.settings, background: id }
+    settings.settings = { ...settings.settings, background: id, theme }
     const wrapper = mount(AppBackground, { attachTo: document.body })
     await flushPromises()
     expect(wrapper.attributes('data-background-type')).toBe(type)

@@ -7,6 +7,7 @@ import { installBridge } from './bridge.js'
 import { dashboardMetrics, systemInfoText } from '../src/pages/dashboard/dashboardMetrics.js'
 import { createWarrantyRefresh, readHomeMode } from '../src/pages/dashboard/homeMode.js'
 import Dashboard from '../src/pages/dashboard/Dashboard.vue'
+import ProcessorBadge from '../src/components/brand/ProcessorBadge.vue'
 
 vi.mock('vue-sonner', () => ({ toast: { success: vi.fn(), info: vi.fn(), warning: vi.fn(), error: vi.fn() } }))
 
@@ -196,6 +197,14 @@ describe('dashboard page', () => {
     expect(wrapper.find('#warranty-card').text()).toContain('Ready to check')
   })
 
+  it('the advanced mode shows the processor and graphics makers\' badges at 39 px', async () => {
+    localStorage.setItem('home-mode', 'advanced')
+    const { wrapper } = await mountDashboard('ready')
+    const cpu = wrapper.find('[data-cpu-name] img')
+    expect([cpu.attributes('alt'), cpu.attributes('width'), cpu.attributes('height')]).toEqual(['intel logo', '39', '39'])
+    expect(wrapper.find('[data-gpu-name] img').attributes('alt')).toBe('intel logo')
+  })
+
   it('copy system info writes the lines and reads "Copied"', async () => {
     localStorage.setItem('home-mode', 'advanced')
     const { wrapper, bridge } = await mountDashboard('ready')
@@ -206,5 +215,22 @@ describe('dashboard page', () => {
     expect(call.args.text).toContain('Serial Number: KX1234567890')
     expect(call.args.text).toContain('Release Date: Mar 14, 2025')
     expect(copy.text()).toBe('Copied')
+  })
+})
+
+describe('processor badge', () => {
+  it.each([
+    ['intel', 16], ['amd', 24], ['nvidia', 39], ['AMD', 39],
+  ])('draws the %s badge at %i px with its alt text', (brand, size) => {
+    const wrapper = mount(ProcessorBadge, { props: { brand, size } })
+    const img = wrapper.find('img')
+    expect([img.attributes('alt'), img.attributes('width'), img.attributes('height')]).toEqual([`${brand} logo`, String(size), String(size)])
+    const svg = decodeURIComponent(img.attributes('src').replace(/^data:image\/svg\+xml,/, ''))
+    expect(svg).toMatch(/^<svg [^>]*viewBox="0 0 40 40"/)
+    expect(svg).toContain(`>${{ intel: 'intel', amd: 'AMD', nvidia: 'NVIDIA' }[brand.toLowerCase()]}</text>`)
+  })
+
+  it.each([['unknown'], [''], ['qualcomm']])('draws nothing for the brand "%s"', (brand) => {
+    expect(mount(ProcessorBadge, { props: { brand } }).find('img').exists()).toBe(false)
   })
 })

@@ -126,7 +126,7 @@ describe('launch, detection and import flows', () => {
   })
 })
 
-describe('the page', { timeout: 20000 }, () => {
+describe('the page', () => {
   beforeEach(() => {
     for (const c of ['log', 'warn', 'error', 'debug']) vi.spyOn(console, c).mockImplementation(() => {})
     setActivePinia(createPinia())
@@ -140,6 +140,9 @@ describe('the page', { timeout: 20000 }, () => {
   async function mountPage(files, handlers = {}) {
     const store = storeHandlers(files)
     const bridge = installBridge({ ...store, 'plugin:event|listen': () => 1, ...handlers })
+    // The page's event subscriptions, for the test to deliver events to.
+    bridge.listeners = {}
+    bridge.listen = (event, handler) => { bridge.listeners[event] = handler; return () => { delete bridge.listeners[event] } }
     const { createAppRouter } = await import('../src/router/index.js')
     const router = createAppRouter()
     router.push('/tools/game-launcher')
@@ -285,6 +288,20 @@ describe('the page', { timeout: 20000 }, () => {
     wrapper.unmount()
     await flushPromises()
     expect(bridge.count('stop_gamepad_listener')).toBe(1)
+  })
+
+  it('the header names the full-screen key and shows "Connected" only while a pad is connected', async () => {
+    const { wrapper, bridge } = await mountPage({ 'game-launcher.json': { games: [] } }, { start_gamepad_listener: () => null, stop_gamepad_listener: () => null })
+    expect(wrapper.find('[data-enter-gaming]').attributes('title')).toBe('Fullscreen (F11)')
+    expect(wrapper.find('[data-gamepad-connected]').exists()).toBe(false)
+    await vi.waitFor(() => expect(bridge.listeners['gamepad-connected']).toBeTypeOf('function'), { timeout: 5000 })
+    bridge.listeners['gamepad-connected']({ payload: 'Xbox Wireless Controller' })
+    await flushPromises()
+    expect(wrapper.find('h1 [data-gamepad-connected]').text()).toBe('Connected')
+    bridge.listeners['gamepad-disconnected']({ payload: null })
+    await flushPromises()
+    expect(wrapper.find('[data-gamepad-connected]').exists()).toBe(false)
+    wrapper.unmount()
   })
 
   it('the gaming layout: count, keyboard hints until a pad connects, audio controls with their titles', async () => {

@@ -139,7 +139,7 @@ describe('driver tool pages in the router', () => {
       'plugin:dialog|open': () => 'D:\\Drivers',
       install_drivers: () => 'Driver package is up-to-date.',
     })
-    expect(router.currentRoute.value.name).toBe('DriversBackup')
+    expect(router.currentRoute.value.name).toBe('driversBackup')
     const restore = wrapper.find('[data-half="restore"]')
     expect(restore.find('[data-run]').attributes('disabled')).toBeDefined()
     await restore.find('[data-select]').trigger('click')

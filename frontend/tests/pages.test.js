@@ -35,7 +35,7 @@ void CpuMonitoring
 void GpuMonitoring
 void NetworkMonitoring
 
-describe('pages', { timeout: 20000 }, () => {
+describe('pages', () => {
   beforeEach(() => {
     vi.useFakeTimers()
     for (const c of ['log', 'warn', 'error', 'debug']) vi.spyOn(console, c).mockImplementation(() => {})

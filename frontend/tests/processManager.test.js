@@ -1,4 +1,8 @@
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import ProcessManager from '../src/pages/processManager/ProcessManager.vue'
+import { createAppRouter } from '../src/router/index.js'
+import { installBridge } from './bridge.js'
 import { filterProcesses, formatMemory, formatUptime, fromBrowsedFile, groupProcesses, nextSort, sortGroups, terminateGroup } from '../src/pages/processManager/processes.js'
 import { createToastDouble } from './toastDouble.js'
 
@@ -84,5 +88,26 @@ describe('startup browse and group termination', () => {
     const all = { name: 'b.exe', count: 2, processes: [{ pid: 1 }, { pid: 1 }] }
     await terminateGroup({ invoke, toast, logger, group: all, unpin() {} })
     expect(toast.last()).toMatchObject({ kind: 'success', title: 'Terminated 2 process(es) for b.exe' })
+  })
+})
+
+describe('the page', () => {
+  afterEach(() => {
+    document.body.innerHTML = ''
+    delete window.__MK_IPC__
+  })
+
+  it('counts the startup entries in the tab badge from the first load, before the tab is opened', async () => {
+    const entry = (name, enabled) => ({ name, command: `C:\\${name}.exe`, location: 'HKCU', enabled })
+    const bridge = installBridge({
+      get_processes: () => ({ processes: [proc(4, 'a.exe', 1)], total_processes: 1, total_threads: 1 }),
+      get_startup_entries: () => ({ user: [entry('One', true), entry('Two', false)], machine: [entry('Three', true)] }),
+    })
+    const wrapper = mount(ProcessManager, { global: { plugins: [createAppRouter()] }, attachTo: document.body })
+    await flushPromises()
+    expect(bridge.count('get_startup_entries')).toBe(1)
+    expect(wrapper.find('[data-tab="startup"]').attributes('data-state')).toBe('inactive')
+    expect(wrapper.find('[data-startup-count]').text()).toBe('2/3')
+    wrapper.unmount()
   })
 })

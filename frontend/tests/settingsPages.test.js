@@ -190,7 +190,7 @@ describe('settings page logic', () => {
   })
 })
 
-describe('settings and appearance pages', { timeout: 20000 }, () => {
+describe('settings and appearance pages', () => {
   let store
   let pinia
   beforeEach(() => {
@@ -246,6 +246,19 @@ describe('settings and appearance pages', { timeout: 20000 }, () => {
     await flushPromises()
     expect(store.saved['settings.json']).toMatchObject({ theme: 'forest', background: 'gradient-forest', autoSave: false })
     expect(settingsPage.find('#save-result').text()).toBe('Settings saved successfully!')
+  })
+
+  it.each([[Settings, '/settings'], [Appearance, '/appearance']])('%o reads the settings file again when it opens', async (component, path) => {
+    store.files['settings.json'] = { theme: 'forest' }
+    installBridge({ ...store, ...autostartHandlers({ value: false }), get_display_info: () => ({ monitors: [] }) })
+    const first = await open(component, path)
+    expect(useSettingsStore().settings.theme).toBe('forest')
+    first.unmount()
+    // Written by another window of the application meanwhile.
+    store.files['settings.json'] = { theme: 'ocean', updateInterval: '5000' }
+    const again = await open(component, path)
+    expect(useSettingsStore().settings).toMatchObject({ theme: 'ocean', updateInterval: '5000' })
+    again.unmount()
   })
 
   it('routes "/settings" and "/appearance" to their pages, and the sidebar offers Settings', async () => {

@@ -125,7 +125,7 @@ describe('Tools page', () => {
   it('a tool card of a page this build does not ship does nothing', async () => {
     const { router, wrapper } = await mountPage()
     // Every card's page ships in this build: take one away to see the card stay inert.
-    router.removeRoute('DriversBackup')
+    router.removeRoute('driversBackup')
     await wrapper.find('[data-tool-route="/tools/drivers-backup"]').trigger('click')
     await flushPromises()
     expect(router.currentRoute.value.path).toBe('/tools')

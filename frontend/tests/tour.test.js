@@ -23,7 +23,7 @@ function pages(without = []) {
   })
   return [
     { path: '/', component: page('home', []) },
-    { path: '/monitoring', component: page('monitoring', ['btn-start-monitoring']) },
+    { path: '/monitoring', component: page('monitoring', ['btn-start-monitoring', 'btn-logging']) },
     { path: '/tools', component: page('tools', ['tool-screen-mirror', 'tool-game-launcher']) },
     { path: '/drivers-download', component: page('drivers-download', ['drivers-search-input']) },
   ]
@@ -69,6 +69,25 @@ async function clickAndSettle(element, ms) {
   await settle(ms)
 }
 
+// Moves the fake clock one frame at a time until the tour shows the stop titled `title` with
+// its highlight in place, for at most `limitMs` of the tour's time, and fails naming the stop.
+// Waiting on the stop rather than a fixed stretch of time keeps the work each step costs (the
+// library animates every frame) to what the step needs, so a loaded machine does not run
+// the test past its time limit.
+async function untilStop(title, limitMs = 1000) {
+  for (let spent = 0; ; spent += 16) {
+    await flushPromises()
+    if (popoverTitle() === title && highlighted() !== null) return
+    if (spent >= limitMs) throw new Error(`the tour did not show "${title}" within ${limitMs} ms of its time (it shows "${popoverTitle()}")`)
+    await vi.advanceTimersByTimeAsync(16)
+  }
+}
+
+async function clickUntilStop(element, title, limitMs) {
+  element.click()
+  await untilStop(title, limitMs)
+}
+
 describe('first-run tour', () => {
   let bridge
   let store
@@ -96,7 +115,7 @@ describe('first-run tour', () => {
     expect(document.querySelector('#tour-welcome')?.textContent).toContain('Set Up MyKestrix Tour')
     expect(document.querySelector('#tour-welcome')?.textContent).toContain('Starts on the Basic Dashboard')
 
-    await clickAndSettle(button('Start Guided Tour'))
+    await clickUntilStop(button('Start Guided Tour'), TOUR_STEPS[0].title)
     expect(document.querySelector('#tour-welcome')).toBeNull()
     const seen = []
     for (let i = 0; i < TOUR_STEPS.length; i++) {
@@ -107,7 +126,7 @@ describe('first-run tour', () => {
       const next = popover().querySelector('.driver-popover-next-btn')
       if (i < TOUR_STEPS.length - 1) {
         expect(next.textContent.trim()).toBe('Next')
-        await clickAndSettle(next)
+        await clickUntilStop(next, TOUR_STEPS[i + 1].title)
       } else {
         expect(next.textContent.trim()).toBe('Finish')
       }
@@ -116,7 +135,7 @@ describe('first-run tour', () => {
       ['MyKestrix Navigation', '/', 'sidebar-nav'],
       ['Dashboard Home', '/', 'nav-home'],
       ['Historical Monitoring', '/', 'nav-monitoring'],
-      ['Start a Capture Session', '/monitoring', 'btn-start-monitoring'],
+      ['Start a Capture Session', '/monitoring', 'btn-logging'],
       ['Device Tools', '/monitoring', 'nav-tools'],
       ['Screen Mirror', '/tools', 'tool-screen-mirror'],
       ['Game Launcher', '/tools', 'tool-game-launcher'],
@@ -143,13 +162,13 @@ describe('first-run tour', () => {
     await router.push('/')
     tour.value.checkAndShow()
     await settle(50)
-    await clickAndSettle(button('Start Guided Tour'))
-    for (let i = 0; i < 5; i++) await clickAndSettle(popover().querySelector('.driver-popover-next-btn'))
+    await clickUntilStop(button('Start Guided Tour'), TOUR_STEPS[0].title)
+    for (let i = 1; i <= 5; i++) await clickUntilStop(popover().querySelector('.driver-popover-next-btn'), TOUR_STEPS[i].title)
     expect([popoverTitle(), router.currentRoute.value.path]).toEqual(['Screen Mirror', '/tools'])
-    await clickAndSettle(popover().querySelector('.driver-popover-prev-btn'))
+    await clickUntilStop(popover().querySelector('.driver-popover-prev-btn'), TOUR_STEPS[4].title)
     expect(popover().querySelector('.driver-popover-prev-btn').textContent.trim()).toBe('Back')
-    await clickAndSettle(popover().querySelector('.driver-popover-prev-btn'))
-    expect([popoverTitle(), router.currentRoute.value.path, highlighted()]).toEqual(['Start a Capture Session', '/monitoring', 'btn-start-monitoring'])
+    await clickUntilStop(popover().querySelector('.driver-popover-prev-btn'), TOUR_STEPS[3].title)
+    expect([popoverTitle(), router.currentRoute.value.path, highlighted()]).toEqual(['Start a Capture Session', '/monitoring', 'btn-logging'])
   })
 
   it('neither Escape nor a click on the overlay ends the tour', async () => {
@@ -176,16 +195,16 @@ describe('first-run tour', () => {
     await router.push('/')
     tour.value.checkAndShow()
     await settle(50)
-    await clickAndSettle(button('Start Guided Tour'))
-    for (let i = 0; i < 7; i++) await clickAndSettle(popover().querySelector('.driver-popover-next-btn'))
+    await clickUntilStop(button('Start Guided Tour'), TOUR_STEPS[0].title)
+    for (let i = 1; i <= 7; i++) await clickUntilStop(popover().querySelector('.driver-popover-next-btn'), TOUR_STEPS[i].title)
     expect(popoverTitle()).toBe('Drivers Download')
     await clickAndSettle(popover().querySelector('.driver-popover-next-btn'), 3000)
     expect(popoverTitle()).toBe('Drivers Download')
     expect(console.warn).not.toHaveBeenCalled()
-    await settle(1000)
+    await untilStop('Driver Search', 1000)
     expect([popoverTitle(), router.currentRoute.value.path, highlighted()]).toEqual(['Driver Search', '/drivers-download', 'centred'])
     expect(console.warn).toHaveBeenCalledWith('Tour: target #drivers-search-input was not ready')
-    await clickAndSettle(popover().querySelector('.driver-popover-next-btn'), 4000)
+    await clickUntilStop(popover().querySelector('.driver-popover-next-btn'), 'Application Settings', 4500)
     expect([popoverTitle(), highlighted()]).toEqual(['Application Settings', 'centred'])
     expect(console.warn).toHaveBeenCalledWith('Tour: target #nav-settings was not ready')
   })

@@ -21,7 +21,7 @@ const STOPS = [
   ['MyKestrix Navigation', 'dashboard', 'sidebar-nav'],
   ['Dashboard Home', 'dashboard', 'nav-home'],
   ['Historical Monitoring', 'dashboard', 'nav-monitoring'],
-  ['Start a Capture Session', 'monitoring', 'btn-start-monitoring'],
+  ['Start a Capture Session', 'monitoring', 'btn-logging'],
   ['Device Tools', 'monitoring', 'nav-tools'],
   ['Screen Mirror', 'tools', 'tool-screen-mirror'],
   ['Game Launcher', 'tools', 'tool-game-launcher'],
@@ -70,6 +70,7 @@ const view = (driver) => driver.executeScript(`
     next: pop?.querySelector('.driver-popover-next-btn')?.textContent.trim() ?? null,
     back: pop?.querySelector('.driver-popover-prev-btn')?.textContent.trim() ?? null,
     target: active ? (active.id === 'driver-dummy-element' ? 'centred' : active.id) : null,
+    targetText: active?.textContent.trim() ?? null,
     page,
   }`)
 
@@ -129,6 +130,8 @@ describe('the first-run tour in the real window', { timeout: 300000 }, () => {
           return now.title === STOPS[i][0] && now.target ? now : null
         }, 20000)
         seen.push([v.title, v.page, v.target])
+        // The capture stop points at a button that starts something, not at one reading "Stop".
+        if (v.target === 'btn-logging') assert.equal(v.targetText, 'Start Logging')
         assert.equal(v.progress, `${i + 1} of 11`)
         assert.deepEqual(v.dialogs, [], `a dialog came up during stop ${i + 1}`)
         if (i === 0) await screenshot(driver, 'tour-sidebar.png')

@@ -28,6 +28,7 @@ export const ROUTE_LABELS = {
   '/process-manager': { label: 'Process Manager', hidden: true },
   '/backup': { label: 'Backup', hidden: true },
   '/drivers-lookup': { label: 'Drivers Download', hidden: true },
+  '/tools/android-screen-capture': { label: 'Screen Mirror', hidden: true },
 }
 
 export const labelOf = (path) => ROUTE_LABELS[path]?.label

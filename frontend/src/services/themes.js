@@ -40,7 +40,16 @@ const wash = (angle, a, b, c, middle = '50%') => `linear-gradient(${angle}, ${a}
 // type: how the shell draws it (components/backgrounds); preview: the CSS background of the
 // solid and gradient types.
 const background = (id, name, type, description, preview = null, highResource = false) =>
-  Object.freeze({ id, name, type, description, preview, highResource })
+  Object.freeze({ id, name, type, description, preview, highResource, mode: backdropMode(id, type) })
+
+// Whether a backdrop is itself light or dark; the star fields draw over the theme's own
+// colours and so have none. The shell draws the theme's background colour instead of a
+// backdrop whose mode differs from the theme's, so that the pages' text stays readable.
+const LIGHT_BACKDROPS = new Set(['telemetry-grid-light', 'solid-paper', 'solid-mist', 'gradient-light', 'gradient-sky', 'gradient-mint', 'gradient-peach'])
+function backdropMode(id, type) {
+  if (type === 'galaxy' || type === 'shooting-stars') return null
+  return LIGHT_BACKDROPS.has(id) ? 'light' : 'dark'
+}
 
 export const BACKGROUNDS = Object.freeze([
   background('telemetry-grid-dark', 'Dark Diagnostic Grid', 'gradient', 'Subtle dark grid backdrop for telemetry-heavy screens',
@@ -73,6 +82,7 @@ export const isKnownTheme = (id) => THEMES.some((t) => t.id === id)
 export const isKnownBackground = (id) => BACKGROUNDS.some((b) => b.id === id)
 
 // The catalogue entry of a background id; unknown ids give the default's.
+export const themeOf = (id) => THEMES.find((t) => t.id === id) ?? THEMES.find((t) => t.id === DEFAULT_THEME)
 export const backgroundOf = (id) => BACKGROUNDS.find((b) => b.id === id) ?? BACKGROUNDS.find((b) => b.id === DEFAULT_BACKGROUND)
 
 export function applyTheme(id, root = document.documentElement) {

@@ -20,7 +20,7 @@ export const BAR_CLASS = {
   primary: '[&>div]:bg-primary',
   warning: '[&>div]:bg-warning',
   success: '[&>div]:bg-good',
-  destructive: '[&>div]:bg-destructive',
+  destructive: '[&>div]:bg-danger',
 }
 
 // The row's buttons, in order.

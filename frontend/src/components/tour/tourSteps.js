@@ -18,7 +18,9 @@ export const TOUR_STEPS = [
     description: 'Record CPU, GPU, memory, network, and storage trends over time, then export the session when you need evidence.',
   },
   {
-    selector: '#btn-start-monitoring', route: '/monitoring', title: 'Start a Capture Session', side: 'bottom',
+    // The monitoring page samples from the moment it opens, so its Start/Stop button already
+    // reads "Stop" here; the recording this stop talks about is started by "Start Logging".
+    selector: '#btn-logging', route: '/monitoring', title: 'Start a Capture Session', side: 'bottom',
     description: 'Start recording before gaming, troubleshooting, or stress testing. The charts will collect live samples until you stop the session.',
   },
   {

@@ -2,7 +2,7 @@ import { styled } from './styled.js'
 
 const variants = {
   default: 'bg-card text-card-foreground',
-  destructive: 'border-destructive/50 text-destructive [&>svg]:text-destructive',
+  destructive: 'border-danger/50 text-danger [&>svg]:text-danger',
   warning: 'border-warning/50 text-warning [&>svg]:text-warning',
 }
 

@@ -3,9 +3,11 @@ import { styled } from './styled.js'
 const variants = {
   default: 'border-transparent bg-primary text-primary-foreground',
   secondary: 'border-transparent bg-muted text-foreground',
-  destructive: 'border-transparent bg-destructive text-white',
+  destructive: 'border-transparent bg-danger-strong text-white',
   warning: 'border-transparent bg-warning/20 text-warning',
-  success: 'border-transparent bg-good/20 text-good',
+  // Outlined, not tinted: the themes' success text colours reach a readable contrast only on
+  // the card itself.
+  success: 'border-good/50 text-good',
   outline: 'border-border text-foreground',
 }
 

@@ -17,7 +17,7 @@ export { DropdownMenuTrigger, DropdownMenuGroup, DropdownMenuRadioGroup, Dropdow
 export const DropdownMenuContent = composed('DropdownMenuContent', (props, attrs, slots) =>
   h(DropdownMenuPortal, null, () => h(RekaContent, { sideOffset: 4, ...attrs, class: cn(panel, props.class) }, slots)))
 export const DropdownMenuItem = styled('DropdownMenuItem', RekaItem,
-  (p) => [item, p.variant === 'destructive' && 'text-destructive data-[highlighted]:text-destructive', p.inset && 'pl-8'],
+  (p) => [item, p.variant === 'destructive' && 'text-danger data-[highlighted]:text-danger', p.inset && 'pl-8'],
   { variant: { type: String, default: 'default' }, inset: { type: Boolean, default: false } })
 export const DropdownMenuCheckboxItem = composed('DropdownMenuCheckboxItem', (props, attrs, slots) =>
   h(RekaCheckboxItem, { ...attrs, class: cn(item, 'pl-8', props.class) }, () => [

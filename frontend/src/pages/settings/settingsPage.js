@@ -134,6 +134,8 @@ export function createSettingsPage({
 
     async mount() {
       await loadVersion()
+      // loadSettings on opening, except while auto-save is off and changes wait for "Save
+      // Settings": re-reading the file then would silently drop them.
       await settings.refreshSettings()
       await Promise.all([loadDisplays(), readPermission(), readAutoStart()])
       try {

@@ -28,7 +28,7 @@ export function formatSize(bytes) {
 // The used share of a drive as a whole percentage; 0 for a drive of no size.
 export const usedPercent = (drive) => (drive.total_space > 0 ? Math.round((drive.used_space / drive.total_space) * 100) : 0)
 export const usageBadge = (percent) => (percent > 90 ? 'destructive' : percent > 75 ? 'default' : 'secondary')
-export const usageColour = (percent) => (percent > 90 ? 'bg-destructive' : percent > 75 ? 'bg-warning' : 'bg-primary')
+export const usageColour = (percent) => (percent > 90 ? 'bg-danger' : percent > 75 ? 'bg-warning' : 'bg-active')
 // A bar's width relative to the largest entry, at least 5 %.
 export const relativeWidth = (size, largest) => Math.max(5, largest > 0 ? Math.round((size / largest) * 100) : 0)
 
