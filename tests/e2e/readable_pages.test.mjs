@@ -19,8 +19,8 @@ const EXEMPT_PARTS = [
   ['[data-theme-choice]', 'the theme miniatures draw each theme in its own preview colours'],
   ['[data-background-choice]', 'the background previews draw each backdrop as it is'],
   // A toast arrives whenever the back end says something (the monitor's start, a refused
-  // step), so a screenshot can catch it half faded in; its colours are the popover tokens,
-  // which the popovers of the pages are checked in.
+  // step), so a screenshot can catch it half faded in; it is drawn in the theme's popover
+  // tokens.
   ['[data-sonner-toaster]', 'toasts come and go on their own timing'],
 ]
 // Colours of a theme: [theme, drawn colour, reason].
