@@ -37,12 +37,4 @@ ssize_t net_recv_all_intr(vl_intr* intr, vl_socket socket, void* buf, std::size_
   return with_socket(intr, socket, ssize_t{-1}, [&] { return net_recv_all(socket, buf, len); });
 }
 
-ssize_t net_send_intr(vl_intr* intr, vl_socket socket, const void* buf, std::size_t len) {
-  return with_socket(intr, socket, ssize_t{-1}, [&] { return net_send(socket, buf, len); });
-}
-
-ssize_t net_send_all_intr(vl_intr* intr, vl_socket socket, const void* buf, std::size_t len) {
-  return with_socket(intr, socket, ssize_t{-1}, [&] { return net_send_all(socket, buf, len); });
-}
-
 }  // namespace kxmirror
