@@ -81,7 +81,7 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
       .plugin(std::make_unique<shell::path_plugin::PathPlugin>())
       .plugin(std::make_unique<shell::http_plugin::HttpPlugin>())
-      .plugin(std::make_unique<shell::LogPlugin>(log_settings(options)))
+      .plugin(std::make_unique<shell::log_plugin::LogPlugin>(log_settings(options)))
       .plugin(std::make_unique<shell::updater::UpdaterPlugin>())
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
       .plugin(std::make_unique<shell::notification_plugin::NotificationPlugin>())

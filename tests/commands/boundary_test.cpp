@@ -40,7 +40,7 @@ TEST(CommandBoundary, AThrowingBodyOfEitherKindIsAnsweredAndLogged) {
     sl::Settings settings;
     settings.targets = {sl::Target{sl::Target::Kind::Folder, "capture", logs.path()}};
     settings.level = sl::Level::Debug;
-    builder.plugin(std::make_unique<shell::LogPlugin>(settings));
+    builder.plugin(std::make_unique<shell::log_plugin::LogPlugin>(settings));
     builder.invoke_handler(make_invoke_handler(throwing_commands()));
   };
   auto session = shell::test::start_session(std::move(options));

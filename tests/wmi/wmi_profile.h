@@ -51,7 +51,7 @@ class LogCapture {
     settings.targets.push_back({log::Target::Kind::Folder, "capture", dir_.path()});
     settings.level = log::Level::Debug;
     auto built =
-        shell::Builder().plugin(std::make_unique<shell::LogPlugin>(settings)).build(shell::Context{}, host_);
+        shell::Builder().plugin(std::make_unique<shell::log_plugin::LogPlugin>(settings)).build(shell::Context{}, host_);
     if (built) app_.emplace(std::move(*built));
   }
   bool ready() const { return app_.has_value(); }

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "platform/shell/invoke.h"
 
-namespace mykestrix::shell {
+namespace mykestrix::shell::log_plugin {
 
 LogPlugin::LogPlugin(log::Settings settings) : settings_(std::move(settings)) {}
 
@@ -38,4 +39,4 @@ bool LogPlugin::invoke(std::string_view command, Invoke& call) {
   return true;
 }
 
-}  // namespace mykestrix::shell
+}  // namespace mykestrix::shell::log_plugin

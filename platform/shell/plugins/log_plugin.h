@@ -8,7 +8,7 @@
 #include "platform/log/log.h"
 #include "platform/shell/plugin.h"
 
-namespace mykestrix::shell {
+namespace mykestrix::shell::log_plugin {
 
 class LogPlugin final : public Plugin {
  public:
@@ -28,4 +28,4 @@ class LogPlugin final : public Plugin {
   std::optional<std::filesystem::path> file_;
 };
 
-}  // namespace mykestrix::shell
+}  // namespace mykestrix::shell::log_plugin
