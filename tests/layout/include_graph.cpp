@@ -137,6 +137,31 @@ std::vector<Circle> module_circles(const fs::path& root) {
   return out;
 }
 
+std::vector<SystemLine> portable_headers_naming_the_system(const fs::path& root) {
+  static const std::regex system_name(
+      R"re(#\s*include\s*<(unistd|fcntl|pthread|poll|dirent|termios|dlfcn|sys/[^>]*|arpa/[^>]*|netinet/[^>]*|linux/[^>]*)(\.h)?>|\b(pid_t|uid_t|gid_t|ssize_t|mode_t|off_t)\b)re");
+  std::vector<fs::path> headers;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(root / "platform", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec) && it->path().extension() == ".h") headers.push_back(fs::relative(it->path(), root));
+  for (const auto& file : sources_below(root, "app/src")) {
+    const auto relative = fs::relative(file, "app/src");
+    if (file.extension() == ".h" && *relative.begin() != "sys") headers.push_back(file);
+  }
+  std::ranges::sort(headers);
+  std::vector<SystemLine> out;
+  for (const auto& file : headers) {
+    std::ifstream in(root / file);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      const auto code = line.substr(0, line.find("//"));  // a comment may mention the system
+      if (std::regex_search(code, system_name)) out.push_back({file.generic_string(), number, line});
+    }
+  }
+  return out;
+}
+
 std::string describe(const Circle& circle) {
   std::string text;
   for (std::size_t i = 0; i < circle.folders.size(); ++i) text += (i ? " -> " : "") + circle.folders[i];

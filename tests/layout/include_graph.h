@@ -1,7 +1,8 @@
 #pragma once
 // The include graph of the source tree, read from the quoted #include lines: which folder
-// a file belongs to, what each include reaches, and the two rules the layout keeps
-// (platform/ never reaches src/; no circle between module folders).
+// a file belongs to, what each include reaches, and the rules the layout keeps (platform/
+// never reaches src/; no circle between module folders; portable headers name no POSIX
+// header or type).
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,5 +34,16 @@ struct Circle {
 std::vector<Circle> module_circles(const std::filesystem::path& root);
 
 std::string describe(const Circle& circle);
+
+// A portable header's line that names the POSIX system: an include of a POSIX header
+// (<unistd.h>, <sys/...>, ...) or a POSIX type (pid_t, ssize_t, ...). Portable headers are
+// platform/*.h and kxmirror's headers outside app/src/sys/.
+struct SystemLine {
+  std::string file;
+  int line = 0;
+  std::string text;
+  bool operator==(const SystemLine&) const = default;
+};
+std::vector<SystemLine> portable_headers_naming_the_system(const std::filesystem::path& root);
 
 }  // namespace mykestrix::test::layout

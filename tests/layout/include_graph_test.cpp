@@ -129,6 +129,33 @@ TEST(IncludeGraph, FindsCirclesBetweenModuleFolders) {
   }
 }
 
+TEST(IncludeGraph, FindsPortableHeadersThatNameThePosixSystem) {
+  struct Case {
+    const char* name;
+    Tree tree;
+    std::vector<SystemLine> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a POSIX header and a POSIX type in platform headers",
+       {{"platform/a.h", "#include <cstdint>\n#include <sys/types.h>\n"},
+        {"platform/b.h", "struct B {\n  pid_t owner;\n};\n"}},
+       {{"platform/a.h", 2, "#include <sys/types.h>"}, {"platform/b.h", 2, "  pid_t owner;"}}},
+      {"kxmirror's headers outside sys/",
+       {{"app/src/util/net.h", "ssize_t net_recv();\n"}, {"app/src/sys/unix/x.h", "#include <unistd.h>\n"}},
+       {{"app/src/util/net.h", 1, "ssize_t net_recv();"}}},
+      {"comments, longer names, implementations and sources are fine",
+       {{"platform/c.h", "// a pid_t on this machine, read with <unistd.h>\nstd::int64_t my_pid_type;\n"},
+        {"platform/linux/c_linux.h", "#include <unistd.h>\n"},
+        {"platform/c.cpp", "#include <unistd.h>\n"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir("mk-layout");
+    write_tree(dir.path(), c.tree);
+    EXPECT_EQ(portable_headers_naming_the_system(dir.path()), c.expected) << c.name;
+  }
+}
+
 // The tree this test was built from.
 const fs::path SOURCE_ROOT = MYKESTRIX_SOURCE_ROOT;
 
@@ -145,6 +172,14 @@ TEST(SourceLayout, NoCircleBetweenModuleFolders) {
   std::string found;
   for (const auto& circle : module_circles(SOURCE_ROOT)) found += "\n" + describe(circle);
   EXPECT_EQ(found, "") << "module folders that include each other:";
+}
+
+TEST(SourceLayout, PortableHeadersNameNoPosixHeaderOrType) {
+  ASSERT_TRUE(fs::is_regular_file(SOURCE_ROOT / "platform" / "paths.h")) << SOURCE_ROOT;
+  std::string found;
+  for (const auto& line : portable_headers_naming_the_system(SOURCE_ROOT))
+    found += "\n  " + line.file + ":" + std::to_string(line.line) + ": " + line.text;
+  EXPECT_EQ(found, "") << "portable headers that name the POSIX system:";
 }
 
 }  // namespace
