@@ -1,4 +1,4 @@
-#include "tests/layout/include_graph.h"
+#include "tests/layout/source_layout.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,6 +1,6 @@
 // The layout rules over the source tree: first that the reader of the include graph finds
 // what breaks them in small trees of its own, then that this tree keeps them.
-#include "tests/layout/include_graph.h"
+#include "tests/layout/source_layout.h"
 
 #include <fstream>
 #include <map>

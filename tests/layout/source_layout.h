@@ -1,8 +1,8 @@
 #pragma once
-// The include graph of the source tree, read from the quoted #include lines: which folder
-// a file belongs to, what each include reaches, and the rules the layout keeps (platform/
-// never reaches src/; no circle between module folders; portable headers name no POSIX
-// header or type).
+// The layout of the source tree, read from its files: which module folder a file belongs
+// to, what each quoted include reaches, and the rules the layout keeps (platform/ never
+// reaches src/; no circle between module folders; portable headers name no POSIX header or
+// type).
 #include <filesystem>
 #include <string>
 #include <vector>
