@@ -1,4 +1,4 @@
-// The layout rules over the source tree: first that the reader of the include graph finds
+// The layout rules over the source tree: first that the layout reader finds
 // what breaks them in small trees of its own, then that this tree keeps them.
 #include "tests/layout/source_layout.h"
 
@@ -26,7 +26,7 @@ void write_tree(const fs::path& root, const Tree& tree) {
   }
 }
 
-TEST(IncludeGraph, NamesTheModuleFolderOfAFile) {
+TEST(LayoutReader, NamesTheModuleFolderOfAFile) {
   TempDir dir("mk-layout");
   write_tree(dir.path(), {{"src/net/CMakeLists.txt", ""},
                           {"src/wmi/CMakeLists.txt", ""},
@@ -55,7 +55,7 @@ TEST(IncludeGraph, NamesTheModuleFolderOfAFile) {
   for (const auto& c : cases) EXPECT_EQ(module_of(dir.path(), c.file), c.module) << c.file;
 }
 
-TEST(IncludeGraph, FindsPlatformFilesThatReachSrc) {
+TEST(LayoutReader, FindsPlatformFilesThatReachSrc) {
   struct Case {
     const char* name;
     Tree tree;
@@ -87,7 +87,7 @@ TEST(IncludeGraph, FindsPlatformFilesThatReachSrc) {
   }
 }
 
-TEST(IncludeGraph, FindsCirclesBetweenModuleFolders) {
+TEST(LayoutReader, FindsCirclesBetweenModuleFolders) {
   struct Case {
     const char* name;
     Tree tree;
@@ -129,7 +129,7 @@ TEST(IncludeGraph, FindsCirclesBetweenModuleFolders) {
   }
 }
 
-TEST(IncludeGraph, FindsPortableHeadersThatNameThePosixSystem) {
+TEST(LayoutReader, FindsPortableHeadersThatNameThePosixSystem) {
   struct Case {
     const char* name;
     Tree tree;
