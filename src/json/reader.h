@@ -26,10 +26,13 @@ enum class Utf8Mode : std::uint8_t {
   Lossy,   // each invalid sequence inside a string becomes U+FFFD
 };
 
+// Arrays and objects may nest this many levels, the outermost counted; one more fails with
+// RECURSION_LIMIT_TEXT. Other readers of outside JSON (the shell's) refuse at the same depth.
+inline constexpr std::size_t MAX_NESTING_DEPTH = 127;
+inline constexpr std::string_view RECURSION_LIMIT_TEXT = "recursion limit exceeded";
+
 struct ReadOptions {
-  // Arrays and objects may nest this many levels, the outermost counted; one more fails with
-  // "recursion limit exceeded".
-  std::size_t max_depth = 127;
+  std::size_t max_depth = MAX_NESTING_DEPTH;
   Utf8Mode utf8 = Utf8Mode::Strict;
 };
 
