@@ -1,13 +1,10 @@
 #include "platform/shell/wire.h"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
-
 #include <fmt/format.h>
 
 #include "json/reader.h"
 #include "platform/shell/args.h"
+#include "platform/shell/json_limit.h"
 
 namespace mykestrix::shell {
 
@@ -35,21 +32,6 @@ std::string write_wire_call(const WireCall& call) {
   nlohmann::json j = {{"id", call.id}, {"cmd", call.cmd}, {"args", call.args}};
   return j.dump();
 }
-
-std::size_t nesting_depth(const nlohmann::json& value) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 1}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (!node->is_structured()) continue;
-    deepest = std::max(deepest, depth);
-    for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
-  }
-  return deepest;
-}
-
-bool within_nesting_limit(const nlohmann::json& value) { return nesting_depth(value) <= json::MAX_NESTING_DEPTH; }
 
 std::optional<std::string> nesting_refusal(const WireCall& call) {
   if (within_nesting_limit(call.args)) return std::nullopt;

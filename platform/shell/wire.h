@@ -16,7 +16,6 @@
 // and offers the page `__MK_IPC__.invoke(cmd, args) -> Promise` and
 // `__MK_IPC__.listen(event, handler) -> unlisten function`. Events are delivered to every
 // web view; the page side keeps the listeners.
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -38,15 +37,8 @@ struct WireCall {
 std::expected<WireCall, std::string> parse_wire_call(std::string_view text);
 std::string write_wire_call(const WireCall& call);
 
-// How many levels of arrays and objects `value` holds, the outermost counted (0 for a
-// scalar). Measured without recursion, so that any value the parser built can be measured.
-std::size_t nesting_depth(const nlohmann::json& value);
-// Values from outside (a page's arguments, a stored file) may nest json::MAX_NESTING_DEPTH
-// levels, as the strict reader allows; deeper ones are refused where they enter, so that the
-// recursive walks after that (copies, conversions, writing) stay shallow.
-bool within_nesting_limit(const nlohmann::json& value);
-// The answer for a call whose arguments (the object counted) nest deeper than the limit,
-// naming the first argument that does:
+// The answer for a call whose arguments (the object counted) nest deeper than the limit of
+// json_limit.h, naming the first argument that does:
 //   "invalid args `payload` for command `plugin:event|emit`: recursion limit exceeded"
 // nullopt for a call within the limit.
 std::optional<std::string> nesting_refusal(const WireCall& call);

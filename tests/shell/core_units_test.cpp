@@ -11,6 +11,7 @@
 #include "platform/shell/assets.h"
 #include "platform/shell/big_stack_thread.h"
 #include "platform/shell/dialog.h"
+#include "platform/shell/json_limit.h"
 #include "platform/shell/plugins/prevent_default.h"
 #include "platform/shell/shortcut.h"
 #include "platform/shell/wire.h"

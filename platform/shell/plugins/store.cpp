@@ -11,8 +11,8 @@
 #include "json/reader.h"
 #include "platform/paths.h"
 #include "platform/shell/invoke.h"
+#include "platform/shell/json_limit.h"
 #include "platform/shell/plugins/log.h"
-#include "platform/shell/wire.h"
 
 namespace mykestrix::shell::store {
 
