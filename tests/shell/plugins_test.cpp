@@ -1,5 +1,6 @@
 // The plugins the application uses, against real files, the profile's registry hive and
 // real child processes.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -148,6 +149,13 @@ TEST_F(StorePluginTest, ReloadingAFileThatTurnedBadKeepsTheValuesAndMovesTheFile
   const auto aside = entries_starting("settings.json.unreadable-");
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(read_file(aside[0]), "not json");
+  // A second bad version, most likely within the same second, is kept beside the first.
+  { std::ofstream(file, std::ios::binary) << "[\"again\"]"; }
+  EXPECT_FALSE(call("reload", {{"path", "settings.json"}}).ok);
+  std::vector<std::string> kept;
+  for (const auto& p : entries_starting("settings.json.unreadable-")) kept.push_back(read_file(p));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"[\"again\"]", "not json"}));
   ASSERT_TRUE(call("save", {{"path", "settings.json"}}).ok);
   EXPECT_EQ(nlohmann::json::parse(read_file(file), nullptr, false), (nlohmann::json{{"theme", "dark"}}));
 }

@@ -61,12 +61,14 @@ std::filesystem::path aside_name(const std::filesystem::path& file) {
   auto base = file;
   base += fmt::format(".unreadable-{:%Y%m%dT%H%M%SZ}", fmt::gmtime(now));
   auto candidate = base;
-  std::error_code ec;
-  for (int n = 2; std::filesystem::symlink_status(candidate, ec).type() != std::filesystem::file_type::not_found; ++n) {
+  for (int n = 2;; ++n) {
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(candidate, ec).type();
+    // Free, or not to be examined: then the rename says why it cannot be used.
+    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none) return candidate;
     candidate = base;
     candidate += fmt::format("-{}", n);
   }
-  return candidate;
 }
 
 }  // namespace
@@ -82,7 +84,7 @@ std::expected<void, Store::Unusable> Store::reload() {
   return {};
 }
 
-Store::Unusable Store::set_aside(std::string_view why) const {
+Store::Unusable Store::set_aside(std::string_view why) {
   const auto aside = aside_name(file_);
   std::error_code ec;
   std::filesystem::rename(file_, aside, ec);

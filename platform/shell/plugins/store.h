@@ -71,7 +71,7 @@ class Store {
  private:
   void changed();
   // Moves the file out of the way of later saves and logs why; the result says what happened.
-  Unusable set_aside(std::string_view why) const;
+  Unusable set_aside(std::string_view why);
   std::filesystem::path file_;
   std::function<void()> on_change_;
   mutable std::mutex mutex_;
