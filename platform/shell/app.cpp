@@ -244,6 +244,8 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
       log::warn(IPC_TARGET, fmt::format("message from window {} dropped: {}", label, parsed.error()));
       return;
     }
+    // Refused before anything walks the arguments (grants, readers, copies), which all recurse.
+    auto too_deep = nesting_refusal(*parsed);
     std::weak_ptr<AppCore> weak = shared_from_this();
     const std::string window(label);
     const std::uint64_t id = parsed->id;
@@ -251,6 +253,10 @@ class AppCore final : public HostEvents, public std::enable_shared_from_this<App
                 Responder(parsed->cmd, [weak, window, id](bool ok, nlohmann::ordered_json value) {
                   if (auto self = weak.lock()) self->deliver_answer(window, id, ok, std::move(value));
                 })};
+    if (too_deep) {
+      call.reject(*too_deep);
+      return;
+    }
     dispatch(call);
   }
 
@@ -631,6 +637,12 @@ ShellResult App::add_plugin(std::unique_ptr<Plugin> plugin) const {
 }
 
 Plugin* App::plugin(std::string_view name) const { return core_->plugin(name); }
+
+std::vector<std::string> App::plugin_names() const {
+  std::vector<std::string> names;
+  for (const Plugin* p : core_->plugin_list()) names.emplace_back(p->name());
+  return names;
+}
 
 std::expected<TrayIcon, std::string> App::create_tray(const TrayConfig& config, TrayIconHandler on_icon,
                                                       MenuHandler on_menu) const {

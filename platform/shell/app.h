@@ -172,6 +172,8 @@ class App {
   // Adds a plugin to the running application (its setup runs now).
   ShellResult add_plugin(std::unique_ptr<Plugin> plugin) const;
   Plugin* plugin(std::string_view name) const;
+  // The names of the registered plugins, in the order they were registered.
+  std::vector<std::string> plugin_names() const;
   template <class P>
   P* plugin_as(std::string_view name) const {
     return dynamic_cast<P*>(plugin(name));

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/shell/args.h"
+#include "platform/json_limit/json_limit.h"
+
 namespace mykestrix::shell {
 
 std::expected<WireCall, std::string> parse_wire_call(std::string_view text) {
@@ -27,6 +30,15 @@ std::expected<WireCall, std::string> parse_wire_call(std::string_view text) {
 std::string write_wire_call(const WireCall& call) {
   nlohmann::json j = {{"id", call.id}, {"cmd", call.cmd}, {"args", call.args}};
   return j.dump();
+}
+
+std::optional<std::string> nesting_refusal(const WireCall& call) {
+  if (json_limit::within_nesting_limit(call.args)) return std::nullopt;
+  // The arguments object is the first level, so each argument may nest one level less.
+  for (const auto& [key, value] : call.args.items())
+    if (json_limit::nesting_depth(value) >= json_limit::MAX_NESTING_DEPTH)
+      return invalid_args_text(call.cmd, key, json_limit::RECURSION_LIMIT_TEXT);
+  return fmt::format("invalid args for command `{}`: {}", call.cmd, json_limit::RECURSION_LIMIT_TEXT);
 }
 
 namespace {

@@ -37,6 +37,12 @@ struct WireCall {
 std::expected<WireCall, std::string> parse_wire_call(std::string_view text);
 std::string write_wire_call(const WireCall& call);
 
+// The answer for a call whose arguments (the object counted) nest deeper than the limit of
+// json_limit.h, naming the first argument that does:
+//   "invalid args `payload` for command `plugin:event|emit`: recursion limit exceeded"
+// nullopt for a call within the limit.
+std::optional<std::string> nesting_refusal(const WireCall& call);
+
 // The script that settles call `id` in the page.
 std::string answer_script(std::uint64_t id, bool ok, const nlohmann::ordered_json& value);
 // The script that delivers an event to the page.

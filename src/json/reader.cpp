@@ -48,7 +48,7 @@ void Reader::bump() { ++index_; }
 
 std::expected<void, Error> Reader::enter() {
   ++depth_;
-  if (depth_ > options_.max_depth) return std::unexpected(error("recursion limit exceeded"));
+  if (depth_ > options_.max_depth) return std::unexpected(error(std::string(RECURSION_LIMIT_TEXT)));
   return {};
 }
 

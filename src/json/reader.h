@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "json/error.h"
+#include "platform/json_limit/json_limit.h"
 #include "json/value.h"
 
 namespace mykestrix::json {
@@ -26,10 +27,13 @@ enum class Utf8Mode : std::uint8_t {
   Lossy,   // each invalid sequence inside a string becomes U+FFFD
 };
 
+// Arrays and objects may nest this many levels, the outermost counted; one more fails with
+// RECURSION_LIMIT_TEXT. Other readers of outside JSON (the shell's) refuse at the same depth.
+inline constexpr std::size_t MAX_NESTING_DEPTH = json_limit::MAX_NESTING_DEPTH;
+inline constexpr std::string_view RECURSION_LIMIT_TEXT = json_limit::RECURSION_LIMIT_TEXT;
+
 struct ReadOptions {
-  // Arrays and objects may nest this many levels, the outermost counted; one more fails with
-  // "recursion limit exceeded".
-  std::size_t max_depth = 127;
+  std::size_t max_depth = MAX_NESTING_DEPTH;
   Utf8Mode utf8 = Utf8Mode::Strict;
 };
 

@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "json/reader.h"
+#include "platform/json_limit/json_limit.h"
+
 namespace mykestrix::shell::updater {
 
 namespace {
@@ -109,6 +112,10 @@ int compare_versions(const Version& a, const Version& b) {
 
 std::expected<UpdateManifest, std::string> manifest_from_json(const nlohmann::json& j) {
   if (!j.is_object()) return std::unexpected(std::string("the update manifest is not a JSON object"));
+  // Checked first: the manifest is kept whole (`raw`), and copying it recurses once per level.
+  if (!json_limit::within_nesting_limit(j))
+    return std::unexpected(fmt::format("the update manifest nests deeper than {} levels ({})", json::MAX_NESTING_DEPTH,
+                                       json::RECURSION_LIMIT_TEXT));
   auto version_text = text_field(j, "version");
   if (!version_text) return std::unexpected(version_text.error());
   auto version = parse_version(*version_text);

@@ -57,6 +57,33 @@ TEST(Startup, SetupLogsRegistersTheManagerAndSwitchesAutofill) {
   }
 }
 
+TEST(Startup, PluginsAreRegisteredInTheProgramsOrder) {
+  AppSession s;
+  ASSERT_FALSE(s.start_error) << *s.start_error;
+  // The bridge's own plugins, then the program's in its table's order with prevent-default
+  // last; the set-up hook adds the global shortcuts after them.
+  const std::vector<std::string> expected{"app",
+                                          "event",
+                                          "window",
+                                          "path",
+                                          "http",
+                                          "log",
+                                          "updater",
+                                          "autostart",
+                                          "clipboard-manager",
+                                          "notification",
+                                          "positioner",
+                                          "process",
+                                          "fs",
+                                          "store",
+                                          "dialog",
+                                          "opener",
+                                          "shell",
+                                          "prevent-default",
+                                          "global-shortcut"};
+  EXPECT_EQ(s.app().plugin_names(), expected);
+}
+
 TEST(Startup, WindowLibraryRecordsAreFiltered) {
   EXPECT_FALSE(window_log_filter({log::Level::Info, "mk_window"}));
   EXPECT_FALSE(window_log_filter({log::Level::Error, "mk_window::gtk"}));

@@ -186,6 +186,9 @@ TEST(DownloadProbe, ContentDispositionNames) {
       {"empty extended falls back", "attachment; filename*=UTF-8''; filename=c.zip", "c.zip"},
       {"no name", "attachment", std::nullopt},
       {"empty plain name", "attachment; filename=\"\"", std::nullopt},
+      // Bytes that are not ASCII in the plain form read as ISO-8859-1, never passed on raw.
+      {"plain Latin-1 bytes", "attachment; filename=Tr\xE9iber-\xFF.zip", "Tr\xC3\xA9iber-\xC3\xBF.zip"},
+      {"plain bytes that spell UTF-8", "attachment; filename=\xC3\xA9.zip", "\xC3\x83\xC2\xA9.zip"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

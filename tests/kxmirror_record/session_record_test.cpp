@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       format_case{"Opus", "a.opus", {"--no-video"}, {"opus"}},
                       format_case{"Aac", "a.aac", {"--no-video", "--audio-codec=aac"}, {"aac"}},
                       format_case{"Flac", "a.flac", {"--no-video", "--audio-codec=flac"}, {"flac"}},
+                      format_case{"Mp4Flac", "a.mp4", {"--audio-codec=flac"}, {"flac", "h264"}},
+                      format_case{"M4aFlac", "a.m4a", {"--no-video", "--audio-codec=flac"}, {"flac"}},
                       format_case{"Wav", "a.wav", {"--no-video", "--audio-codec=raw"}, {"pcm_s16le"}}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -12,6 +12,7 @@
 #include "platform/shell/assets.h"
 #include "platform/shell/big_stack_thread.h"
 #include "platform/shell/dialog.h"
+#include "platform/json_limit/json_limit.h"
 #include "platform/shell/plugins/prevent_default.h"
 #include "platform/shell/shortcut.h"
 #include "platform/shell/wire.h"
@@ -43,6 +44,41 @@ TEST(Wire, CallsRoundTripAndBadMessagesSayWhatIsWrong) {
     auto r = parse_wire_call(c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST(Wire, NestingIsMeasuredWithoutRecursionAndDeepArgumentsAreRefusedByName) {
+  struct Case {
+    std::string text;
+    std::size_t depth;
+  };
+  const std::vector<Case> cases{
+      {"1", 0},
+      {"[]", 1},
+      {"{}", 1},
+      {R"([[], [[]], 2])", 3},
+      {R"({"a": {"b": [1]}, "c": []})", 3},
+      // Deeper than any stack would take a recursive walk.
+      {std::string(200000, '[') + std::string(200000, ']'), 200000},
+  };
+  for (const auto& c : cases) {
+    auto value = nlohmann::json::parse(c.text);
+    EXPECT_EQ(json_limit::nesting_depth(value), c.depth) << c.text.substr(0, 40);
+    EXPECT_EQ(json_limit::within_nesting_limit(value), c.depth <= 127) << c.text.substr(0, 40);
+  }
+  // The arguments object is the first level: an argument may nest 126 levels.
+  const auto call_with = [](std::size_t levels) {
+    return parse_wire_call(R"({"id":1,"cmd":"plugin:event|emit","args":{"event":"e","payload":)" +
+                           std::string(levels, '[') + std::string(levels, ']') + "}}");
+  };
+  auto at_limit = call_with(126);
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(nesting_refusal(*at_limit), std::nullopt);
+  for (std::size_t levels : {127, 5000}) {
+    auto past = call_with(levels);
+    ASSERT_TRUE(past) << past.error();
+    EXPECT_EQ(nesting_refusal(*past),
+              "invalid args `payload` for command `plugin:event|emit`: recursion limit exceeded");
   }
 }
 

@@ -1,5 +1,6 @@
 // The plugins the application uses, against real files, the profile's registry hive and
 // real child processes.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -38,10 +39,10 @@ class StorePluginTest : public ::testing::Test {
  protected:
   void start() {
     SessionOptions options;
-    options.context =
-        test_context({window_config("main"), window_config("osd")},
-                     {grants_for({"main", "osd"}, "store",
-                                 {"load", "get", "set", "has", "delete", "keys", "length", "save", "get_store"})});
+    options.context = test_context(
+        {window_config("main"), window_config("osd")},
+        {grants_for({"main", "osd"}, "store",
+                    {"load", "get", "set", "has", "delete", "keys", "length", "save", "get_store", "reload"})});
     options.configure = [](Builder& b) { b.plugin(std::make_unique<store::StorePlugin>()); };
     session_ = start_session(std::move(options));
     ASSERT_NE(session_, nullptr);
@@ -92,27 +93,103 @@ TEST_F(StorePluginTest, UnsavedChangesAreWrittenAtExitAndReadBackNextRun) {
   EXPECT_EQ(call("get", {{"path", "recent-searches.json"}, {"key", "k"}}).value, (nlohmann::json{{1, 2}, true}));
 }
 
-TEST_F(StorePluginTest, AMalformedFileFailsToOpenAndIsNotOverwritten) {
-  const auto file = app_data() / "settings.json";
-  std::filesystem::create_directories(file.parent_path());
-  { std::ofstream(file) << "{\"theme\": "; }
-  start();
-  auto a = call("load", {{"path", "settings.json"}});
-  EXPECT_FALSE(a.ok);
-  EXPECT_NE(a.value.get<std::string>().find("does not hold a JSON object"), std::string::npos) << a.value;
-  EXPECT_FALSE(call("set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "x"}}).ok);
-  session_->exit(0);
-  EXPECT_EQ(read_file(file), "{\"theme\": ");
+// The entries of the data folder whose names begin with `prefix`.
+std::vector<std::filesystem::path> entries_starting(const std::string& prefix) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& entry : std::filesystem::directory_iterator(app_data()))
+    if (entry.path().filename().string().starts_with(prefix)) out.push_back(entry.path());
+  return out;
 }
 
-TEST_F(StorePluginTest, PathsOutsideTheDataFolderAreRefused) {
+TEST_F(StorePluginTest, AnUnusableFileIsMovedAsideWholeAndTheStoreOpensEmpty) {
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: a folder holding inside.txt
+  };
+  const std::vector<Case> cases{{"malformed", "{\"theme\": "}, {"an array", "[1, 2]"}, {"a folder", nullptr}};
   start();
-  for (const char* p : {"../escape.json", "a/../../escape.json", "/etc/passwd", "C:\\Windows\\x.json", ""}) {
-    auto a = call("load", {{"path", p}});
-    EXPECT_FALSE(a.ok) << p;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string name = fmt::format("unusable-{}.json", i);
+    const auto file = app_data() / name;
+    std::filesystem::create_directories(file);
+    if (c.content) {
+      std::filesystem::remove(file);
+      std::ofstream(file, std::ios::binary) << c.content;
+    } else {
+      std::ofstream(file / "inside.txt") << "kept";
+    }
+    auto loaded = call("load", {{"path", name}});
+    EXPECT_TRUE(loaded.ok) << loaded.value;
+    EXPECT_EQ(call("length", {{"path", name}}).value, 0);
+    const auto aside = entries_starting(name + ".unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(c.content ? aside[0] : aside[0] / "inside.txt"), c.content ? c.content : "kept");
+    // Saving writes a new file and leaves the one moved aside as it was.
+    EXPECT_TRUE(call("set", {{"path", name}, {"key", "theme"}, {"value", "x"}}).ok);
+    EXPECT_TRUE(call("save", {{"path", name}}).ok);
+    EXPECT_EQ(nlohmann::json::parse(read_file(file), nullptr, false), (nlohmann::json{{"theme", "x"}}));
+    EXPECT_EQ(entries_starting(name + ".unreadable-"), aside);
+  }
+}
+
+TEST_F(StorePluginTest, ReloadingAFileThatTurnedBadKeepsTheValuesAndMovesTheFileAside) {
+  start();
+  const auto file = app_data() / "settings.json";
+  ASSERT_TRUE(call("set", {{"path", "settings.json"}, {"key", "theme"}, {"value", "dark"}}).ok);
+  ASSERT_TRUE(call("save", {{"path", "settings.json"}}).ok);
+  { std::ofstream(file, std::ios::binary) << "not json"; }
+  auto reloaded = call("reload", {{"path", "settings.json"}});
+  EXPECT_FALSE(reloaded.ok);
+  EXPECT_NE(reloaded.value.dump().find("does not hold a JSON object; it was moved aside as settings.json.unreadable-"),
+            std::string::npos)
+      << reloaded.value;
+  EXPECT_EQ(call("get", {{"path", "settings.json"}, {"key", "theme"}}).value, (nlohmann::json{"dark", true}));
+  const auto aside = entries_starting("settings.json.unreadable-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0]), "not json");
+  // A second bad version, most likely within the same second, is kept beside the first.
+  { std::ofstream(file, std::ios::binary) << "[\"again\"]"; }
+  EXPECT_FALSE(call("reload", {{"path", "settings.json"}}).ok);
+  std::vector<std::string> kept;
+  for (const auto& p : entries_starting("settings.json.unreadable-")) kept.push_back(read_file(p));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"[\"again\"]", "not json"}));
+  ASSERT_TRUE(call("save", {{"path", "settings.json"}}).ok);
+  EXPECT_EQ(nlohmann::json::parse(read_file(file), nullptr, false), (nlohmann::json{{"theme", "dark"}}));
+}
+
+TEST_F(StorePluginTest, PathsThatDoNotNameAFileInTheDataFolderAreRefused) {
+  start();
+  struct Case {
+    std::string path;
+    const char* says;
+  };
+  const std::vector<Case> cases{
+      {"../escape.json", "leaves the app data folder"},
+      {"a/../../escape.json", "leaves the app data folder"},
+      {"/etc/passwd", "must be relative to the app data folder"},
+      {"C:\\Windows\\x.json", "must be relative to the app data folder"},
+      {"", "must be relative to the app data folder"},
+      {"settings.json/", "must name a file, not a folder"},
+      {"sub\\", "must name a file, not a folder"},
+      {".", "must name a file, not a folder"},
+      {"sub/.", "must name a file, not a folder"},
+      {std::string("a\0b.json", 8), "store path must not hold a NUL character"},
+  };
+  for (const auto& c : cases) {
+    for (const char* cmd : {"load", "set", "save"}) {
+      auto a = call(cmd, {{"path", c.path}, {"key", "k"}, {"value", 1}});
+      EXPECT_FALSE(a.ok) << cmd << " " << c.path;
+      EXPECT_NE(a.value.dump().find(c.says), std::string::npos) << cmd << " " << a.value;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(app_data().parent_path() / "escape.json"));
+  EXPECT_FALSE(std::filesystem::exists(app_data() / "settings.json")) << "no folder made in the file's place";
+  EXPECT_FALSE(std::filesystem::exists(app_data() / "a"));
   EXPECT_TRUE(call("load", {{"path", "sub/dir.json"}}).ok);
+  EXPECT_TRUE(call("load", {{"path", "./sub//other.json"}}).ok);
 }
 
 // --- autostart ----------------------------------------------------------------------

@@ -112,7 +112,7 @@ TEST(Tray, ToggleOsdFlipsTheStoredSettingAndTellsEveryPage) {
   EXPECT_EQ(stored()["osdEnabled"], false);
 }
 
-TEST(Tray, ToggleOsdWithAnUnreadableStoreChangesNothing) {
+TEST(Tray, ToggleOsdWithAnUnreadableStoreStartsFromTheDefaultAndKeepsTheFileAside) {
   AppSession s({}, [](test::TestMachine&) {
     std::filesystem::create_directories(settings_file().parent_path());
     std::ofstream(settings_file()) << "{broken";
@@ -120,10 +120,22 @@ TEST(Tray, ToggleOsdWithAnUnreadableStoreChangesNothing) {
   ASSERT_FALSE(s.start_error) << *s.start_error;
   s.host().click_menu("main-tray", "toggle_osd");
   s.host().on_main([] {});
-  for (const auto& [label, d] : s.session().events()) EXPECT_NE(d.event, "osd-toggled");
-  EXPECT_NE(s.log_text().find("[mykestrix_lib::tray][ERROR] Failed to open settings store: "), std::string::npos);
+  std::vector<nlohmann::json> toggled;
+  for (const auto& [label, d] : s.session().events())
+    if (d.event == "osd-toggled") toggled.push_back(d.value);
+  EXPECT_EQ(toggled, std::vector<nlohmann::json>{true}) << "no stored setting: the OSD is switched on";
+  EXPECT_EQ(s.log_text().find("Failed to open settings store"), std::string::npos);
   std::ifstream in(settings_file());
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{broken");
+  EXPECT_EQ(nlohmann::json::parse(in, nullptr, false), (nlohmann::json{{"osdEnabled", true}}));
+  // The unreadable file was moved aside at start, as it was.
+  std::size_t aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(settings_file().parent_path()))
+    if (entry.path().filename().string().starts_with("settings.json.unreadable-")) {
+      ++aside;
+      std::ifstream kept(entry.path());
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{broken");
+    }
+  EXPECT_EQ(aside, 1u);
 }
 
 TEST(Tray, QuitShutsTheHelperDownAndExitsWithZero) {

@@ -204,6 +204,20 @@ TEST(UpdateManifestReader, RequiredFieldsAndHttpsPackage) {
   EXPECT_FALSE(manifest_from_json(nlohmann::json::array())) << "not an object";
 }
 
+TEST(UpdateManifestReader, ExtraMembersNestedPastTheJsonLimitAreRefusedBeforeTheManifestIsCopied) {
+  // The manifest object is the first level; an extra member may nest 126 more.
+  const auto manifest_with = [](std::size_t levels) {
+    return nlohmann::json::parse(R"({"version":"1.2.0","url":"https://u.example/p.exe","signature":"c2ln","x":)" +
+                                 std::string(levels, '[') + std::string(levels, ']') + "}");
+  };
+  EXPECT_TRUE(manifest_from_json(manifest_with(126)));
+  for (std::size_t levels : {127, 200000}) {
+    auto m = manifest_from_json(manifest_with(levels));
+    ASSERT_FALSE(m) << levels;
+    EXPECT_EQ(m.error(), "the update manifest nests deeper than 127 levels (recursion limit exceeded)");
+  }
+}
+
 TEST(UpdateManifestReader, PackageFileNames) {
   EXPECT_EQ(package_file_name("https://u.example/files/v1/MyKestrix_1.2.0_x64-setup.exe?sig=1"),
             "MyKestrix_1.2.0_x64-setup.exe");

@@ -184,6 +184,10 @@ TEST_F(UpdaterRig, ServerAnswersOtherThanAManifest) {
       {"missing", 404, "", "404 Not Found"},
       {"not json", 200, "<html>", "not JSON"},
       {"no signature", 200, R"({"version":"1.2.0","url":"https://x.example/p.exe"})", "signature"},
+      {"nested a hundred thousand deep", 200,
+       R"({"version":"1.2.0","url":"https://x.example/p.exe","signature":"c2ln","x":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}",
+       "nests deeper than 127 levels (recursion limit exceeded)"},
   };
   for (const auto& c : cases) {
     Reply reply;

@@ -184,6 +184,14 @@ bool set_extradata(AVStream* stream, const AVPacket* packet) {
   return true;
 }
 
+// FLAC audio in the MP4 family (mp4, m4a).
+bool needs_experimental_muxing(const vl_recorder* r) {
+  if (r->audio_stream_index < 0 || std::strcmp(r->ctx->oformat->name, "mp4") != 0) {
+    return false;
+  }
+  return r->ctx->streams[r->audio_stream_index]->codecpar->codec_id == AV_CODEC_ID_FLAC;
+}
+
 bool write_header(vl_recorder* r, const AVPacket* video_config, const AVPacket* audio_config) {
   if (video_config) {
     if (video_config->pts != AV_NOPTS_VALUE) {
@@ -202,6 +210,11 @@ bool write_header(vl_recorder* r, const AVPacket* video_config, const AVPacket* 
     if (!set_extradata(r->ctx->streams[r->audio_stream_index], audio_config)) {
       return false;
     }
+  }
+  if (needs_experimental_muxing(r)) {
+    // FFmpeg's MP4 muxer writes FLAC only at the experimental compliance level and refuses the
+    // header otherwise; every other combination keeps the normal level.
+    r->ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   }
   if (avformat_write_header(r->ctx, nullptr) < 0) {
     LOGE("Failed to write header to %s", r->filename.c_str());

@@ -8,6 +8,8 @@ bool EventPlugin::invoke(std::string_view command, Invoke& call) {
   if (command == "emit" || command == "emit_to") {
     auto event = call.arg<std::string>("event");
     if (!event) return call.reject(event.error()), true;
+    // A page's payload is within the nesting limit (refused where the call entered), so the
+    // copies and conversions on its way to the windows stay shallow.
     auto payload = call.arg<std::optional<nlohmann::json>>("payload");
     if (!payload) return call.reject(payload.error()), true;
     nlohmann::json value = payload->value_or(nullptr);

@@ -1,13 +1,17 @@
 #include "platform/shell/plugins/store.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <system_error>
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "platform/paths.h"
 #include "platform/shell/invoke.h"
+#include "platform/json_limit/json_limit.h"
+#include "platform/log/log.h"
 
 namespace mykestrix::shell::store {
 
@@ -16,24 +20,84 @@ namespace mykestrix::shell::store {
 Store::Store(std::filesystem::path file, std::function<void()> on_change)
     : file_(std::move(file)), on_change_(std::move(on_change)) {}
 
-ShellResult Store::reload() {
+namespace {
+
+constexpr std::string_view STORE_TARGET = "mykestrix_shell::store";
+
+// The file's text; nullopt when there is no file; otherwise why it cannot be read. Nothing
+// but a regular file is opened (a FIFO would block the reader for good).
+std::expected<std::optional<std::string>, std::string> read_file_text(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::exists(file_, ec)) {
-    std::lock_guard lock(mutex_);
-    document_ = nlohmann::json::object();
-    dirty_ = false;
-    return {};
+  const auto status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  if (ec) return std::unexpected(fmt::format("cannot be examined ({})", ec.message()));
+  if (status.type() == std::filesystem::file_type::directory) return std::unexpected(std::string("is a folder"));
+  if (status.type() != std::filesystem::file_type::regular)
+    return std::unexpected(std::string("is not a regular file"));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected(std::string("cannot be opened for reading"));
+  // Unformatted reads turn a failing read into the bad bit instead of an exception.
+  std::string text;
+  char chunk[16384];
+  while (in.read(chunk, sizeof chunk), in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return std::unexpected(std::string("cannot be read"));
+  return text;
+}
+
+std::expected<nlohmann::json, std::string> parse_document(const std::string& text) {
+  if (text.empty()) return nlohmann::json::object();
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::unexpected(std::string("does not hold a JSON object"));
+  if (!json_limit::within_nesting_limit(doc))
+    return std::unexpected(
+        fmt::format("nests deeper than {} levels ({})", json_limit::MAX_NESTING_DEPTH, json_limit::RECURSION_LIMIT_TEXT));
+  return doc;
+}
+
+// "<file>.unreadable-20261227T081530Z", with "-2", "-3", ... when that name is taken.
+std::filesystem::path aside_name(const std::filesystem::path& file) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  auto base = file;
+  base += fmt::format(".unreadable-{:%Y%m%dT%H%M%SZ}", fmt::gmtime(now));
+  auto candidate = base;
+  for (int n = 2;; ++n) {
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(candidate, ec).type();
+    // Free, or not to be examined: then the rename says why it cannot be used.
+    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none) return candidate;
+    candidate = base;
+    candidate += fmt::format("-{}", n);
   }
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("cannot read store file {}", file_.string()));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  nlohmann::json doc = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object())
-    return std::unexpected(fmt::format("store file {} does not hold a JSON object", file_.string()));
+}
+
+}  // namespace
+
+std::expected<void, Store::Unusable> Store::reload() {
+  auto text = read_file_text(file_);
+  std::expected<nlohmann::json, std::string> doc =
+      !text ? std::unexpected(text.error()) : (*text ? parse_document(**text) : nlohmann::json::object());
+  if (!doc) return std::unexpected(set_aside(doc.error()));
   std::lock_guard lock(mutex_);
-  document_ = std::move(doc);
+  document_ = std::move(*doc);
   dirty_ = false;
   return {};
+}
+
+Store::Unusable Store::set_aside(std::string_view why) {
+  const auto aside = aside_name(file_);
+  std::error_code ec;
+  std::filesystem::rename(file_, aside, ec);
+  Unusable unusable;
+  if (ec) {
+    unusable.message = fmt::format("store file {} {} and cannot be moved aside ({}); it is left as it is",
+                                   file_.string(), why, ec.message());
+  } else {
+    unusable.message =
+        fmt::format("store file {} {}; it was moved aside as {}", file_.string(), why, aside.filename().string());
+    unusable.moved_aside = true;
+  }
+  log::warn(STORE_TARGET, unusable.message);
+  return unusable;
 }
 
 ShellResult Store::save() {
@@ -154,6 +218,9 @@ ShellResult StorePlugin::setup(App& app) {
 }
 
 std::expected<std::string, std::string> StorePlugin::normalize(std::string_view path) const {
+  // A NUL would cut the name short in the file system, so that two stores share one file.
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(std::string("store path must not hold a NUL character"));
   std::string p(path);
   for (char& c : p)
     if (c == '\\') c = '/';
@@ -162,6 +229,9 @@ std::expected<std::string, std::string> StorePlugin::normalize(std::string_view 
     return std::unexpected(fmt::format("store path {} must be relative to the app data folder", path));
   for (const auto& part : rel)
     if (part == "..") return std::unexpected(fmt::format("store path {} leaves the app data folder", path));
+  // A trailing separator or "." names a folder, which a save would create in the file's place.
+  if (p.back() == '/' || rel.filename() == ".")
+    return std::unexpected(fmt::format("store path {} must name a file, not a folder", path));
   return rel.lexically_normal().generic_string();
 }
 
@@ -179,7 +249,9 @@ std::expected<std::shared_ptr<Store>, std::string> StorePlugin::open(std::string
   std::lock_guard lock(mutex_);
   if (auto it = stores_.find(*key); it != stores_.end()) return it->second;
   auto store = std::make_shared<Store>(folder_ / *key, [this, k = *key] { schedule_save(k); });
-  if (auto r = store->reload(); !r) return std::unexpected(r.error());
+  // A file moved aside no longer stands in the way, so the store opens empty; one left in
+  // place keeps the store closed, so that no save ever writes over it.
+  if (auto r = store->reload(); !r && !r.error().moved_aside) return std::unexpected(r.error().message);
   stores_.emplace(*key, store);
   return store;
 }
@@ -297,7 +369,7 @@ bool StorePlugin::invoke(std::string_view command, Invoke& call) {
     if (r)
       call.resolve(nullptr);
     else
-      call.reject(r.error());
+      call.reject(r.error().message);
   }
   return true;
 }

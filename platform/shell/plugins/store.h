@@ -16,7 +16,13 @@
 //   keys / values / entries / length {path}
 //   clear {path}, reset {path} -> null    (both empty the store: no defaults are kept)
 //   save {path}, reload {path} -> null
-// A path that is absolute or leaves the data folder ("..") is refused.
+// A path must name a file inside the data folder: an absolute path, one that leaves the folder
+// (".."), ends in a separator or "." (a folder), or holds a NUL character is refused.
+//
+// A store file that cannot be used (a folder or other non-file in its place, unreadable, not a
+// JSON object, nested deeper than the JSON limit) never stops anyone opening the store: it is
+// moved aside as "<file>.unreadable-<UTC time>" (nothing lost, and later saves do not write over
+// it), one warning is logged, and the store opens empty.
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -40,10 +46,15 @@ class Store {
   Store(std::filesystem::path file, std::function<void()> on_change);
   const std::filesystem::path& file() const { return file_; }
 
-  // Reads the file; a missing file is an empty store, an unreadable or malformed one an
-  // error that leaves the values in memory as they were (opening such a store fails, so
-  // the file is never saved over).
-  ShellResult reload();
+  // What reading the file found wrong: why, and whether the file was moved aside (only then
+  // can a later save not write over it).
+  struct Unusable {
+    std::string message;
+    bool moved_aside = false;
+  };
+  // Reads the file; a missing file is an empty store. A file that cannot be used is moved
+  // aside (logged once) and the values in memory stay as they were.
+  std::expected<void, Unusable> reload();
   ShellResult save();
   bool dirty() const;
 
@@ -59,6 +70,8 @@ class Store {
 
  private:
   void changed();
+  // Moves the file out of the way of later saves and logs why; the result says what happened.
+  Unusable set_aside(std::string_view why);
   std::filesystem::path file_;
   std::function<void()> on_change_;
   mutable std::mutex mutex_;

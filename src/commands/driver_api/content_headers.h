@@ -8,7 +8,9 @@
 
 namespace mykestrix::driver_api {
 
-// The extended form (filename*=charset''percent-encoded) first, then the plain filename=.
+// The extended form (filename*=charset''percent-encoded, its bytes read as UTF-8 with U+FFFD for
+// malformed ones) first, then the plain filename= (its bytes read as ISO-8859-1). A name found
+// is never empty and always valid UTF-8.
 std::optional<std::string> parse_content_disposition_filename(std::string_view header);
 // The total after the last "/" of a Content-Range value ("bytes 0-0/1048576" gives 1048576).
 std::optional<std::uint64_t> parse_content_range_total(std::string_view header);
