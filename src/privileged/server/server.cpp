@@ -121,13 +121,15 @@ std::expected<void, std::string> PipeService::serve_pipe(platform::PipeServer& s
 }
 
 PipeService::Served PipeService::serve_connection(platform::PipeConnection& connection) {
-  auto text = read_request_text(connection);
-  if (!text) return Served::Normal;  // nothing to answer
-
   if (settings_.parent_pid && connection.peer().pid != *settings_.parent_pid) {
-    (void)send_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent});
+    // Refused before anything is read, and the reply is not waited for: a process that is
+    // not the parent can neither keep this loop waiting for its request nor for its reading.
+    (void)write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent});
     return Served::Normal;
   }
+  connection.set_read_timeout(settings_.request_deadline);
+  auto text = read_request_text(connection);
+  if (!text) return Served::Normal;  // nothing to answer: closed, failed, or silent too long
   auto envelope = deserialize_privileged_envelope(*text);
   if (!envelope) {
     (void)send_response(
