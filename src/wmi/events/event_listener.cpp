@@ -148,9 +148,13 @@ void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& 
     shell::log::warn(STREAM_LOG_TARGET, "WMI event stream disconnected: " + text);
   };
 
-  auto stream = privileged::subscribe(session, request::SubscribeWmiEvents{}, kCancelCheck);
-  if (!stream) return disconnected(stream.error().text);
   const auto wanted = [&state] { return state.wanted(); };
+  auto owner = state.manager.lock();
+  if (!owner) return;
+  const privileged::RetryPolicy retry{&owner->clock(), privileged::RETRY_WINDOW, privileged::RETRY_PAUSE};
+  owner.reset();  // the stream must not keep the manager alive
+  auto stream = privileged::subscribe(session, request::SubscribeWmiEvents{}, kCancelCheck, retry, wanted);
+  if (!stream) return disconnected(stream.error().text);
 
   auto ack = stream->next(wanted);
   if (stream->cancelled()) return;
