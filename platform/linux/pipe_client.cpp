@@ -57,6 +57,13 @@ std::filesystem::path pipe_socket_path(std::string_view name) {
   return pipe_runtime_dir() / std::string(bare_pipe_name(name));
 }
 
+bool pipe_exists(std::string_view name) {
+  const auto bare = bare_pipe_name(name);
+  if (bare.empty() || bare.find('/') != std::string_view::npos) return false;
+  struct stat info {};
+  return ::lstat(pipe_socket_path(bare).c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 std::expected<std::filesystem::path, SysError> ensure_pipe_runtime_dir() {
   const auto dir = pipe_runtime_dir();
   std::error_code ec;
@@ -137,7 +144,7 @@ std::expected<PipeConnection, SysError> pipe_open(std::string_view name, const P
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(pipe_errno_error(errno));
-  const PipePeer peer = socket_peer(fd);
+  const SocketPeer peer = socket_peer(fd);
   PipeConnection opened = PipeAccess::make(guard.release(), peer);
   opened.set_read_timeout(options.read_timeout);
   return opened;

@@ -46,7 +46,7 @@ struct PipeServerState {
 
   struct Accepted {
     int fd;
-    PipePeer peer;
+    SocketPeer peer;
   };
 
   std::mutex mutex;
@@ -162,7 +162,7 @@ void settle_held(PipeServerState& state) {
 }
 
 void admit(PipeServerState& state, int fd) {
-  const PipePeer peer = socket_peer(fd);
+  const SocketPeer peer = socket_peer(fd);
   if (state.options.same_user_only && peer.uid != ::geteuid() && peer.uid != 0) {
     refuse(fd, pipe_handshake::denied);
     return;
@@ -396,8 +396,6 @@ void PipeServer::shutdown() {
   std::lock_guard join(state_->acceptor_mutex);
   if (state_->acceptor.joinable()) state_->acceptor.join();
 }
-
-const std::filesystem::path& PipeServer::socket_path() const { return state_->socket_path; }
 
 std::expected<PipeInstance, SysError> PipeServer::create_instance() {
   std::lock_guard lock(state_->mutex);

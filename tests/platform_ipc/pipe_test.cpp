@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child.h"
+#include "platform/linux/pipe_paths.h"
 #include "platform/pipe.h"
 
 namespace mykestrix::platform {
@@ -93,7 +94,7 @@ TEST_F(PipeTest, ServerSeesTheClientProcessAndUser) {
   auto connection = instance->wait_for_client();
   ASSERT_TRUE(connection) << connection.error().display();
   EXPECT_EQ(connection->peer().pid, static_cast<std::uint32_t>(client.pid()));
-  EXPECT_EQ(connection->peer().uid, static_cast<std::uint32_t>(::geteuid()));
+  EXPECT_EQ(pipe_peer_uid(*connection), static_cast<std::uint32_t>(::geteuid()));
   char buffer[131072];
   auto got = connection->read(buffer, sizeof buffer);
   ASSERT_TRUE(got);
@@ -246,8 +247,10 @@ TEST_F(PipeTest, FolderAndSocketArePrivate) {
   ASSERT_EQ(::stat((pipe_dir_ + "/private-pipe").c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(server->socket_path(), std::filesystem::path(pipe_dir_) / "private-pipe");
-  EXPECT_EQ(pipe_socket_path("\\\\.\\pipe\\private-pipe"), server->socket_path());
+  EXPECT_EQ(pipe_socket_path("\\\\.\\pipe\\private-pipe"), std::filesystem::path(pipe_dir_) / "private-pipe");
+  EXPECT_TRUE(pipe_exists("private-pipe"));
+  server->shutdown();
+  EXPECT_FALSE(pipe_exists("private-pipe"));
 }
 
 // A server answers, flushes and closes at once; the client reads the whole answer after the
@@ -345,6 +348,43 @@ TEST_F(PipeTest, AWaitForAnInstanceEndsAtTheOpenTimeoutOrWithANewInstance) {
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
   auto opened = waiting.get();
   EXPECT_TRUE(opened) << opened.error().display();
+}
+
+// A server connection that only writes learns of its client hanging up without writing to
+// it, also while bytes the client sent lie unread; closing the connection ends a watch that
+// saw nothing.
+TEST_F(PipeTest, AWatchedConnectionLearnsOfTheHangUp) {
+  auto server = PipeServer::create("watch-pipe", {.max_instances = 2});
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  StopOnExit stop{{&*server}};
+  for (const bool client_writes_first : {false, true}) {
+    auto accepted = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+    auto client = open_with_retry("watch-pipe");
+    ASSERT_TRUE(client) << client.error().display();
+    auto connection = take(accepted);
+    ASSERT_TRUE(connection) << connection.error().display();
+    if (client_writes_first) {
+      ASSERT_TRUE(client->write_all("never read\n"));
+    }
+    std::promise<void> hung_up;
+    ASSERT_TRUE(connection->watch_for_hang_up([&hung_up] { hung_up.set_value(); }));
+    ASSERT_TRUE(connection->write_all("still here\n"));
+    client->close();
+    EXPECT_EQ(hung_up.get_future().wait_for(10s), std::future_status::ready) << "the hang-up was not seen";
+    connection->close();
+  }
+  auto accepted = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+  auto client = open_with_retry("watch-pipe");
+  ASSERT_TRUE(client);
+  auto connection = take(accepted);
+  ASSERT_TRUE(connection);
+  std::atomic<bool> called{false};
+  ASSERT_TRUE(connection->watch_for_hang_up([&called] { called = true; }));
+  EXPECT_FALSE(connection->watch_for_hang_up([] {})) << "a second watch on one connection";
+  connection->close();  // returns although the client is still there
+  EXPECT_FALSE(called.load());
 }
 
 TEST_F(PipeTest, FlushEndsWhenThePeerLeavesWithoutReading) {
@@ -491,7 +531,7 @@ TEST_F(PipeTest, SameUserOnlyRefusesOtherUsers) {
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "the other user's client never arrived";
   auto served = waiting.get();
   ASSERT_TRUE(served);
-  EXPECT_EQ(served->peer().uid, 65534u);
+  EXPECT_EQ(pipe_peer_uid(*served), 65534u);
   char buffer[64];
   auto request = served->read(buffer, sizeof buffer);
   ASSERT_TRUE(request);

@@ -113,10 +113,12 @@ TEST_F(InProcessServer, ASecondSubscriberWaitsUntilTheFirstStreamHasEnded) {
   ASSERT_TRUE(events_->try_send("a"));
   EXPECT_EQ(privileged::read_response(first), PrivilegedResponse(rs::Text{"a"}));
   EXPECT_TRUE(silent(second));
-  first.close();
-  // The first stream notices at its next keep-alive; the waiting one gets no keep-alives.
+  // The streaming one gets its keep-alive; the waiting one gets none.
   rig_.clock().advance(10s);
+  EXPECT_EQ(privileged::read_response(first), PrivilegedResponse(rs::Ok{}));
   EXPECT_TRUE(silent(second));
+  // The first subscriber hangs up: its stream ends at once, and the second takes the events.
+  first.close();
   ASSERT_TRUE(events_->try_send("b"));
   EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
 }
@@ -129,6 +131,27 @@ TEST_F(InProcessServer, AnEventAGoneStreamCouldNotDeliverGoesToTheNextStream) {
   first.close();
   ASSERT_TRUE(events_->try_send("b"));
   EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
+}
+
+// One subscriber streams while eleven more subscribe and hang up, waiting for their turn; the
+// test clock never reaches a keep-alive. Each hang-up ends its stream and frees its instance
+// (more subscribers than instances pass through), a ping is answered, and the stream that
+// stayed still delivers.
+TEST_F(InProcessServer, SubscribersThatHangUpFreeTheirInstancesWithoutAKeepAlive) {
+  auto staying = subscribe();
+  for (int i = 0; i < 11; ++i) {
+    auto leaving = subscribe();
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "subscriber " << i + 2 << " was not served";
+    leaving.close();
+  }
+  EXPECT_EQ(ask(rq::Ping{}), PrivilegedResponse(rs::Ok{}));
+  ASSERT_TRUE(events_->try_send("still streaming"));
+  EXPECT_EQ(privileged::read_response(staying), PrivilegedResponse(rs::Text{"still streaming"}));
+  // The streaming one hangs up too: the next subscriber streams without a keep-alive between.
+  staying.close();
+  auto next = subscribe();
+  ASSERT_TRUE(events_->try_send("to the next"));
+  EXPECT_EQ(privileged::read_response(next), PrivilegedResponse(rs::Text{"to the next"}));
 }
 
 // The turn is what orders the streams: a later turn waits for every earlier one, whichever

@@ -1,5 +1,6 @@
 #include "privileged/server/server.h"
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <variant>
@@ -157,10 +158,21 @@ void PipeService::stream_wmi_events(platform::PipeConnection& connection) {
   // earlier stream has ended (or the server stops).
   auto turn = stream_turns_.draw();
   if (!send_response(connection, response::Ok{})) return;
-  if (!turn.wait([this] { return events_->closed(); }, std::chrono::milliseconds(50))) return;
+  // A subscriber that hangs up ends its stream (and frees its instance) at once, waiting for
+  // its turn or not, instead of at the next keep-alive that fails to reach it. Without the
+  // watch the failed write still ends it.
+  auto gone = std::make_shared<std::atomic<bool>>(false);
+  (void)connection.watch_for_hang_up([gone, events = events_] {
+    gone->store(true);
+    events->wake();
+  });
+  const auto hung_up = [&gone] { return gone->load(); };
+  if (!turn.wait([&] { return events_->closed() || hung_up(); }, std::chrono::milliseconds(50))) return;
   for (;;) {
-    auto received = events_->receive_for(clock_, kStreamKeepAlive);
-    if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received)) return;
+    auto received = events_->receive_for(clock_, kStreamKeepAlive, hung_up);
+    if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received) ||
+        std::holds_alternative<hardware::monitor::WmiEventChannel::Interrupted>(received))
+      return;
     PrivilegedResponse reply = response::Ok{};  // the keep-alive
     auto* text = std::get_if<std::string>(&received);
     if (text) reply = response::Text{*text};
