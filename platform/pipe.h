@@ -108,6 +108,14 @@ struct PipeClientOptions {
   std::chrono::milliseconds open_timeout{2000};
   // Bound on every read of the opened connection; nullopt waits as long as needed.
   std::optional<std::chrono::milliseconds> read_timeout;
+  // Whether the open waits for the server's answer (taken by an instance, or refused), so that
+  // a refusal (busy, denied, absent) shows here, as on Windows. Without the wait the open
+  // returns once the connection is made and the request can be written at once, saving the
+  // answer's round trip; a refusal then shows at the first read (or a write), with the same
+  // codes, and open_timeout bounds that read's wait for the answer. Meant for a caller that
+  // writes first and retries whole exchanges. An implementation whose open answers at once
+  // needs no wait either way.
+  bool await_answer = true;
 };
 
 // Opens the pipe for reading and writing (CreateFileW on `\\.\pipe\NAME`).

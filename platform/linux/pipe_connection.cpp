@@ -130,15 +130,70 @@ std::expected<void, SysError> PipeConnection::watch_for_hang_up(std::function<vo
   return {};
 }
 
+namespace {
+
+// Reads the server's answer to an open that did not wait for it, and whatever came with it
+// into `buffer`. Answers the count of bytes after the answer (0: only the answer so far).
+std::expected<std::size_t, SysError> take_answer(PipeConnection::Impl& c, char* buffer, std::size_t max) {
+  pollfd entry{c.fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&entry, 1, static_cast<int>(c.answer_timeout.count()));
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return std::unexpected(pipe_errno_error(errno));
+  if (ready == 0) {
+    c.refused = sys_error(ERROR_PIPE_BUSY);  // nobody took the call in time
+    return std::unexpected(*c.refused);
+  }
+  ssize_t got;
+  do {
+    got = ::recv(c.fd, buffer, max, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    // The server closed without answering: it is going away, its name with it.
+    c.refused = sys_error(ERROR_FILE_NOT_FOUND);
+    return std::unexpected(*c.refused);
+  }
+  if (auto refused = pipe_answer_error(buffer[0])) {
+    c.refused = *refused;
+    return std::unexpected(*refused);
+  }
+  c.answer_pending = false;
+  const auto rest = static_cast<std::size_t>(got) - 1;
+  std::memmove(buffer, buffer + 1, rest);
+  return rest;
+}
+
+// A write failed because the other side is gone: a refusal that came before says why.
+SysError write_failure(PipeConnection::Impl& c, SysError error) {
+  if (!c.answer_pending) return error;
+  char answer = 0;
+  if (::recv(c.fd, &answer, 1, MSG_DONTWAIT) != 1) return error;
+  c.answer_pending = false;
+  if (auto refused = pipe_answer_error(answer)) {
+    c.refused = *refused;
+    return *refused;
+  }
+  return error;
+}
+
+}  // namespace
+
 std::expected<std::size_t, SysError> PipeConnection::read(char* buffer, std::size_t max) {
   if (!impl_) return std::unexpected(sys_error(ERROR_PIPE_NOT_CONNECTED));
   if (max == 0) return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
   Impl& c = *impl_;
+  if (c.refused) return std::unexpected(*c.refused);
   if (!c.pending.empty()) {
     const std::size_t count = std::min(max, c.pending.size());
     std::memcpy(buffer, c.pending.data(), count);
     c.pending.erase(0, count);
     return count;
+  }
+  if (c.answer_pending) {
+    auto came = take_answer(c, buffer, max);
+    if (!came) return came;
+    if (*came > 0) return came;
   }
   if (c.read_timeout) {
     pollfd entry{c.fd, POLLIN, 0};
@@ -191,6 +246,7 @@ std::expected<std::string, SysError> PipeConnection::read_line(std::size_t max_b
 
 std::expected<void, SysError> PipeConnection::write_all(std::string_view bytes) {
   if (!impl_) return std::unexpected(sys_error(ERROR_PIPE_NOT_CONNECTED));
+  if (impl_->refused) return std::unexpected(*impl_->refused);
   // The server may keep its socket open a little after closing (see pipe_server.cpp); what it
   // has closed stays closed for writes.
   if (impl_->saw_end) return std::unexpected(sys_error(ERROR_NO_DATA));
@@ -198,7 +254,8 @@ std::expected<void, SysError> PipeConnection::write_all(std::string_view bytes) 
     const ssize_t sent = ::send(impl_->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      if (errno == ECONNRESET) return std::unexpected(sys_error(ERROR_NO_DATA));
+      if (errno == ECONNRESET || errno == EPIPE)
+        return std::unexpected(write_failure(*impl_, sys_error(ERROR_NO_DATA)));
       return std::unexpected(pipe_errno_error(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));

@@ -54,6 +54,11 @@ struct PipeConnection::Impl {
   std::string pending;   // read ahead by read_line, answered first by later reads
   bool saw_end = false;  // a read found the other side closed
   std::unique_ptr<HangUpWatch> watch;
+  // Client side, opened without awaiting the server's answer: the answer byte still comes
+  // first, and how long to wait for it.
+  bool answer_pending = false;
+  std::chrono::milliseconds answer_timeout{0};
+  std::optional<SysError> refused;  // the server's refusal, once read: every later call gets it
 };
 
 struct PipeAccess {
@@ -69,6 +74,7 @@ struct PipeAccess {
     return PipeConnection(std::move(impl));
   }
   static const PipeConnection::Impl* impl(const PipeConnection& connection) { return connection.impl_.get(); }
+  static PipeConnection::Impl& mutable_impl(PipeConnection& connection) { return *connection.impl_; }
 };
 
 // Ends a connection the server handed out: its instance takes the next client at once, and
@@ -77,6 +83,9 @@ void close_served(PipeServerState& state, std::uint64_t id, int fd);
 
 // The pipe name without its `\\.\pipe\` prefix (the prefix matched in any case).
 std::string_view bare_pipe_name(std::string_view name);
+
+// The Windows code of a refusal answer byte, or nullopt for `accepted`.
+std::optional<SysError> pipe_answer_error(char answer);
 
 // Maps an errno value of a socket call to the Windows code a pipe call would give.
 SysError pipe_errno_error(int err);

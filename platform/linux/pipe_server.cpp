@@ -1,20 +1,29 @@
 // The pipe server: one listening socket per name, shared by the instances of this process.
-// An acceptor thread takes every new connection and answers it with one handshake byte:
-// promised to a free instance (one that exists and holds no client), or refused as busy
-// (every instance holds a client), absent (no instance at all) or denied (failed credential
-// check). That is how a client sees ERROR_PIPE_BUSY while every instance serves someone, as
-// it would on Windows.
+// Every new connection is answered with one byte before anything else: taken by an instance,
+// or refused as busy (every instance holds a client), absent (no instance at all) or denied
+// (failed credential check). That is how a client sees ERROR_PIPE_BUSY while every instance
+// serves someone, as it would on Windows; a client that writes its request without waiting
+// for the byte reads it before the reply.
+//
+// Instances that wait for a client take turns as the leader: the leader polls the listening
+// socket and takes the next connection itself, then hands the lead on, so a client is served
+// by the thread that accepted it. The acceptor thread watches the listening socket only while
+// no instance is free, to answer the clients beyond the limit.
 //
 // An instance is free again the moment its connection is closed. A client that arrives while
 // every instance is taken, but one of them serves a client that has already hung up, is held
 // without an answer until that connection closes and then promised to the freed instance: a
 // client following another one at once is taken as soon as the instance frees, not refused.
 //
-// A closed server connection lingers: its socket stays open, watched by the acceptor, until
-// the client hangs up (or 5 s pass), and a shutdown waits for the lingering ones (up to 2 s).
+// A closed server connection lingers: its socket stays open until the client hangs up (seen
+// at the next close, or by the acceptor) or 5 s pass, and a shutdown waits for the lingering
+// ones (up to 2 s).
 // The client may still be writing the end of its request when the server has answered and
 // closed; on Windows the server's flush waits for the client to read the answer, by which
 // time it is done writing. Lingering gives the same without anyone waiting.
+//
+// The instances' buffer sizes are not set: a socket's own (212,992 bytes by default) are
+// larger than the helper's 131,072.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -29,6 +38,7 @@
 #include <vector>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -50,9 +60,13 @@ struct PipeServerState {
   };
 
   std::mutex mutex;
-  std::condition_variable client_ready;
+  std::condition_variable client_ready;  // a promised client, a free lead, or the shutdown
+  std::condition_variable lead_released;  // the leader has let go of the listening socket
   bool stopped = false;
   unsigned instances = 0;
+  bool leader_polling = false;  // an instance waits on the listening socket
+  int leader_wake_fd = -1;      // wakes that instance: a promised client, or the shutdown
+  bool acceptor_listening = false;  // the acceptor watches the listening socket
   std::deque<Accepted> ready;  // answered and promised to a free instance
   std::deque<Accepted> held;   // not answered yet: waiting for an instance whose client hung up
   // The open connections handed to instances, by number, with their sockets (polled for a
@@ -75,6 +89,7 @@ struct PipeServerState {
     for (const auto& socket : lingering) ::close(socket.fd);
     if (listen_fd >= 0) ::close(listen_fd);
     if (wake_fd >= 0) ::close(wake_fd);
+    if (leader_wake_fd >= 0) ::close(leader_wake_fd);
   }
 
   // Instances with no client handed over or promised.
@@ -99,18 +114,25 @@ void refuse(int fd, char answer) {
   ::close(fd);
 }
 
+void notify_fd(int event_fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(event_fd, &one, sizeof one);
+}
+
+void drain(int event_fd) {
+  std::uint64_t count;
+  [[maybe_unused]] const auto got = ::read(event_fd, &count, sizeof count);
+}
+
 // Answers a client as promised to a free instance; the caller holds the lock.
 void promise(PipeServerState& state, PipeServerState::Accepted client) {
   if (!send_byte(client.fd, pipe_handshake::accepted)) {  // the client left already
     ::close(client.fd);
     return;
   }
-  const int in_size = static_cast<int>(state.options.in_buffer_size);
-  const int out_size = static_cast<int>(state.options.out_buffer_size);
-  if (in_size > 0) ::setsockopt(client.fd, SOL_SOCKET, SO_RCVBUF, &in_size, sizeof in_size);
-  if (out_size > 0) ::setsockopt(client.fd, SOL_SOCKET, SO_SNDBUF, &out_size, sizeof out_size);
   state.ready.push_back(client);
   state.client_ready.notify_one();
+  if (state.leader_polling) notify_fd(state.leader_wake_fd);
 }
 
 constexpr auto kLingerLimit = std::chrono::seconds(5);
@@ -122,9 +144,18 @@ bool hung_up(int fd) {
   return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-void wake_acceptor(const PipeServerState& state) {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(state.wake_fd, &one, sizeof one);
+void wake_acceptor(const PipeServerState& state) { notify_fd(state.wake_fd); }
+
+// The acceptor must watch the listening socket exactly while no instance is free; tells it
+// when that changed. The caller holds the lock.
+void update_acceptor(PipeServerState& state) {
+  const bool needed = state.free_instances() == 0;
+  if (needed && !state.acceptor_listening) {
+    state.acceptor_listening = true;
+    wake_acceptor(state);
+  }
+  // When an instance frees, the acceptor notices at its next wake-up; until then it leaves
+  // new clients to the leader.
 }
 
 // Served connections whose client has hung up: their instances free as soon as the server
@@ -152,6 +183,7 @@ void settle_held(PipeServerState& state) {
     promise(state, state.held.front());
     state.held.pop_front();
   }
+  update_acceptor(state);
   if (state.held.empty()) return;
   const char answer = state.stopped || state.instances == 0 ? pipe_handshake::no_instance : pipe_handshake::busy;
   const std::size_t kept = answer == pipe_handshake::busy ? about_to_free(state) : 0;
@@ -193,9 +225,16 @@ void close_served(PipeServerState& state, std::uint64_t id, int fd) {
     linger = !state.acceptor_done && !hung_up(fd);
     if (linger) {
       ::shutdown(fd, SHUT_WR);  // the client sees the end of the answer now
+      // The ones before, whose clients have hung up since, go now: closing them here, rather
+      // than waking the acceptor for each hang-up, keeps that thread off the next client's way.
+      std::erase_if(state.lingering, [](const PipeServerState::Lingering& socket) {
+        if (!hung_up(socket.fd)) return false;
+        ::close(socket.fd);
+        return true;
+      });
       state.lingering.push_back({fd, std::chrono::steady_clock::now() + kLingerLimit});
-      // An acceptor with a deadline, or one about to take the next client, tidies the socket
-      // then; waking it for each answer would only compete with that next client.
+      // The acceptor closes the rest at their deadline; one sleeping without a deadline is
+      // woken for that once.
       if (state.acceptor_unbounded) {
         state.acceptor_unbounded = false;
         wake = true;
@@ -239,13 +278,15 @@ void accept_clients(PipeServerState& state) {
   std::vector<pollfd> entries;
   for (;;) {
     int timeout;
-    entries.assign({{state.listen_fd, POLLIN, 0}, {state.wake_fd, POLLIN, 0}});
     {
       std::lock_guard lock(state.mutex);
       if (state.stopped) break;
       timeout = tidy(state, std::chrono::steady_clock::now());
       state.acceptor_unbounded = timeout < 0;
-      for (const auto& socket : state.lingering) entries.push_back({socket.fd, POLLRDHUP, 0});
+      // While an instance is free the leader takes new clients; a negative descriptor is
+      // left out of the poll.
+      state.acceptor_listening = state.free_instances() == 0;
+      entries.assign({{state.acceptor_listening ? state.listen_fd : -1, POLLIN, 0}, {state.wake_fd, POLLIN, 0}});
       for (const auto& client : state.held) entries.push_back({client.fd, POLLRDHUP, 0});
     }
     const int ready = ::poll(entries.data(), entries.size(), timeout);
@@ -253,31 +294,35 @@ void accept_clients(PipeServerState& state) {
       if (errno == EINTR) continue;
       break;
     }
-    if (entries[1].revents != 0) {
-      std::uint64_t count;
-      [[maybe_unused]] const auto got = ::read(state.wake_fd, &count, sizeof count);
-    }
+    if (entries[1].revents != 0) drain(state.wake_fd);
     if (entries[0].revents & (POLLERR | POLLNVAL)) break;
     if (!(entries[0].revents & POLLIN)) continue;
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.free_instances() > 0) continue;  // freed meanwhile: the client is the leader's
+    }
     const int fd = ::accept4(state.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       // Out of descriptors: the pending client stays queued, so wait a little instead of
       // spinning; anything else means the client gave up in between.
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
+      continue;  // (or the leader took it first)
     }
     admit(state, fd);
   }
   // Closing the listener resets the clients still in its backlog: they see the name gone.
   remove_own_socket(state);
   {
-    std::lock_guard lock(state.mutex);
-    ::close(state.listen_fd);
-    state.listen_fd = -1;
+    std::unique_lock lock(state.mutex);
     // Without the acceptor no client can arrive: if it ended on an error rather than a
     // shutdown, the waiting loops must not wait forever.
     state.stopped = true;
+    // The leader may still poll the listening socket: it lets go before the socket closes.
+    if (state.leader_polling) notify_fd(state.leader_wake_fd);
+    state.lead_released.wait(lock, [&] { return !state.leader_polling; });
+    ::close(state.listen_fd);
+    state.listen_fd = -1;
   }
   state.client_ready.notify_all();
   // The last answers are still being read: give their clients a little time to hang up.
@@ -326,7 +371,8 @@ std::expected<PipeServer, SysError> PipeServer::create(std::string_view name, co
   sockaddr_un address{};
   if (!unix_address(state->socket_path, address)) return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
 
-  state->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: the leader and the acceptor may both see a client that only one takes.
+  state->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (state->listen_fd < 0) return std::unexpected(pipe_errno_error(errno));
   auto bind_socket = [&] {
     return ::bind(state->listen_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -348,7 +394,8 @@ std::expected<PipeServer, SysError> PipeServer::create(std::string_view name, co
   state->socket_device = info.st_dev;
   state->socket_inode = info.st_ino;
   state->wake_fd = ::eventfd(0, EFD_CLOEXEC);
-  if (state->wake_fd < 0 || ::listen(state->listen_fd, 64) != 0) {
+  state->leader_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (state->wake_fd < 0 || state->leader_wake_fd < 0 || ::listen(state->listen_fd, 64) != 0) {
     const SysError error = pipe_errno_error(errno);
     ::unlink(address.sun_path);
     return std::unexpected(error);
@@ -390,6 +437,7 @@ void PipeServer::shutdown() {
   }
   if (first) {
     state_->client_ready.notify_all();
+    notify_fd(state_->leader_wake_fd);
     wake_acceptor(*state_);
   }
   // Return only once the name is gone, so a new server may take it at once.
@@ -425,19 +473,65 @@ PipeInstance::~PipeInstance() {
   settle_held(*state_);
 }
 
+namespace {
+
+// The leader's turn: waits on the listening socket (or for a promised client or the
+// shutdown) and takes one client if it can. Answers the accepted socket, or -1 when the
+// caller should look at the state again. Called and left without the lock.
+int lead(PipeServerState& state, int listen_fd) {
+  pollfd entries[2] = {{listen_fd, POLLIN, 0}, {state.leader_wake_fd, POLLIN, 0}};
+  if (::poll(entries, 2, -1) < 0) return -1;
+  if (entries[1].revents != 0) drain(state.leader_wake_fd);
+  if (!(entries[0].revents & POLLIN)) return -1;
+  const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the client stays queued
+  return fd;
+}
+
+}  // namespace
+
 std::expected<PipeConnection, SysError> PipeInstance::wait_for_client() {
-  std::unique_lock lock(state_->mutex);
+  PipeServerState& state = *state_;
+  std::unique_lock lock(state.mutex);
   // The previous client is done with (DisconnectNamedPipe), if its connection is still open.
-  if (served_id_ != 0 && state_->served.erase(served_id_) != 0) settle_held(*state_);
+  if (served_id_ != 0 && state.served.erase(served_id_) != 0) settle_held(state);
   served_id_ = 0;
-  if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
-  state_->client_ready.wait(lock, [&] { return state_->stopped || !state_->ready.empty(); });
-  if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
-  const PipeServerState::Accepted client = state_->ready.front();
-  state_->ready.pop_front();
-  served_id_ = ++state_->last_served_id;
-  state_->served.emplace(served_id_, client.fd);
-  return PipeAccess::make_served(client.fd, client.peer, state_, served_id_);
+  for (;;) {
+    if (state.stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
+    std::optional<PipeServerState::Accepted> client;
+    if (!state.ready.empty()) {
+      client = state.ready.front();  // answered already, by the acceptor
+      state.ready.pop_front();
+    } else if (state.leader_polling) {
+      state.client_ready.wait(lock);
+      continue;
+    } else {
+      state.leader_polling = true;
+      const int listen_fd = state.listen_fd;
+      lock.unlock();
+      const int fd = lead(state, listen_fd);
+      lock.lock();
+      state.leader_polling = false;
+      state.lead_released.notify_all();
+      state.client_ready.notify_one();  // the lead goes to the next waiting instance
+      if (fd < 0) continue;
+      const SocketPeer peer = socket_peer(fd);
+      if (state.options.same_user_only && peer.uid != ::geteuid() && peer.uid != 0) {
+        refuse(fd, pipe_handshake::denied);
+        continue;
+      }
+      if (state.stopped || !send_byte(fd, pipe_handshake::accepted)) {  // or the client left already
+        ::close(fd);
+        continue;
+      }
+      client = PipeServerState::Accepted{fd, peer};
+    }
+    served_id_ = ++state.last_served_id;
+    state.served.emplace(served_id_, client->fd);
+    update_acceptor(state);
+    return PipeAccess::make_served(client->fd, client->peer, state_, served_id_);
+  }
 }
 
 }  // namespace mykestrix::platform

@@ -68,6 +68,9 @@ std::expected<PrivilegedResponse, TransportError> exchange_once(const Privileged
   platform::PipeClientOptions open_options;
   open_options.open_timeout = options.open_timeout;
   open_options.read_timeout = options.read_timeout;
+  // The request goes out at once; a refusal (busy, absent) shows when the reply is read and
+  // is retried like one at the open.
+  open_options.await_answer = false;
   auto connection = open_checked(session, open_options);
   if (!connection) return std::unexpected(std::move(connection.error()));
 

@@ -2,7 +2,8 @@
 // The helper's pipe server: eight loops on the blocking pool, each holding one instance of the
 // pipe and serving one connection at a time. A connection carries one request line and one
 // reply line, except shutdown (acknowledged, then the server stops) and the WMI event
-// subscription (acknowledged, then an event stream with a keep-alive every 10 s).
+// subscription (acknowledged, then an event stream with a keep-alive every 10 s, which ends
+// when a write fails or, at once, when the subscriber hangs up).
 //
 // The pipe is private: the pipe layer admits only this user and administrators, and when the
 // helper was started for a parent process, only that process may use it. That check comes
