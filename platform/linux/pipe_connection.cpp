@@ -1,6 +1,8 @@
 // A connected pipe over an AF_UNIX stream socket.
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,9 +102,17 @@ PipeConnection::~PipeConnection() { close(); }
 
 PipePeer PipeConnection::peer() const { return impl_ ? impl_->peer.process : PipePeer{}; }
 
+void send_deferred_answer(PipeConnection::Impl& connection) {
+  if (!connection.answer_deferred) return;
+  connection.answer_deferred = false;
+  const char answer = pipe_handshake::accepted;
+  [[maybe_unused]] const auto sent = ::send(connection.fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void PipeConnection::close() {
   if (!impl_) return;
   impl_->watch.reset();  // before the socket goes: the watching thread polls it
+  send_deferred_answer(*impl_);  // a close without a reply is an empty reply, not a refusal
   if (impl_->server) {
     close_served(*impl_->server, impl_->served_id, impl_->fd);
   } else {
@@ -142,8 +152,19 @@ std::expected<std::size_t, SysError> take_answer(PipeConnection::Impl& c, char* 
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return std::unexpected(pipe_errno_error(errno));
   if (ready == 0) {
-    c.refused = sys_error(ERROR_PIPE_BUSY);  // nobody took the call in time
-    return std::unexpected(*c.refused);
+    // An instance that found the request already written answers with its reply, however
+    // long that takes; that it took the call shows in the request having been read. Nobody
+    // else reads it: a client held or refused finds it unread.
+    int unread = 0;
+    if (!c.wrote || ::ioctl(c.fd, SIOCOUTQ, &unread) != 0 || unread != 0) {
+      c.refused = sys_error(ERROR_PIPE_BUSY);  // nobody took the call in time
+      return std::unexpected(*c.refused);
+    }
+    do {
+      ready = ::poll(&entry, 1, c.read_timeout ? static_cast<int>(c.read_timeout->count()) : -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return std::unexpected(pipe_errno_error(errno));
+    if (ready == 0) return std::unexpected(sys_error(ERROR_SEM_TIMEOUT));
   }
   ssize_t got;
   do {
@@ -250,6 +271,23 @@ std::expected<void, SysError> PipeConnection::write_all(std::string_view bytes) 
   // The server may keep its socket open a little after closing (see pipe_server.cpp); what it
   // has closed stays closed for writes.
   if (impl_->saw_end) return std::unexpected(sys_error(ERROR_NO_DATA));
+  impl_->wrote = impl_->wrote || !bytes.empty();
+  if (impl_->answer_deferred && !bytes.empty()) {
+    // The answer byte and the first bytes in one call.
+    char answer = pipe_handshake::accepted;
+    iovec parts[2] = {{&answer, 1}, {const_cast<char*>(bytes.data()), bytes.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    ssize_t sent;
+    do {
+      sent = ::sendmsg(impl_->fd, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) return std::unexpected(errno == ECONNRESET || errno == EPIPE ? sys_error(ERROR_NO_DATA)
+                                                                               : pipe_errno_error(errno));
+    impl_->answer_deferred = false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent) - 1);
+  }
   while (!bytes.empty()) {
     const ssize_t sent = ::send(impl_->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {

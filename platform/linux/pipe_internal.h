@@ -59,6 +59,10 @@ struct PipeConnection::Impl {
   bool answer_pending = false;
   std::chrono::milliseconds answer_timeout{0};
   std::optional<SysError> refused;  // the server's refusal, once read: every later call gets it
+  bool wrote = false;               // something was written (and so can be seen read)
+  // Server side: a client that wrote before its answer gets the answer byte with the first
+  // write (or at the close) instead of on its own, which would wake it once more.
+  bool answer_deferred = false;
 };
 
 struct PipeAccess {
@@ -76,6 +80,9 @@ struct PipeAccess {
   static const PipeConnection::Impl* impl(const PipeConnection& connection) { return connection.impl_.get(); }
   static PipeConnection::Impl& mutable_impl(PipeConnection& connection) { return *connection.impl_; }
 };
+
+// Sends the answer byte a server connection still owes its client (see answer_deferred).
+void send_deferred_answer(PipeConnection::Impl& connection);
 
 // Ends a connection the server handed out: its instance takes the next client at once, and
 // the socket `fd` is closed once the client has hung up (see pipe_server.cpp).

@@ -3,12 +3,14 @@
 // or refused as busy (every instance holds a client), absent (no instance at all) or denied
 // (failed credential check). That is how a client sees ERROR_PIPE_BUSY while every instance
 // serves someone, as it would on Windows; a client that writes its request without waiting
-// for the byte reads it before the reply.
+// for the byte reads it before the reply. An instance that finds the request written already
+// sends its byte together with the reply (or at the close), saving the client a wake-up; such
+// a client tells a late reply from a busy pipe by its request having been read.
 //
-// Instances that wait for a client take turns as the leader: the leader polls the listening
-// socket and takes the next connection itself, then hands the lead on, so a client is served
-// by the thread that accepted it. The acceptor thread watches the listening socket only while
-// no instance is free, to answer the clients beyond the limit.
+// Instances that wait for a client block in accept on the listening socket themselves (the
+// system wakes one of them per client), so a client is served by the thread that took it,
+// with no hand-over. The acceptor thread watches the listening socket only while no instance
+// is free, to answer the clients beyond the limit.
 //
 // An instance is free again the moment its connection is closed. A client that arrives while
 // every instance is taken, but one of them serves a client that has already hung up, is held
@@ -57,15 +59,15 @@ struct PipeServerState {
   struct Accepted {
     int fd;
     SocketPeer peer;
+    bool deferred = false;  // the answer byte is still owed (see PipeConnection::Impl)
   };
 
   std::mutex mutex;
   std::condition_variable client_ready;  // a promised client, a free lead, or the shutdown
-  std::condition_variable lead_released;  // the leader has let go of the listening socket
+  std::condition_variable accepts_ended;  // no instance is inside accept any more
   bool stopped = false;
   unsigned instances = 0;
-  bool leader_polling = false;  // an instance waits on the listening socket
-  int leader_wake_fd = -1;      // wakes that instance: a promised client, or the shutdown
+  unsigned accepting = 0;  // instances inside accept on the listening socket
   bool acceptor_listening = false;  // the acceptor watches the listening socket
   std::deque<Accepted> ready;  // answered and promised to a free instance
   std::deque<Accepted> held;   // not answered yet: waiting for an instance whose client hung up
@@ -89,7 +91,6 @@ struct PipeServerState {
     for (const auto& socket : lingering) ::close(socket.fd);
     if (listen_fd >= 0) ::close(listen_fd);
     if (wake_fd >= 0) ::close(wake_fd);
-    if (leader_wake_fd >= 0) ::close(leader_wake_fd);
   }
 
   // Instances with no client handed over or promised.
@@ -132,7 +133,6 @@ void promise(PipeServerState& state, PipeServerState::Accepted client) {
   }
   state.ready.push_back(client);
   state.client_ready.notify_one();
-  if (state.leader_polling) notify_fd(state.leader_wake_fd);
 }
 
 constexpr auto kLingerLimit = std::chrono::seconds(5);
@@ -155,7 +155,7 @@ void update_acceptor(PipeServerState& state) {
     wake_acceptor(state);
   }
   // When an instance frees, the acceptor notices at its next wake-up; until then it leaves
-  // new clients to the leader.
+  // new clients to the instances.
 }
 
 // Served connections whose client has hung up: their instances free as soon as the server
@@ -283,7 +283,7 @@ void accept_clients(PipeServerState& state) {
       if (state.stopped) break;
       timeout = tidy(state, std::chrono::steady_clock::now());
       state.acceptor_unbounded = timeout < 0;
-      // While an instance is free the leader takes new clients; a negative descriptor is
+      // While an instance is free the instances take new clients; a negative descriptor is
       // left out of the poll.
       state.acceptor_listening = state.free_instances() == 0;
       entries.assign({{state.acceptor_listening ? state.listen_fd : -1, POLLIN, 0}, {state.wake_fd, POLLIN, 0}});
@@ -299,7 +299,7 @@ void accept_clients(PipeServerState& state) {
     if (!(entries[0].revents & POLLIN)) continue;
     {
       std::lock_guard lock(state.mutex);
-      if (state.free_instances() > 0) continue;  // freed meanwhile: the client is the leader's
+      if (state.free_instances() > 0) continue;  // freed meanwhile: the client is an instance's
     }
     const int fd = ::accept4(state.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -307,7 +307,7 @@ void accept_clients(PipeServerState& state) {
       // spinning; anything else means the client gave up in between.
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;  // (or the leader took it first)
+      continue;  // (or an instance took it first, or a second passed)
     }
     admit(state, fd);
   }
@@ -318,9 +318,9 @@ void accept_clients(PipeServerState& state) {
     // Without the acceptor no client can arrive: if it ended on an error rather than a
     // shutdown, the waiting loops must not wait forever.
     state.stopped = true;
-    // The leader may still poll the listening socket: it lets go before the socket closes.
-    if (state.leader_polling) notify_fd(state.leader_wake_fd);
-    state.lead_released.wait(lock, [&] { return !state.leader_polling; });
+    // Instances may still wait in accept: they are woken and out before the socket closes.
+    ::shutdown(state.listen_fd, SHUT_RDWR);
+    state.accepts_ended.wait(lock, [&] { return state.accepting == 0; });
     ::close(state.listen_fd);
     state.listen_fd = -1;
   }
@@ -371,8 +371,7 @@ std::expected<PipeServer, SysError> PipeServer::create(std::string_view name, co
   sockaddr_un address{};
   if (!unix_address(state->socket_path, address)) return std::unexpected(sys_error(ERROR_INVALID_PARAMETER));
 
-  // Non-blocking: the leader and the acceptor may both see a client that only one takes.
-  state->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  state->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (state->listen_fd < 0) return std::unexpected(pipe_errno_error(errno));
   auto bind_socket = [&] {
     return ::bind(state->listen_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -394,8 +393,11 @@ std::expected<PipeServer, SysError> PipeServer::create(std::string_view name, co
   state->socket_device = info.st_dev;
   state->socket_inode = info.st_ino;
   state->wake_fd = ::eventfd(0, EFD_CLOEXEC);
-  state->leader_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state->wake_fd < 0 || state->leader_wake_fd < 0 || ::listen(state->listen_fd, 64) != 0) {
+  // A blocked accept looks at the instance's promised clients at least this often; the
+  // acceptor, which can meet a client an instance took first, is held no longer either.
+  const timeval accept_limit{1, 0};
+  if (state->wake_fd < 0 || ::setsockopt(state->listen_fd, SOL_SOCKET, SO_RCVTIMEO, &accept_limit, sizeof accept_limit) != 0 ||
+      ::listen(state->listen_fd, 64) != 0) {
     const SysError error = pipe_errno_error(errno);
     ::unlink(address.sun_path);
     return std::unexpected(error);
@@ -429,6 +431,7 @@ void PipeServer::shutdown() {
     std::lock_guard lock(state_->mutex);
     first = !state_->stopped;
     state_->stopped = true;
+    if (state_->listen_fd >= 0) ::shutdown(state_->listen_fd, SHUT_RDWR);  // wakes the accepts
     // Promised or waiting but never taken: those clients see the end.
     for (const auto& client : state_->ready) ::close(client.fd);
     for (const auto& client : state_->held) ::close(client.fd);
@@ -437,7 +440,6 @@ void PipeServer::shutdown() {
   }
   if (first) {
     state_->client_ready.notify_all();
-    notify_fd(state_->leader_wake_fd);
     wake_acceptor(*state_);
   }
   // Return only once the name is gone, so a new server may take it at once.
@@ -473,24 +475,6 @@ PipeInstance::~PipeInstance() {
   settle_held(*state_);
 }
 
-namespace {
-
-// The leader's turn: waits on the listening socket (or for a promised client or the
-// shutdown) and takes one client if it can. Answers the accepted socket, or -1 when the
-// caller should look at the state again. Called and left without the lock.
-int lead(PipeServerState& state, int listen_fd) {
-  pollfd entries[2] = {{listen_fd, POLLIN, 0}, {state.leader_wake_fd, POLLIN, 0}};
-  if (::poll(entries, 2, -1) < 0) return -1;
-  if (entries[1].revents != 0) drain(state.leader_wake_fd);
-  if (!(entries[0].revents & POLLIN)) return -1;
-  const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the client stays queued
-  return fd;
-}
-
-}  // namespace
-
 std::expected<PipeConnection, SysError> PipeInstance::wait_for_client() {
   PipeServerState& state = *state_;
   std::unique_lock lock(state.mutex);
@@ -503,34 +487,45 @@ std::expected<PipeConnection, SysError> PipeInstance::wait_for_client() {
     if (!state.ready.empty()) {
       client = state.ready.front();  // answered already, by the acceptor
       state.ready.pop_front();
-    } else if (state.leader_polling) {
-      state.client_ready.wait(lock);
-      continue;
     } else {
-      state.leader_polling = true;
+      ++state.accepting;
       const int listen_fd = state.listen_fd;
       lock.unlock();
-      const int fd = lead(state, listen_fd);
+      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      const int err = errno;
       lock.lock();
-      state.leader_polling = false;
-      state.lead_released.notify_all();
-      state.client_ready.notify_one();  // the lead goes to the next waiting instance
-      if (fd < 0) continue;
+      if (--state.accepting == 0 && state.stopped) state.accepts_ended.notify_all();
+      if (fd < 0) {
+        // Out of descriptors: the client stays queued, so wait a little instead of spinning.
+        // A time-out only means another look at the promised clients.
+        if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+          lock.unlock();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          lock.lock();
+        }
+        continue;
+      }
       const SocketPeer peer = socket_peer(fd);
       if (state.options.same_user_only && peer.uid != ::geteuid() && peer.uid != 0) {
         refuse(fd, pipe_handshake::denied);
         continue;
       }
-      if (state.stopped || !send_byte(fd, pipe_handshake::accepted)) {  // or the client left already
+      // A client that has written already did not wait for the answer: it gets it with the
+      // reply. One that waits gets it now.
+      char first = 0;
+      const bool deferred = ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+      if (state.stopped || (!deferred && !send_byte(fd, pipe_handshake::accepted))) {  // or the client left already
         ::close(fd);
         continue;
       }
-      client = PipeServerState::Accepted{fd, peer};
+      client = PipeServerState::Accepted{fd, peer, deferred};
     }
     served_id_ = ++state.last_served_id;
     state.served.emplace(served_id_, client->fd);
     update_acceptor(state);
-    return PipeAccess::make_served(client->fd, client->peer, state_, served_id_);
+    auto connection = PipeAccess::make_served(client->fd, client->peer, state_, served_id_);
+    PipeAccess::mutable_impl(connection).answer_deferred = client->deferred;
+    return connection;
   }
 }
 

@@ -387,6 +387,69 @@ TEST_F(PipeTest, AWatchedConnectionLearnsOfTheHangUp) {
   EXPECT_FALSE(called.load());
 }
 
+// A client that writes at once, without awaiting the server's answer to its open, learns of a
+// refusal when it reads; a server that takes the call and answers late, or closes without a
+// reply, is not mistaken for a busy one.
+TEST_F(PipeTest, AnOpenThatDoesNotAwaitTheAnswer) {
+  const PipeClientOptions eager{.open_timeout = 200ms, .read_timeout = 10s, .await_answer = false};
+  auto exchange = [&](const char* name) -> std::expected<std::string, SysError> {
+    auto client = pipe_open(name, eager);
+    if (!client) return std::unexpected(client.error());
+    if (auto written = client->write_all("request\n"); !written) return std::unexpected(written.error());
+    return client->read_line(256);
+  };
+
+  auto absent = PipeServer::create("eager-none");  // no instance at all
+  ASSERT_TRUE(absent);
+  auto none = exchange("eager-none");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code, ERROR_FILE_NOT_FOUND);
+
+  auto server = PipeServer::create("eager-pipe", {.max_instances = 1});
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  StopOnExit stop{{&*server, &*absent}};
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds reply_after;  // past the client's open timeout: late
+    std::optional<std::string> reply;       // nullopt: closed without one
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"prompt reply", 0ms, "re: request\n", "re: request\n"},
+      {"reply later than the open timeout", 600ms, "late\n", "late\n"},
+      {"closed without a reply", 0ms, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto served = std::async(std::launch::async, [&] {
+      auto connection = instance->wait_for_client();
+      if (!connection) return false;
+      connection->set_read_timeout(10s);
+      auto line = connection->read_line(256);
+      std::this_thread::sleep_for(c.reply_after);
+      if (c.reply) (void)connection->write_all(*c.reply);
+      return line.has_value() && *line == "request\n";
+    });
+    auto reply = exchange("eager-pipe");
+    ASSERT_TRUE(reply) << reply.error().display();
+    EXPECT_EQ(*reply, c.expected);
+    ASSERT_EQ(served.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(served.get()) << "the server did not read the request";
+  }
+
+  // The one instance is held by a client; the next one is refused as busy when it reads.
+  auto taken = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+  auto holder = open_with_retry("eager-pipe");
+  ASSERT_TRUE(holder);
+  auto held = take(taken);
+  ASSERT_TRUE(held);
+  auto busy = exchange("eager-pipe");
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().code, ERROR_PIPE_BUSY);
+}
+
 TEST_F(PipeTest, FlushEndsWhenThePeerLeavesWithoutReading) {
   auto server = PipeServer::create("leave-pipe", {.max_instances = 1});
   ASSERT_TRUE(server);
