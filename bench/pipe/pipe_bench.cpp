@@ -85,6 +85,7 @@ int main() {
   const bool within = mb::measure_interleaved(
       {"bare AF_UNIX round trip", [&] { return bare.round_trip(); }},
       {{"pipe layer, 8 instances", [&] { return helper_shaped.round_trip(); }, 1.5},
-       {"pipe layer, 1 instance", [&] { return single.round_trip(); }}});
+       {"pipe layer, 1 instance", [&] { return single.round_trip(); }}},
+      61, 100);
   return within ? 0 : 1;
 }
