@@ -16,14 +16,13 @@
 //                                 deadline counts as busy, 231)
 //   995 ERROR_OPERATION_ABORTED   a wait for a client ended because the server shut down
 //
-// On this machine a pipe is an AF_UNIX stream socket: pipe N is the socket file N in the
-// runtime folder (pipe_runtime_dir()), so a test can reach a program's pipe from outside.
-// The folder is private to the user (0700) and every socket is 0600.
+// How a machine carries pipes is its implementation's business (on Linux:
+// platform/linux/pipe_paths.h); this header declares only what every implementation offers.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,18 +37,13 @@ struct PipeServerState;
 // The Windows limit value for "as many instances as the system allows".
 inline constexpr unsigned PIPE_UNLIMITED_INSTANCES = 255;
 
-// The folder that holds the pipe sockets: `$MYKESTRIX_PIPE_DIR` when set, else
-// `$XDG_RUNTIME_DIR/mykestrix-pipes`, else `/tmp/mykestrix-pipes-<uid>`. Not created here.
-std::filesystem::path pipe_runtime_dir();
-
-// The socket file of a pipe name in the runtime folder; the name may be given with or
-// without its `\\.\pipe\` prefix.
-std::filesystem::path pipe_socket_path(std::string_view name);
+// Whether a server currently holds the pipe name (made it and has not shut down), whether or
+// not an instance is free. For waiting until a freshly started server is up.
+bool pipe_exists(std::string_view name);
 
 // Who is on the other end of a connection, as the system reports it.
 struct PipePeer {
   std::uint32_t pid = 0;
-  std::uint32_t uid = 0;
 };
 
 // One open connection, client side or server side. Move-only; closing (or destroying) it
@@ -57,14 +51,12 @@ struct PipePeer {
 // from several threads at once; different connections are independent.
 class PipeConnection {
  public:
-  PipeConnection() = default;
+  PipeConnection();  // not connected: every call fails with ERROR_PIPE_NOT_CONNECTED
   PipeConnection(PipeConnection&& other) noexcept;
   PipeConnection& operator=(PipeConnection&& other) noexcept;
   PipeConnection(const PipeConnection&) = delete;
   PipeConnection& operator=(const PipeConnection&) = delete;
   ~PipeConnection();
-
-  bool is_open() const { return fd_ >= 0; }
 
   // One read of what is available, at most `max` bytes, blocking until at least one byte
   // arrives (as ReadFile on a byte-mode pipe). Answers the count read (> 0); the end of the
@@ -81,31 +73,33 @@ class PipeConnection {
   std::expected<void, SysError> write_all(std::string_view bytes);
 
   // Makes sure the other side can read everything written so far, also after this side
-  // closes (FlushFileBuffers on a pipe). On this machine bytes written to the socket stay
-  // readable by the peer after the writer closes, so there is nothing to wait for.
+  // closes (FlushFileBuffers on a pipe).
   std::expected<void, SysError> flush();
 
   // Bounds every later read (and read_line) by `timeout`; nullopt waits as long as needed.
   void set_read_timeout(std::optional<std::chrono::milliseconds> timeout);
 
+  // For a connection that from here on is only written to (a stream of replies): watches for
+  // the other side hanging up and then calls `on_hang_up`, once, on a thread of the pipe layer
+  // (on Windows a pending read that ends in ERROR_BROKEN_PIPE; bytes the other side sends
+  // meanwhile are dropped). No read may be made on the connection while it is watched. The
+  // watch ends with the connection: close() waits for a call of `on_hang_up` in progress, so
+  // `on_hang_up` must not close the connection itself.
+  std::expected<void, SysError> watch_for_hang_up(std::function<void()> on_hang_up);
+
   // The process on the other end, as seen when the connection was made.
-  const PipePeer& peer() const { return peer_; }
+  PipePeer peer() const;
 
   // Ends the connection. On the server side the instance is free for its next client from
   // here on (DisconnectNamedPipe).
   void close();
 
+  struct Impl;  // each implementation's own
+
  private:
   friend struct PipeAccess;
-  PipeConnection(int fd, PipePeer peer);
-  int fd_ = -1;
-  PipePeer peer_;
-  // Server side only: the server whose instance this connection occupies, and its number there.
-  std::shared_ptr<PipeServerState> server_;
-  std::uint64_t served_id_ = 0;
-  std::optional<std::chrono::milliseconds> read_timeout_;
-  std::string pending_;   // read ahead by read_line, answered first by later reads
-  bool saw_end_ = false;  // a read found the other side closed
+  explicit PipeConnection(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 struct PipeClientOptions {
@@ -114,6 +108,14 @@ struct PipeClientOptions {
   std::chrono::milliseconds open_timeout{2000};
   // Bound on every read of the opened connection; nullopt waits as long as needed.
   std::optional<std::chrono::milliseconds> read_timeout;
+  // Whether the open waits for the server's answer (taken by an instance, or refused), so that
+  // a refusal (busy, denied, absent) shows here, as on Windows. Without the wait the open
+  // returns once the connection is made and the request can be written at once, saving the
+  // answer's round trip; a refusal then shows at the first read (or a write), with the same
+  // codes, and open_timeout bounds that read's wait for the answer. Meant for a caller that
+  // writes first and retries whole exchanges. An implementation whose open answers at once
+  // needs no wait either way.
+  bool await_answer = true;
 };
 
 // Opens the pipe for reading and writing (CreateFileW on `\\.\pipe\NAME`).
@@ -121,14 +123,16 @@ std::expected<PipeConnection, SysError> pipe_open(std::string_view name, const P
 
 struct PipeServerOptions {
   // The Windows security descriptor of the instances, e.g.
-  // "D:P(A;;GA;;;AU)(A;;GA;;;BA)(A;;GA;;;SY)". On this machine the private folder, the
-  // 0600 socket and same_user_only stand in for it.
+  // "D:P(A;;GA;;;AU)(A;;GA;;;BA)(A;;GA;;;SY)". An implementation without descriptors stands
+  // in for it with private files and same_user_only.
   std::string security_descriptor;
   unsigned max_instances = PIPE_UNLIMITED_INSTANCES;
+  // The instances' buffer sizes; an implementation whose buffers are at least this large by
+  // default need not set them.
   std::size_t in_buffer_size = 131072;
   std::size_t out_buffer_size = 131072;
-  // Refuse clients whose user differs from the server's (root is let in as administrator).
-  // A refused client's open fails with ERROR_ACCESS_DENIED.
+  // Refuse clients of another user than the server's (an administrator is let in). A refused
+  // client's open fails with ERROR_ACCESS_DENIED.
   bool same_user_only = false;
 };
 
@@ -162,7 +166,7 @@ class PipeInstance {
 };
 
 // The server side of one pipe name in this process. Thread-safe: several loops may make
-// instances and wait on them at once. Destroying it shuts it down and removes its socket.
+// instances and wait on them at once. Destroying it shuts it down and frees the name.
 class PipeServer {
  public:
   static std::expected<PipeServer, SysError> create(std::string_view name, const PipeServerOptions& options = {});
@@ -181,8 +185,6 @@ class PipeServer {
   // returns once the name is free again (clients then see ERROR_FILE_NOT_FOUND). Connections
   // already handed out stay open. Safe to call from any thread, more than once.
   void shutdown();
-
-  const std::filesystem::path& socket_path() const;
 
  private:
   explicit PipeServer(std::shared_ptr<PipeServerState> state);

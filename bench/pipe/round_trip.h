@@ -1,18 +1,21 @@
 #pragma once
 // Pieces both pipe benchmarks use: a private socket folder, the bare AF_UNIX round trip the
-// pipe layer is measured against, and a reporter that prints each measured ratio to the bare
-// round trip, next to its goal, once the run is done.
-#include <benchmark/benchmark.h>
+// pipe layer is measured against, and an interleaved measurement. The machine is shared and
+// its load swings within seconds, so every candidate is timed in short batches taken in turn
+// with the bare round trip, round after round, and judged by the median of its per-round
+// ratio to the bare batch of the same round.
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +36,8 @@ class BenchDir {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
   const std::string& path() const { return path_; }
 
  private:
@@ -60,90 +65,104 @@ inline std::string receive_line(int fd) {
   return line;
 }
 
-// One request as plain socket calls make it: connect, write a line, read the echoed line,
-// close; the server echoes on a thread of its own. The floor for every pipe round trip.
-inline void bare_unix_round_trips(benchmark::State& state) {
-  BenchDir dir;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = dir.path() + "/bare.sock";
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0) {
-    state.SkipWithError("bind failed");
-    ::close(listener);
-    return;
-  }
-  std::atomic<bool> stop{false};
-  std::thread loop([&] {
-    while (!stop) {
-      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      const std::string line = receive_line(fd);
-      send_all(fd, line);
-      ::close(fd);
-    }
-  });
-  for (auto _ : state) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !send_all(fd, kRequestLine)) {
-      state.SkipWithError("bare exchange failed");
-      ::close(fd);
-      break;
-    }
-    if (receive_line(fd) != kRequestLine) {
-      state.SkipWithError("wrong reply");
-      ::close(fd);
-      break;
-    }
-    ::close(fd);
-  }
-  stop = true;
-  ::shutdown(listener, SHUT_RDWR);  // wakes the accept
-  loop.join();
-  ::close(listener);
-}
-
-// The console report, then "<name> / <bare>: ratio (goal <= N)" for each benchmark given a goal.
-class RatioReporter : public ::benchmark::ConsoleReporter {
+// The floor for every pipe round trip: a server thread that accepts, reads a line, echoes it
+// and closes, with plain socket calls; round_trip() is one request as a client makes it
+// (connect, write the line, read the echo, close).
+class BareUnixServer {
  public:
-  RatioReporter(std::string bare, std::map<std::string, double> goals)
-      : bare_(std::move(bare)), goals_(std::move(goals)) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // Prints the ratios; answers false when one is over its goal or missing.
-  bool print_ratios() const {
-    const auto bare = seconds_.find(bare_);
-    if (bare == seconds_.end() || bare->second <= 0) {
-      std::printf("no bare round trip measured (%s)\n", bare_.c_str());
-      return false;
-    }
-    bool within = true;
-    std::printf("\nRatios to %s (%.1f us):\n", bare_.c_str(), bare->second / 1000.0);
-    for (const auto& [name, goal] : goals_) {
-      const auto measured = seconds_.find(name);
-      if (measured == seconds_.end()) {
-        std::printf("  %-40s not measured\n", name.c_str());
-        within = false;
-        continue;
+  explicit BareUnixServer(const std::string& folder) {
+    address_.sun_family = AF_UNIX;
+    const std::string path = folder + "/bare.sock";
+    std::strncpy(address_.sun_path, path.c_str(), sizeof address_.sun_path - 1);
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0 ||
+        ::listen(listener_, 64) != 0)
+      return;
+    loop_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        send_all(fd, receive_line(fd));
+        ::close(fd);
       }
-      const double ratio = measured->second / bare->second;
-      std::printf("  %-40s %6.2fx  (goal <= %.0fx)%s\n", name.c_str(), ratio, goal, ratio <= goal ? "" : "  OVER");
-      within = within && ratio <= goal;
-    }
-    return within;
+    });
+  }
+  ~BareUnixServer() {
+    ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
+    if (loop_.joinable()) loop_.join();
+    ::close(listener_);
+  }
+  BareUnixServer(const BareUnixServer&) = delete;
+  BareUnixServer& operator=(const BareUnixServer&) = delete;
+
+  bool serving() const { return loop_.joinable(); }
+
+  bool round_trip() const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0 &&
+                    send_all(fd, kRequestLine) && receive_line(fd) == kRequestLine;
+    ::close(fd);
+    return ok;
   }
 
  private:
-  std::string bare_;
-  std::map<std::string, double> goals_;
-  std::map<std::string, double> seconds_;
+  sockaddr_un address_{};
+  int listener_ = -1;
+  std::thread loop_;
 };
+
+// One thing measured: one round trip per call, false when it failed. goal 0: reported only.
+struct Candidate {
+  std::string name;
+  std::function<bool()> once;
+  double goal = 0;
+};
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs `rounds` rounds; in each, a batch of `batch` calls of the bare round trip and of every
+// candidate, in an order that turns from round to round. Prints, per candidate, the median
+// time per call and the median of its per-round ratio to the bare batch, beside its goal.
+// Answers false when a call failed or a ratio is over its goal.
+inline bool measure_interleaved(const Candidate& bare, const std::vector<Candidate>& candidates, int rounds = 31,
+                                int batch = 100) {
+  std::vector<Candidate> all{bare};
+  all.insert(all.end(), candidates.begin(), candidates.end());
+  std::vector<std::vector<double>> per_call(all.size());  // microseconds, one per round
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(round)) % all.size();
+      const auto start = std::chrono::steady_clock::now();
+      for (int call = 0; call < batch; ++call) {
+        if (!all[i].once()) {
+          std::printf("%s: a round trip failed\n", all[i].name.c_str());
+          return false;
+        }
+      }
+      const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+      per_call[i].push_back(spent.count() / batch);
+    }
+  }
+  bool within = true;
+  std::printf("%d rounds of %d calls each, interleaved; medians\n", rounds, batch);
+  std::printf("  %-36s %9.1f us\n", bare.name.c_str(), median(per_call[0]));
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) ratios.push_back(per_call[i][round] / per_call[0][round]);
+    const double ratio = median(ratios);
+    std::printf("  %-36s %9.1f us  %5.2fx bare", all[i].name.c_str(), median(per_call[i]), ratio);
+    if (all[i].goal > 0) {
+      const bool over = ratio > all[i].goal;
+      std::printf("  (goal <= %.1fx)%s", all[i].goal, over ? "  OVER" : "");
+      within = within && !over;
+    }
+    std::printf("\n");
+  }
+  return within;
+}
 
 }  // namespace mykestrix::bench

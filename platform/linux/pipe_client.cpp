@@ -46,6 +46,19 @@ std::string_view bare_pipe_name(std::string_view name) {
   return name;
 }
 
+std::optional<SysError> pipe_answer_error(char answer) {
+  switch (answer) {
+    case pipe_handshake::accepted:
+      return std::nullopt;
+    case pipe_handshake::busy:
+      return sys_error(ERROR_PIPE_BUSY);
+    case pipe_handshake::denied:
+      return sys_error(ERROR_ACCESS_DENIED);
+    default:
+      return sys_error(ERROR_FILE_NOT_FOUND);
+  }
+}
+
 std::filesystem::path pipe_runtime_dir() {
   if (const char* dir = std::getenv("MYKESTRIX_PIPE_DIR"); dir && *dir) return dir;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
@@ -55,6 +68,13 @@ std::filesystem::path pipe_runtime_dir() {
 
 std::filesystem::path pipe_socket_path(std::string_view name) {
   return pipe_runtime_dir() / std::string(bare_pipe_name(name));
+}
+
+bool pipe_exists(std::string_view name) {
+  const auto bare = bare_pipe_name(name);
+  if (bare.empty() || bare.find('/') != std::string_view::npos) return false;
+  struct stat info {};
+  return ::lstat(pipe_socket_path(bare).c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 std::expected<std::filesystem::path, SysError> ensure_pipe_runtime_dir() {
@@ -110,36 +130,32 @@ std::expected<PipeConnection, SysError> pipe_open(std::string_view name, const P
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return std::unexpected(pipe_errno_error(errno));
 
-  pollfd entry{fd, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&entry, 1, static_cast<int>(options.open_timeout.count()));
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) return std::unexpected(pipe_errno_error(errno));
-  if (ready == 0) return std::unexpected(sys_error(ERROR_PIPE_BUSY));  // nobody took the call in time
+  if (options.await_answer) {
+    pollfd entry{fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&entry, 1, static_cast<int>(options.open_timeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return std::unexpected(pipe_errno_error(errno));
+    if (ready == 0) return std::unexpected(sys_error(ERROR_PIPE_BUSY));  // nobody took the call in time
 
-  char answer = 0;
-  ssize_t got;
-  do {
-    got = ::recv(fd, &answer, 1, 0);
-  } while (got < 0 && errno == EINTR);
-  // The server closed without answering: it is going away, its name with it.
-  if (got <= 0) return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
-  switch (answer) {
-    case pipe_handshake::accepted:
-      break;
-    case pipe_handshake::busy:
-      return std::unexpected(sys_error(ERROR_PIPE_BUSY));
-    case pipe_handshake::denied:
-      return std::unexpected(sys_error(ERROR_ACCESS_DENIED));
-    default:
-      return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
+    char answer = 0;
+    ssize_t got;
+    do {
+      got = ::recv(fd, &answer, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    // The server closed without answering: it is going away, its name with it.
+    if (got <= 0) return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
+    if (auto refused = pipe_answer_error(answer)) return std::unexpected(*refused);
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(pipe_errno_error(errno));
-  const PipePeer peer = socket_peer(fd);
+  // The socket was made with no other status flag than O_NONBLOCK.
+  if (::fcntl(fd, F_SETFL, O_RDWR) != 0) return std::unexpected(pipe_errno_error(errno));
+  const SocketPeer peer = socket_peer(fd);
   PipeConnection opened = PipeAccess::make(guard.release(), peer);
-  opened.set_read_timeout(options.read_timeout);
+  auto& impl = PipeAccess::mutable_impl(opened);
+  impl.read_timeout = options.read_timeout;
+  impl.answer_pending = !options.await_answer;
+  impl.answer_timeout = options.open_timeout;
   return opened;
 }
 

@@ -1,20 +1,31 @@
 // The pipe server: one listening socket per name, shared by the instances of this process.
-// An acceptor thread takes every new connection and answers it with one handshake byte:
-// promised to a free instance (one that exists and holds no client), or refused as busy
-// (every instance holds a client), absent (no instance at all) or denied (failed credential
-// check). That is how a client sees ERROR_PIPE_BUSY while every instance serves someone, as
-// it would on Windows.
+// Every new connection is answered with one byte before anything else: taken by an instance,
+// or refused as busy (every instance holds a client), absent (no instance at all) or denied
+// (failed credential check). That is how a client sees ERROR_PIPE_BUSY while every instance
+// serves someone, as it would on Windows; a client that writes its request without waiting
+// for the byte reads it before the reply. An instance that finds the request written already
+// sends its byte together with the reply (or at the close), saving the client a wake-up; such
+// a client tells a late reply from a busy pipe by its request having been read.
+//
+// Instances that wait for a client block in accept on the listening socket themselves (the
+// system wakes one of them per client), so a client is served by the thread that took it,
+// with no hand-over. The acceptor thread watches the listening socket only while no instance
+// is free, to answer the clients beyond the limit.
 //
 // An instance is free again the moment its connection is closed. A client that arrives while
 // every instance is taken, but one of them serves a client that has already hung up, is held
 // without an answer until that connection closes and then promised to the freed instance: a
 // client following another one at once is taken as soon as the instance frees, not refused.
 //
-// A closed server connection lingers: its socket stays open, watched by the acceptor, until
-// the client hangs up (or 5 s pass), and a shutdown waits for the lingering ones (up to 2 s).
+// A closed server connection lingers: its socket stays open until the client hangs up (seen
+// at the next close, or by the acceptor) or 5 s pass, and a shutdown waits for the lingering
+// ones (up to 2 s).
 // The client may still be writing the end of its request when the server has answered and
 // closed; on Windows the server's flush waits for the client to read the answer, by which
 // time it is done writing. Lingering gives the same without anyone waiting.
+//
+// The instances' buffer sizes are not set: a socket's own (212,992 bytes by default) are
+// larger than the helper's 131,072.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -29,6 +40,7 @@
 #include <vector>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -46,13 +58,17 @@ struct PipeServerState {
 
   struct Accepted {
     int fd;
-    PipePeer peer;
+    SocketPeer peer;
+    bool deferred = false;  // the answer byte is still owed (see PipeConnection::Impl)
   };
 
   std::mutex mutex;
-  std::condition_variable client_ready;
+  std::condition_variable client_ready;  // a promised client, a free lead, or the shutdown
+  std::condition_variable accepts_ended;  // no instance is inside accept any more
   bool stopped = false;
   unsigned instances = 0;
+  unsigned accepting = 0;  // instances inside accept on the listening socket
+  bool acceptor_listening = false;  // the acceptor watches the listening socket
   std::deque<Accepted> ready;  // answered and promised to a free instance
   std::deque<Accepted> held;   // not answered yet: waiting for an instance whose client hung up
   // The open connections handed to instances, by number, with their sockets (polled for a
@@ -99,16 +115,22 @@ void refuse(int fd, char answer) {
   ::close(fd);
 }
 
+void notify_fd(int event_fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(event_fd, &one, sizeof one);
+}
+
+void drain(int event_fd) {
+  std::uint64_t count;
+  [[maybe_unused]] const auto got = ::read(event_fd, &count, sizeof count);
+}
+
 // Answers a client as promised to a free instance; the caller holds the lock.
 void promise(PipeServerState& state, PipeServerState::Accepted client) {
   if (!send_byte(client.fd, pipe_handshake::accepted)) {  // the client left already
     ::close(client.fd);
     return;
   }
-  const int in_size = static_cast<int>(state.options.in_buffer_size);
-  const int out_size = static_cast<int>(state.options.out_buffer_size);
-  if (in_size > 0) ::setsockopt(client.fd, SOL_SOCKET, SO_RCVBUF, &in_size, sizeof in_size);
-  if (out_size > 0) ::setsockopt(client.fd, SOL_SOCKET, SO_SNDBUF, &out_size, sizeof out_size);
   state.ready.push_back(client);
   state.client_ready.notify_one();
 }
@@ -122,9 +144,18 @@ bool hung_up(int fd) {
   return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-void wake_acceptor(const PipeServerState& state) {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(state.wake_fd, &one, sizeof one);
+void wake_acceptor(const PipeServerState& state) { notify_fd(state.wake_fd); }
+
+// The acceptor must watch the listening socket exactly while no instance is free; tells it
+// when that changed. The caller holds the lock.
+void update_acceptor(PipeServerState& state) {
+  const bool needed = state.free_instances() == 0;
+  if (needed && !state.acceptor_listening) {
+    state.acceptor_listening = true;
+    wake_acceptor(state);
+  }
+  // When an instance frees, the acceptor notices at its next wake-up; until then it leaves
+  // new clients to the instances.
 }
 
 // Served connections whose client has hung up: their instances free as soon as the server
@@ -152,6 +183,7 @@ void settle_held(PipeServerState& state) {
     promise(state, state.held.front());
     state.held.pop_front();
   }
+  update_acceptor(state);
   if (state.held.empty()) return;
   const char answer = state.stopped || state.instances == 0 ? pipe_handshake::no_instance : pipe_handshake::busy;
   const std::size_t kept = answer == pipe_handshake::busy ? about_to_free(state) : 0;
@@ -162,7 +194,7 @@ void settle_held(PipeServerState& state) {
 }
 
 void admit(PipeServerState& state, int fd) {
-  const PipePeer peer = socket_peer(fd);
+  const SocketPeer peer = socket_peer(fd);
   if (state.options.same_user_only && peer.uid != ::geteuid() && peer.uid != 0) {
     refuse(fd, pipe_handshake::denied);
     return;
@@ -193,9 +225,16 @@ void close_served(PipeServerState& state, std::uint64_t id, int fd) {
     linger = !state.acceptor_done && !hung_up(fd);
     if (linger) {
       ::shutdown(fd, SHUT_WR);  // the client sees the end of the answer now
+      // The ones before, whose clients have hung up since, go now: closing them here, rather
+      // than waking the acceptor for each hang-up, keeps that thread off the next client's way.
+      std::erase_if(state.lingering, [](const PipeServerState::Lingering& socket) {
+        if (!hung_up(socket.fd)) return false;
+        ::close(socket.fd);
+        return true;
+      });
       state.lingering.push_back({fd, std::chrono::steady_clock::now() + kLingerLimit});
-      // An acceptor with a deadline, or one about to take the next client, tidies the socket
-      // then; waking it for each answer would only compete with that next client.
+      // The acceptor closes the rest at their deadline; one sleeping without a deadline is
+      // woken for that once.
       if (state.acceptor_unbounded) {
         state.acceptor_unbounded = false;
         wake = true;
@@ -239,13 +278,15 @@ void accept_clients(PipeServerState& state) {
   std::vector<pollfd> entries;
   for (;;) {
     int timeout;
-    entries.assign({{state.listen_fd, POLLIN, 0}, {state.wake_fd, POLLIN, 0}});
     {
       std::lock_guard lock(state.mutex);
       if (state.stopped) break;
       timeout = tidy(state, std::chrono::steady_clock::now());
       state.acceptor_unbounded = timeout < 0;
-      for (const auto& socket : state.lingering) entries.push_back({socket.fd, POLLRDHUP, 0});
+      // While an instance is free the instances take new clients; a negative descriptor is
+      // left out of the poll.
+      state.acceptor_listening = state.free_instances() == 0;
+      entries.assign({{state.acceptor_listening ? state.listen_fd : -1, POLLIN, 0}, {state.wake_fd, POLLIN, 0}});
       for (const auto& client : state.held) entries.push_back({client.fd, POLLRDHUP, 0});
     }
     const int ready = ::poll(entries.data(), entries.size(), timeout);
@@ -253,31 +294,35 @@ void accept_clients(PipeServerState& state) {
       if (errno == EINTR) continue;
       break;
     }
-    if (entries[1].revents != 0) {
-      std::uint64_t count;
-      [[maybe_unused]] const auto got = ::read(state.wake_fd, &count, sizeof count);
-    }
+    if (entries[1].revents != 0) drain(state.wake_fd);
     if (entries[0].revents & (POLLERR | POLLNVAL)) break;
     if (!(entries[0].revents & POLLIN)) continue;
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.free_instances() > 0) continue;  // freed meanwhile: the client is an instance's
+    }
     const int fd = ::accept4(state.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       // Out of descriptors: the pending client stays queued, so wait a little instead of
       // spinning; anything else means the client gave up in between.
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
+      continue;  // (or an instance took it first, or a second passed)
     }
     admit(state, fd);
   }
   // Closing the listener resets the clients still in its backlog: they see the name gone.
   remove_own_socket(state);
   {
-    std::lock_guard lock(state.mutex);
-    ::close(state.listen_fd);
-    state.listen_fd = -1;
+    std::unique_lock lock(state.mutex);
     // Without the acceptor no client can arrive: if it ended on an error rather than a
     // shutdown, the waiting loops must not wait forever.
     state.stopped = true;
+    // Instances may still wait in accept: they are woken and out before the socket closes.
+    ::shutdown(state.listen_fd, SHUT_RDWR);
+    state.accepts_ended.wait(lock, [&] { return state.accepting == 0; });
+    ::close(state.listen_fd);
+    state.listen_fd = -1;
   }
   state.client_ready.notify_all();
   // The last answers are still being read: give their clients a little time to hang up.
@@ -348,7 +393,11 @@ std::expected<PipeServer, SysError> PipeServer::create(std::string_view name, co
   state->socket_device = info.st_dev;
   state->socket_inode = info.st_ino;
   state->wake_fd = ::eventfd(0, EFD_CLOEXEC);
-  if (state->wake_fd < 0 || ::listen(state->listen_fd, 64) != 0) {
+  // A blocked accept looks at the instance's promised clients at least this often; the
+  // acceptor, which can meet a client an instance took first, is held no longer either.
+  const timeval accept_limit{1, 0};
+  if (state->wake_fd < 0 || ::setsockopt(state->listen_fd, SOL_SOCKET, SO_RCVTIMEO, &accept_limit, sizeof accept_limit) != 0 ||
+      ::listen(state->listen_fd, 64) != 0) {
     const SysError error = pipe_errno_error(errno);
     ::unlink(address.sun_path);
     return std::unexpected(error);
@@ -382,6 +431,7 @@ void PipeServer::shutdown() {
     std::lock_guard lock(state_->mutex);
     first = !state_->stopped;
     state_->stopped = true;
+    if (state_->listen_fd >= 0) ::shutdown(state_->listen_fd, SHUT_RDWR);  // wakes the accepts
     // Promised or waiting but never taken: those clients see the end.
     for (const auto& client : state_->ready) ::close(client.fd);
     for (const auto& client : state_->held) ::close(client.fd);
@@ -396,8 +446,6 @@ void PipeServer::shutdown() {
   std::lock_guard join(state_->acceptor_mutex);
   if (state_->acceptor.joinable()) state_->acceptor.join();
 }
-
-const std::filesystem::path& PipeServer::socket_path() const { return state_->socket_path; }
 
 std::expected<PipeInstance, SysError> PipeServer::create_instance() {
   std::lock_guard lock(state_->mutex);
@@ -428,18 +476,57 @@ PipeInstance::~PipeInstance() {
 }
 
 std::expected<PipeConnection, SysError> PipeInstance::wait_for_client() {
-  std::unique_lock lock(state_->mutex);
+  PipeServerState& state = *state_;
+  std::unique_lock lock(state.mutex);
   // The previous client is done with (DisconnectNamedPipe), if its connection is still open.
-  if (served_id_ != 0 && state_->served.erase(served_id_) != 0) settle_held(*state_);
+  if (served_id_ != 0 && state.served.erase(served_id_) != 0) settle_held(state);
   served_id_ = 0;
-  if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
-  state_->client_ready.wait(lock, [&] { return state_->stopped || !state_->ready.empty(); });
-  if (state_->stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
-  const PipeServerState::Accepted client = state_->ready.front();
-  state_->ready.pop_front();
-  served_id_ = ++state_->last_served_id;
-  state_->served.emplace(served_id_, client.fd);
-  return PipeAccess::make_served(client.fd, client.peer, state_, served_id_);
+  for (;;) {
+    if (state.stopped) return std::unexpected(sys_error(ERROR_OPERATION_ABORTED));
+    std::optional<PipeServerState::Accepted> client;
+    if (!state.ready.empty()) {
+      client = state.ready.front();  // answered already, by the acceptor
+      state.ready.pop_front();
+    } else {
+      ++state.accepting;
+      const int listen_fd = state.listen_fd;
+      lock.unlock();
+      const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      const int err = errno;
+      lock.lock();
+      if (--state.accepting == 0 && state.stopped) state.accepts_ended.notify_all();
+      if (fd < 0) {
+        // Out of descriptors: the client stays queued, so wait a little instead of spinning.
+        // A time-out only means another look at the promised clients.
+        if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+          lock.unlock();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          lock.lock();
+        }
+        continue;
+      }
+      const SocketPeer peer = socket_peer(fd);
+      if (state.options.same_user_only && peer.uid != ::geteuid() && peer.uid != 0) {
+        refuse(fd, pipe_handshake::denied);
+        continue;
+      }
+      // A client that has written already did not wait for the answer: it gets it with the
+      // reply. One that waits gets it now.
+      char first = 0;
+      const bool deferred = ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+      if (state.stopped || (!deferred && !send_byte(fd, pipe_handshake::accepted))) {  // or the client left already
+        ::close(fd);
+        continue;
+      }
+      client = PipeServerState::Accepted{fd, peer, deferred};
+    }
+    served_id_ = ++state.last_served_id;
+    state.served.emplace(served_id_, client->fd);
+    update_acceptor(state);
+    auto connection = PipeAccess::make_served(client->fd, client->peer, state_, served_id_);
+    PipeAccess::mutable_impl(connection).answer_deferred = client->deferred;
+    return connection;
+  }
 }
 
 }  // namespace mykestrix::platform

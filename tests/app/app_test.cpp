@@ -184,7 +184,7 @@ TEST(HelperCommands, StartStatusStopThroughTheInvokePathNeverLogTheToken) {
   EXPECT_EQ(started.value, (nlohmann::json{{"status", "starting"}, {"error_code", nullptr}, {"message", nullptr}}));
   auto manager = s.app().try_state<privileged::PrivilegedHelperManager>();
   const auto session = *manager->session();
-  for (int i = 0; i < 300 && !std::filesystem::exists(platform::pipe_socket_path(session.pipe_name)); ++i)
+  for (int i = 0; i < 300 && !platform::pipe_exists(session.pipe_name); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(s.call("get_privileged_helper_status").value["status"], "ready");
   EXPECT_EQ(s.call("stop_privileged_helper").value, stopped);
@@ -219,7 +219,7 @@ TEST(Shutdown, ExitSendsOneShutdownAndLogsBothExitEvents) {
     if (with_helper) {
       ASSERT_TRUE(s.call("start_privileged_helper", {{"reason", "exit test"}}).ok);
       auto pipe = s.app().try_state<privileged::PrivilegedHelperManager>()->session()->pipe_name;
-      for (int i = 0; i < 300 && !std::filesystem::exists(platform::pipe_socket_path(pipe)); ++i)
+      for (int i = 0; i < 300 && !platform::pipe_exists(pipe); ++i)
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(s.exit(0), 0);

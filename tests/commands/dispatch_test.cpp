@@ -119,7 +119,7 @@ TEST(Dispatch, HelperRepliesAndFailuresAreAnsweredAsTexts) {
 
   ASSERT_TRUE(s.call("start_privileged_helper", {{"reason", "tweaks"}}).ok);
   auto pipe = s.app().try_state<privileged::PrivilegedHelperManager>()->session()->pipe_name;
-  for (int i = 0; i < 300 && !std::filesystem::exists(platform::pipe_socket_path(pipe)); ++i)
+  for (int i = 0; i < 300 && !platform::pipe_exists(pipe); ++i)
     std::this_thread::sleep_for(10ms);
   auto text = s.call("revert_all_game_boost_tweaks");
   EXPECT_TRUE(text.ok);

@@ -117,6 +117,19 @@ TEST(HelperPeer, OnlyTheParentProcessMayUseThePipe) {
   auto parent = platform::spawn_detached(sleeper);
   ASSERT_TRUE(parent.has_value());
   HelperChild helper(harness.args({"--parent-pid", std::to_string(*parent)}), harness.machine().root());
+  // Checked before the request is read: clients that never write are answered at once and
+  // hold no instance, so more of them than there are instances are all answered.
+  std::vector<platform::PipeConnection> silent;
+  for (int i = 0; i < 12; ++i) {
+    auto pipe = open_helper_pipe(harness.pipe_name());
+    ASSERT_TRUE(pipe.has_value()) << "connection " << i << ": " << pipe.error().display();
+    auto refused = privileged::read_response(*pipe);
+    ASSERT_TRUE(refused.has_value()) << "connection " << i << ": " << refused.error().message;
+    const auto* denied = std::get_if<rs::Error>(&*refused);
+    ASSERT_NE(denied, nullptr) << privileged::debug_response(*refused);
+    EXPECT_EQ(denied->code, "PRIVILEGED_HELPER_DENIED");
+    silent.push_back(std::move(*pipe));
+  }
   auto reply = exchange(harness.pipe_name(), harness.token(), rq::Shutdown{});
   ASSERT_TRUE(reply.has_value()) << reply.error();
   const auto* error = std::get_if<rs::Error>(&*reply);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child.h"
+#include "platform/linux/pipe_paths.h"
 #include "platform/pipe.h"
 
 namespace mykestrix::platform {
@@ -93,7 +94,7 @@ TEST_F(PipeTest, ServerSeesTheClientProcessAndUser) {
   auto connection = instance->wait_for_client();
   ASSERT_TRUE(connection) << connection.error().display();
   EXPECT_EQ(connection->peer().pid, static_cast<std::uint32_t>(client.pid()));
-  EXPECT_EQ(connection->peer().uid, static_cast<std::uint32_t>(::geteuid()));
+  EXPECT_EQ(pipe_peer_uid(*connection), static_cast<std::uint32_t>(::geteuid()));
   char buffer[131072];
   auto got = connection->read(buffer, sizeof buffer);
   ASSERT_TRUE(got);
@@ -246,8 +247,10 @@ TEST_F(PipeTest, FolderAndSocketArePrivate) {
   ASSERT_EQ(::stat((pipe_dir_ + "/private-pipe").c_str(), &info), 0);
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(server->socket_path(), std::filesystem::path(pipe_dir_) / "private-pipe");
-  EXPECT_EQ(pipe_socket_path("\\\\.\\pipe\\private-pipe"), server->socket_path());
+  EXPECT_EQ(pipe_socket_path("\\\\.\\pipe\\private-pipe"), std::filesystem::path(pipe_dir_) / "private-pipe");
+  EXPECT_TRUE(pipe_exists("private-pipe"));
+  server->shutdown();
+  EXPECT_FALSE(pipe_exists("private-pipe"));
 }
 
 // A server answers, flushes and closes at once; the client reads the whole answer after the
@@ -345,6 +348,106 @@ TEST_F(PipeTest, AWaitForAnInstanceEndsAtTheOpenTimeoutOrWithANewInstance) {
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
   auto opened = waiting.get();
   EXPECT_TRUE(opened) << opened.error().display();
+}
+
+// A server connection that only writes learns of its client hanging up without writing to
+// it, also while bytes the client sent lie unread; closing the connection ends a watch that
+// saw nothing.
+TEST_F(PipeTest, AWatchedConnectionLearnsOfTheHangUp) {
+  auto server = PipeServer::create("watch-pipe", {.max_instances = 2});
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  StopOnExit stop{{&*server}};
+  for (const bool client_writes_first : {false, true}) {
+    auto accepted = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+    auto client = open_with_retry("watch-pipe");
+    ASSERT_TRUE(client) << client.error().display();
+    auto connection = take(accepted);
+    ASSERT_TRUE(connection) << connection.error().display();
+    if (client_writes_first) {
+      ASSERT_TRUE(client->write_all("never read\n"));
+    }
+    std::promise<void> hung_up;
+    ASSERT_TRUE(connection->watch_for_hang_up([&hung_up] { hung_up.set_value(); }));
+    ASSERT_TRUE(connection->write_all("still here\n"));
+    client->close();
+    EXPECT_EQ(hung_up.get_future().wait_for(10s), std::future_status::ready) << "the hang-up was not seen";
+    connection->close();
+  }
+  auto accepted = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+  auto client = open_with_retry("watch-pipe");
+  ASSERT_TRUE(client);
+  auto connection = take(accepted);
+  ASSERT_TRUE(connection);
+  std::atomic<bool> called{false};
+  ASSERT_TRUE(connection->watch_for_hang_up([&called] { called = true; }));
+  EXPECT_FALSE(connection->watch_for_hang_up([] {})) << "a second watch on one connection";
+  connection->close();  // returns although the client is still there
+  EXPECT_FALSE(called.load());
+}
+
+// A client that writes at once, without awaiting the server's answer to its open, learns of a
+// refusal when it reads; a server that takes the call and answers late, or closes without a
+// reply, is not mistaken for a busy one.
+TEST_F(PipeTest, AnOpenThatDoesNotAwaitTheAnswer) {
+  const PipeClientOptions eager{.open_timeout = 200ms, .read_timeout = 10s, .await_answer = false};
+  auto exchange = [&](const char* name) -> std::expected<std::string, SysError> {
+    auto client = pipe_open(name, eager);
+    if (!client) return std::unexpected(client.error());
+    if (auto written = client->write_all("request\n"); !written) return std::unexpected(written.error());
+    return client->read_line(256);
+  };
+
+  auto absent = PipeServer::create("eager-none");  // no instance at all
+  ASSERT_TRUE(absent);
+  auto none = exchange("eager-none");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().code, ERROR_FILE_NOT_FOUND);
+
+  auto server = PipeServer::create("eager-pipe", {.max_instances = 1});
+  ASSERT_TRUE(server);
+  auto instance = server->create_instance();
+  ASSERT_TRUE(instance);
+  StopOnExit stop{{&*server, &*absent}};
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds reply_after;  // past the client's open timeout: late
+    std::optional<std::string> reply;       // nullopt: closed without one
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"prompt reply", 0ms, "re: request\n", "re: request\n"},
+      {"reply later than the open timeout", 600ms, "late\n", "late\n"},
+      {"closed without a reply", 0ms, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto served = std::async(std::launch::async, [&] {
+      auto connection = instance->wait_for_client();
+      if (!connection) return false;
+      connection->set_read_timeout(10s);
+      auto line = connection->read_line(256);
+      std::this_thread::sleep_for(c.reply_after);
+      if (c.reply) (void)connection->write_all(*c.reply);
+      return line.has_value() && *line == "request\n";
+    });
+    auto reply = exchange("eager-pipe");
+    ASSERT_TRUE(reply) << reply.error().display();
+    EXPECT_EQ(*reply, c.expected);
+    ASSERT_EQ(served.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(served.get()) << "the server did not read the request";
+  }
+
+  // The one instance is held by a client; the next one is refused as busy when it reads.
+  auto taken = std::async(std::launch::async, [&] { return instance->wait_for_client(); });
+  auto holder = open_with_retry("eager-pipe");
+  ASSERT_TRUE(holder);
+  auto held = take(taken);
+  ASSERT_TRUE(held);
+  auto busy = exchange("eager-pipe");
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().code, ERROR_PIPE_BUSY);
 }
 
 TEST_F(PipeTest, FlushEndsWhenThePeerLeavesWithoutReading) {
@@ -491,7 +594,7 @@ TEST_F(PipeTest, SameUserOnlyRefusesOtherUsers) {
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "the other user's client never arrived";
   auto served = waiting.get();
   ASSERT_TRUE(served);
-  EXPECT_EQ(served->peer().uid, 65534u);
+  EXPECT_EQ(pipe_peer_uid(*served), 65534u);
   char buffer[64];
   auto request = served->read(buffer, sizeof buffer);
   ASSERT_TRUE(request);

@@ -29,7 +29,7 @@ bool wait_for_pipe(const PrivilegedHelperManager& m) {
   auto s = m.session();
   if (!s) return false;
   for (int i = 0; i < 300; ++i) {
-    if (std::filesystem::exists(platform::pipe_socket_path(s->pipe_name))) return true;
+    if (platform::pipe_exists(s->pipe_name)) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 bool wait_for_pipe(const PrivilegedSession& session) {
   for (int i = 0; i < 300; ++i) {
-    if (std::filesystem::exists(platform::pipe_socket_path(session.pipe_name))) return true;
+    if (platform::pipe_exists(session.pipe_name)) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -70,7 +70,7 @@ TEST(HelperLink, ARequestAndAStreamRefuseAPipeServedByAnotherProcess) {
         auto reply = exchange_once(session, request::Ping{});
         if (!reply) error = reply.error();
       } else {
-        auto stream = subscribe(session, request::SubscribeWmiEvents{}, 200ms);
+        auto stream = subscribe(session, request::SubscribeWmiEvents{}, 200ms, RetryPolicy{}, [] { return true; });
         if (!stream) error = stream.error();
       }
       if (error && error->transient()) std::this_thread::sleep_for(10ms);
@@ -92,6 +92,31 @@ TEST(HelperLink, ARequestAndAStreamRefuseAPipeServedByAnotherProcess) {
   }
   EXPECT_EQ(with_token, 1u);
   EXPECT_EQ(pings, 1u);
+}
+
+// A stream asked for the moment the helper was launched, before it has made its pipe, rides
+// the retry window as a request does; one no longer wanted gives up at once.
+TEST(HelperLink, AStreamRightAfterTheStartWaitsForThePipe) {
+  test::HelperRig rig({{"pipe_delay_ms", 400}, {"replies", {{"subscribe_wmi_events", {"{\"type\":\"ok\"}\n"}}}}});
+  PrivilegedHelperManager manager(rig.options());
+  ASSERT_TRUE(manager.start("transport test"));
+  const PrivilegedSession launched = *manager.session();
+
+  int asked = 0;
+  auto unwanted = subscribe(launched, request::SubscribeWmiEvents{}, 200ms, RetryPolicy{}, [&asked] {
+    ++asked;
+    return false;
+  });
+  ASSERT_FALSE(unwanted.has_value()) << "the pipe was there at once: the test proves nothing";
+  EXPECT_EQ(unwanted.error().os_code, platform::ERROR_FILE_NOT_FOUND) << unwanted.error().text;
+  EXPECT_EQ(asked, 1);
+
+  auto stream = subscribe(launched, request::SubscribeWmiEvents{}, 200ms, RetryPolicy{}, [] { return true; });
+  ASSERT_TRUE(stream.has_value()) << stream.error().text;
+  auto ack = stream->next([] { return true; });
+  ASSERT_TRUE(ack.has_value()) << ack.error().text;
+  ASSERT_TRUE(ack->has_value());
+  EXPECT_TRUE(std::holds_alternative<response::Ok>(**ack));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "json/writer.h"
@@ -26,10 +27,11 @@ using privileged::PrivilegedResponse;
 
 class InProcessServer : public ::testing::Test {
  protected:
-  InProcessServer() : pipes_("mk-server-pipes") {
+  InProcessServer() : InProcessServer(privileged::ServerSettings{"server-test", "tok", std::nullopt}) {}
+  explicit InProcessServer(privileged::ServerSettings settings) : pipes_("mk-server-pipes") {
     platform::set_env("MYKESTRIX_PIPE_DIR", (pipes_.path() / "p").string());
-    service_ = std::make_unique<privileged::PipeService>(privileged::ServerSettings{"server-test", "tok", std::nullopt},
-                                                         rig_.holder().runtime(), rig_.clock(), rig_.holder(), events_);
+    service_ = std::make_unique<privileged::PipeService>(std::move(settings), rig_.holder().runtime(), rig_.clock(),
+                                                         rig_.holder(), events_);
     served_ = std::async(std::launch::async, [this] { return service_->serve(); });
   }
   ~InProcessServer() override {
@@ -48,8 +50,10 @@ class InProcessServer : public ::testing::Test {
   // Every read of a test connection ends within seconds, so a lost reply fails the test.
   static constexpr auto kReadLimit = 5s;
 
+  // Retries while the pipe is absent or busy, for up to 30 s.
   platform::PipeConnection open() {
-    for (int i = 0; i < 500; ++i) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
       auto pipe = platform::pipe_open("server-test", {.read_timeout = kReadLimit});
       if (pipe) return std::move(*pipe);
       std::this_thread::sleep_for(10ms);
@@ -109,10 +113,12 @@ TEST_F(InProcessServer, ASecondSubscriberWaitsUntilTheFirstStreamHasEnded) {
   ASSERT_TRUE(events_->try_send("a"));
   EXPECT_EQ(privileged::read_response(first), PrivilegedResponse(rs::Text{"a"}));
   EXPECT_TRUE(silent(second));
-  first.close();
-  // The first stream notices at its next keep-alive; the waiting one gets no keep-alives.
+  // The streaming one gets its keep-alive; the waiting one gets none.
   rig_.clock().advance(10s);
+  EXPECT_EQ(privileged::read_response(first), PrivilegedResponse(rs::Ok{}));
   EXPECT_TRUE(silent(second));
+  // The first subscriber hangs up: its stream ends at once, and the second takes the events.
+  first.close();
   ASSERT_TRUE(events_->try_send("b"));
   EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
 }
@@ -125,6 +131,27 @@ TEST_F(InProcessServer, AnEventAGoneStreamCouldNotDeliverGoesToTheNextStream) {
   first.close();
   ASSERT_TRUE(events_->try_send("b"));
   EXPECT_EQ(privileged::read_response(second), PrivilegedResponse(rs::Text{"b"}));
+}
+
+// One subscriber streams while eleven more subscribe and hang up, waiting for their turn; the
+// test clock never reaches a keep-alive. Each hang-up ends its stream and frees its instance
+// (more subscribers than instances pass through), a ping is answered, and the stream that
+// stayed still delivers.
+TEST_F(InProcessServer, SubscribersThatHangUpFreeTheirInstancesWithoutAKeepAlive) {
+  auto staying = subscribe();
+  for (int i = 0; i < 11; ++i) {
+    auto leaving = subscribe();
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "subscriber " << i + 2 << " was not served";
+    leaving.close();
+  }
+  EXPECT_EQ(ask(rq::Ping{}), PrivilegedResponse(rs::Ok{}));
+  ASSERT_TRUE(events_->try_send("still streaming"));
+  EXPECT_EQ(privileged::read_response(staying), PrivilegedResponse(rs::Text{"still streaming"}));
+  // The streaming one hangs up too: the next subscriber streams without a keep-alive between.
+  staying.close();
+  auto next = subscribe();
+  ASSERT_TRUE(events_->try_send("to the next"));
+  EXPECT_EQ(privileged::read_response(next), PrivilegedResponse(rs::Text{"to the next"}));
 }
 
 // The turn is what orders the streams: a later turn waits for every earlier one, whichever
@@ -153,6 +180,31 @@ TEST(StreamTurns, ALaterTurnStreamsOnlyAfterEveryEarlierTurnHasEnded) {
   auto holder = turns.draw();
   auto later = turns.draw();
   EXPECT_FALSE(later.wait([] { return true; }, 10ms));
+}
+
+// A server whose request deadline is short, so silent clients are closed in a test's time.
+class ServerWithShortDeadline : public InProcessServer {
+ protected:
+  ServerWithShortDeadline()
+      : InProcessServer(privileged::ServerSettings{"server-test", "tok", std::nullopt, kDeadline}) {}
+  static constexpr std::chrono::milliseconds kDeadline{300};
+};
+
+// Eight clients take every instance and never write. Each is closed unanswered once the
+// deadline has passed (it sees the end of the stream, not its own 5 s read limit), and a ping
+// that was waiting for an instance is answered.
+TEST_F(ServerWithShortDeadline, SilentClientsAreClosedAndTheNextClientIsServed) {
+  std::vector<platform::PipeConnection> silent_clients;
+  for (unsigned i = 0; i < privileged::SERVER_LOOP_COUNT; ++i) silent_clients.push_back(open());
+  auto ping = std::async(std::launch::async, [this] { return ask(rq::Ping{}); });
+  ASSERT_EQ(ping.wait_for(30s), std::future_status::ready) << "no ping answered while silent clients stayed";
+  EXPECT_EQ(ping.get(), PrivilegedResponse(rs::Ok{}));
+  for (auto& client : silent_clients) {
+    char byte;
+    auto read = client.read(&byte, 1);
+    ASSERT_FALSE(read.has_value()) << "a silent client got an answer";
+    EXPECT_EQ(read.error().code, platform::ERROR_BROKEN_PIPE) << read.error().display();
+  }
 }
 
 TEST_F(InProcessServer, ShutdownClosesOpenStreamsAndEndsTheServer) {

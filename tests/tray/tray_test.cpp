@@ -143,7 +143,7 @@ TEST(Tray, QuitShutsTheHelperDownAndExitsWithZero) {
   ASSERT_FALSE(s.start_error) << *s.start_error;
   ASSERT_TRUE(s.call("start_privileged_helper", {{"reason", "quit test"}}).ok);
   auto pipe = s.app().try_state<privileged::PrivilegedHelperManager>()->session()->pipe_name;
-  for (int i = 0; i < 300 && !std::filesystem::exists(platform::pipe_socket_path(pipe)); ++i)
+  for (int i = 0; i < 300 && !platform::pipe_exists(pipe); ++i)
     std::this_thread::sleep_for(10ms);
   s.host().click_menu("main-tray", "quit");
   for (int i = 0; i < 300 && s.host().running(); ++i) std::this_thread::sleep_for(10ms);

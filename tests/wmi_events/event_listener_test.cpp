@@ -110,7 +110,9 @@ TEST_F(WmiEventStream, PipeThatCannotBeOpenedAnswersTheSystemError) {
   helper.start_session();
   helper.stop_server();
   test::EventRecorder events;
-  auto started = start_wmi_event_listener(helper.manager(), events.sink());
+  // The absent pipe is tried again until shortly before the start stops waiting; the last
+  // failure is the answer.
+  auto started = start_wmi_event_listener(helper.manager(), events.sink(), {.subscribe_timeout = 2s});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().to_string(), "PRIVILEGED_HELPER_UNAVAILABLE: failed to subscribe to WMI events: " +
                                              platform::sys_error(platform::ERROR_FILE_NOT_FOUND).display());

@@ -129,6 +129,22 @@ TEST(WmiEventsEndToEnd, AfterTheHelperWasStoppedAStartSubscribesToTheNewHelper) 
   FAIL() << "in three runs the new helper never came up after the old one was stopped";
 }
 
+// The listener asked for straight after the start, before the new helper has made its pipe:
+// both its stream and its request wait for the pipe within the retry window. Run back to
+// back, since how far the helper has got differs from run to run.
+TEST(WmiEventsEndToEnd, AListenerStartedRightAfterTheHelperStartSubscribes) {
+  for (int run_number = 1; run_number <= 3; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number));
+    TestMachine machine;
+    auto run = invoke({"--wait-events", "500", "start_privileged_helper", R"({"reason":"e2e"})",
+                       "start_wmi_event_listener", "{}"});
+    ASSERT_EQ(run.answers.size(), 2u) << run.err;
+    EXPECT_EQ(run.answers[0], (json{{"ok", {{"status", "starting"}, {"error_code", nullptr}, {"message", nullptr}}}}));
+    EXPECT_EQ(run.answers[1], (json{{"ok", true}})) << run.err;
+    EXPECT_EQ(run.events, std::vector<json>{wmi_event(kStarted)}) << run.err;
+  }
+}
+
 TEST(WmiEventsEndToEnd, WithoutHelperTheCommandsAnswerNotRunning) {
   TestMachine machine;
   auto run = invoke({"--wait-events", "300", "start_wmi_event_listener", "{}", "get_key_status", "{}",

@@ -15,11 +15,13 @@ bool WmiEventChannel::try_send(std::string text) {
   return true;
 }
 
-WmiEventChannel::Received WmiEventChannel::receive_for(const platform::Clock& clock, platform::Clock::duration limit) {
+WmiEventChannel::Received WmiEventChannel::receive_for(const platform::Clock& clock, platform::Clock::duration limit,
+                                                       const std::function<bool()>& interrupted) {
   const auto deadline = clock.now() + limit;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (closed_) return Closed{};
+    if (interrupted && interrupted()) return Interrupted{};
     if (!queue_.empty()) {
       std::string text = std::move(queue_.front());
       queue_.pop_front();
@@ -40,6 +42,11 @@ void WmiEventChannel::put_back(std::string text) {
   if (queue_.size() >= capacity_) queue_.pop_back();
   queue_.push_front(std::move(text));
   changed_.notify_one();
+}
+
+void WmiEventChannel::wake() {
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
 }
 
 void WmiEventChannel::close() {

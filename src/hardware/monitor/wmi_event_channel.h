@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,11 +27,17 @@ class WmiEventChannel {
 
   struct TimedOut {};
   struct Closed {};
-  using Received = std::variant<std::string, TimedOut, Closed>;
+  struct Interrupted {};
+  using Received = std::variant<std::string, TimedOut, Closed, Interrupted>;
 
   // The next text, or TimedOut when `limit` passes on `clock` first, or Closed once close()
-  // was called (texts still queued are then left unread).
-  Received receive_for(const platform::Clock& clock, platform::Clock::duration limit);
+  // was called (texts still queued are then left unread), or Interrupted once `interrupted`
+  // answers true (asked before each wait, and again after wake()).
+  Received receive_for(const platform::Clock& clock, platform::Clock::duration limit,
+                       const std::function<bool()>& interrupted = {});
+
+  // Makes every wait ask its `interrupted` again at once.
+  void wake();
 
   // Puts a received text back at the front, for a stream that could not deliver it (its
   // client was gone): the next stream gets it first. Refused once closed; when the channel

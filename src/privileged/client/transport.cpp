@@ -68,6 +68,9 @@ std::expected<PrivilegedResponse, TransportError> exchange_once(const Privileged
   platform::PipeClientOptions open_options;
   open_options.open_timeout = options.open_timeout;
   open_options.read_timeout = options.read_timeout;
+  // The request goes out at once; a refusal (busy, absent) shows when the reply is read and
+  // is retried like one at the open.
+  open_options.await_answer = false;
   auto connection = open_checked(session, open_options);
   if (!connection) return std::unexpected(std::move(connection.error()));
 
@@ -113,13 +116,27 @@ std::expected<std::optional<PrivilegedResponse>, TransportError> Subscription::n
 
 std::expected<Subscription, TransportError> subscribe(const PrivilegedSession& session,
                                                       const PrivilegedRequest& request,
-                                                      std::chrono::milliseconds read_slice) {
+                                                      std::chrono::milliseconds read_slice, const RetryPolicy& retry,
+                                                      const Subscription::Wanted& wanted) {
   platform::PipeClientOptions options;
   options.read_timeout = read_slice;
-  auto connection = open_checked(session, options);
-  if (!connection) return std::unexpected(std::move(connection.error()));
-  if (auto w = write_request(*connection, session.token, request); !w) return std::unexpected(os_failure(w.error()));
-  return Subscription(std::move(*connection));
+  platform::Clock& clock = retry.clock ? *retry.clock : platform::system_clock();
+  const auto deadline = clock.now() + retry.window;
+  // Opened once without retrying, a stream asked for right after the helper's start would
+  // fail while the helper is still making its pipe; it retries as every request does.
+  while (true) {
+    auto connection = open_checked(session, options);
+    std::optional<TransportError> failure;
+    if (!connection) {
+      failure = std::move(connection.error());
+    } else if (auto w = write_request(*connection, session.token, request); !w) {
+      failure = os_failure(w.error());
+    } else {
+      return Subscription(std::move(*connection));
+    }
+    if (!failure->transient() || clock.now() >= deadline || !wanted()) return std::unexpected(std::move(*failure));
+    clock.sleep_for(retry.pause);
+  }
 }
 
 }  // namespace mykestrix::privileged

@@ -87,16 +87,20 @@ class Subscription {
 
  private:
   friend std::expected<Subscription, TransportError> subscribe(const PrivilegedSession&, const PrivilegedRequest&,
-                                                               std::chrono::milliseconds);
+                                                               std::chrono::milliseconds, const RetryPolicy&,
+                                                               const Wanted&);
   explicit Subscription(platform::PipeConnection pipe) : pipe_(std::move(pipe)) {}
   platform::PipeConnection pipe_;
   bool cancelled_ = false;
 };
 
-// Opens a connection, checks its server and writes `request`. The connection's reads wait
-// at most `read_slice` at a time, so a stream can be let go of between slices.
+// Opens a connection, checks its server and writes `request`, attempting again after
+// transient failures within the policy's window as a request does (a helper started a moment
+// ago may not have made its pipe yet), as long as `wanted` answers true. The connection's
+// reads wait at most `read_slice` at a time, so a stream can be let go of between slices.
 std::expected<Subscription, TransportError> subscribe(const PrivilegedSession& session,
                                                       const PrivilegedRequest& request,
-                                                      std::chrono::milliseconds read_slice);
+                                                      std::chrono::milliseconds read_slice, const RetryPolicy& retry,
+                                                      const Subscription::Wanted& wanted);
 
 }  // namespace mykestrix::privileged

@@ -10,8 +10,10 @@ namespace mykestrix::privileged {
 
 std::expected<void, platform::SysError> write_request(platform::PipeConnection& pipe, std::string_view token,
                                                       const PrivilegedRequest& request) {
-  if (auto r = pipe.write_all(serialize_privileged_envelope(token, request)); !r) return r;
-  return pipe.write_all("\n");
+  // One write: the line feed as a second write would cost the server a second wake-up.
+  std::string line = serialize_privileged_envelope(token, request);
+  line += '\n';
+  return pipe.write_all(line);
 }
 
 std::expected<PrivilegedResponse, ReplyReadError> read_response(platform::PipeConnection& pipe, std::size_t max_bytes) {

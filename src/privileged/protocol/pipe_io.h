@@ -1,6 +1,6 @@
 #pragma once
 // The protocol's lines on a pipe connection, for both ends:
-//  - the client writes the envelope and its line feed as two writes, then reads one reply line
+//  - the client writes the envelope and its line feed in one write, then reads one reply line
 //    (strict UTF-8, at most `max_bytes`; a stream reads one such line per reply);
 //  - the server takes one read of at most 131,072 bytes as the request, then writes one reply
 //    line.

@@ -1,5 +1,6 @@
 #include "privileged/server/server.h"
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <variant>
@@ -121,13 +122,15 @@ std::expected<void, std::string> PipeService::serve_pipe(platform::PipeServer& s
 }
 
 PipeService::Served PipeService::serve_connection(platform::PipeConnection& connection) {
-  auto text = read_request_text(connection);
-  if (!text) return Served::Normal;  // nothing to answer
-
   if (settings_.parent_pid && connection.peer().pid != *settings_.parent_pid) {
-    (void)send_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent});
+    // Refused before anything is read, and the reply is not waited for: a process that is
+    // not the parent can neither keep this loop waiting for its request nor for its reading.
+    (void)write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent});
     return Served::Normal;
   }
+  connection.set_read_timeout(settings_.request_deadline);
+  auto text = read_request_text(connection);
+  if (!text) return Served::Normal;  // nothing to answer: closed, failed, or silent too long
   auto envelope = deserialize_privileged_envelope(*text);
   if (!envelope) {
     (void)send_response(
@@ -155,10 +158,21 @@ void PipeService::stream_wmi_events(platform::PipeConnection& connection) {
   // earlier stream has ended (or the server stops).
   auto turn = stream_turns_.draw();
   if (!send_response(connection, response::Ok{})) return;
-  if (!turn.wait([this] { return events_->closed(); }, std::chrono::milliseconds(50))) return;
+  // A subscriber that hangs up ends its stream (and frees its instance) at once, waiting for
+  // its turn or not, instead of at the next keep-alive that fails to reach it. Without the
+  // watch the failed write still ends it.
+  auto gone = std::make_shared<std::atomic<bool>>(false);
+  (void)connection.watch_for_hang_up([gone, events = events_] {
+    gone->store(true);
+    events->wake();
+  });
+  const auto hung_up = [&gone] { return gone->load(); };
+  if (!turn.wait([&] { return events_->closed() || hung_up(); }, std::chrono::milliseconds(50))) return;
   for (;;) {
-    auto received = events_->receive_for(clock_, kStreamKeepAlive);
-    if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received)) return;
+    auto received = events_->receive_for(clock_, kStreamKeepAlive, hung_up);
+    if (std::holds_alternative<hardware::monitor::WmiEventChannel::Closed>(received) ||
+        std::holds_alternative<hardware::monitor::WmiEventChannel::Interrupted>(received))
+      return;
     PrivilegedResponse reply = response::Ok{};  // the keep-alive
     auto* text = std::get_if<std::string>(&received);
     if (text) reply = response::Text{*text};

@@ -2,10 +2,13 @@
 // The helper's pipe server: eight loops on the blocking pool, each holding one instance of the
 // pipe and serving one connection at a time. A connection carries one request line and one
 // reply line, except shutdown (acknowledged, then the server stops) and the WMI event
-// subscription (acknowledged, then an event stream with a keep-alive every 10 s).
+// subscription (acknowledged, then an event stream with a keep-alive every 10 s, which ends
+// when a write fails or, at once, when the subscriber hangs up).
 //
 // The pipe is private: the pipe layer admits only this user and administrators, and when the
-// helper was started for a parent process, only that process may use it. On Windows the
+// helper was started for a parent process, only that process may use it. That check comes
+// before the request is read, so another process never keeps a loop waiting; a connection
+// that has not sent its request line within kRequestLineDeadline is closed unanswered. On Windows the
 // descriptor below grants access to authenticated users, administrators and the system, and
 // the instances must reject remote clients (PIPE_REJECT_REMOTE_CLIENTS); a local socket here
 // has none.
@@ -38,6 +41,9 @@ inline constexpr const char* kPipeSecurityDescriptor = "D:P(A;;GA;;;AU)(A;;GA;;;
 inline constexpr std::chrono::seconds kStreamKeepAlive{10};
 inline constexpr std::chrono::seconds kIdleLimit{30};
 inline constexpr std::chrono::seconds kIdleCheckPeriod{2};
+// How long a connection may take to send its request line. A client that connects and stays
+// silent would otherwise hold one of the eight instances for as long as it likes.
+inline constexpr std::chrono::milliseconds kRequestLineDeadline{5000};
 
 struct ServerControl {
   explicit ServerControl(const platform::Clock& clock) : last_activity(clock.now()) {}
@@ -62,6 +68,7 @@ struct ServerSettings {
   std::string token;
   // When set, only this process may use the pipe.
   std::optional<std::uint32_t> parent_pid;
+  std::chrono::milliseconds request_deadline = kRequestLineDeadline;
 };
 
 class PipeService {

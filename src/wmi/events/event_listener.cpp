@@ -1,5 +1,6 @@
 #include "wmi/events/event_listener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -37,6 +38,9 @@ struct StreamState {
   // helper is not kept waiting on a reader that nobody needs.
   std::weak_ptr<privileged::PrivilegedHelperManager> manager;
   std::string pipe_name;
+  // How long the subscription retries an absent or busy pipe: ends before the starting
+  // command stops waiting, so that the last failure is the answer rather than a time-out.
+  std::chrono::milliseconds open_window{0};
 
   bool wanted() const {
     if (!running.load()) return false;
@@ -148,9 +152,13 @@ void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& 
     log::warn(STREAM_LOG_TARGET, "WMI event stream disconnected: " + text);
   };
 
-  auto stream = privileged::subscribe(session, request::SubscribeWmiEvents{}, kCancelCheck);
-  if (!stream) return disconnected(stream.error().text);
   const auto wanted = [&state] { return state.wanted(); };
+  auto owner = state.manager.lock();
+  if (!owner) return;
+  const privileged::RetryPolicy retry{&owner->clock(), state.open_window, privileged::RETRY_PAUSE};
+  owner.reset();  // the stream must not keep the manager alive
+  auto stream = privileged::subscribe(session, request::SubscribeWmiEvents{}, kCancelCheck, retry, wanted);
+  if (!stream) return disconnected(stream.error().text);
 
   auto ack = stream->next(wanted);
   if (stream->cancelled()) return;
@@ -213,6 +221,9 @@ privileged::HelperResult<bool> start_wmi_event_listener(
   auto state = std::make_shared<StreamState>();
   state->manager = helper;
   state->pipe_name = session->pipe_name;
+  constexpr std::chrono::milliseconds kAnswerMargin{500};
+  state->open_window = std::min<std::chrono::milliseconds>(
+      privileged::RETRY_WINDOW, std::max(options.subscribe_timeout - kAnswerMargin, std::chrono::milliseconds(0)));
   auto channel = std::make_shared<AckChannel>();
   live_streams.fetch_add(1);
   try {
