@@ -54,7 +54,7 @@ class StatisticsEndToEnd : public ::testing::Test {
     machine_.write_file("hwmon/report.json", read_file(FIXTURES / "intel-hybrid.report.json"));
     machine_.write_file("hwmon/config.json", R"({"mode": "fixture", "report": "report.json"})");
     app::AppOptions options;
-    options.console = shell::log::Target::Kind::Stderr;
+    options.console = log::Target::Kind::Stderr;
     options.make_manager = [gate = gate_] {
       privileged::PrivilegedHelperManager::Options o;
       o.locations = privileged::default_helper_locations();
