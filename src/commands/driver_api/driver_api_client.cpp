@@ -77,29 +77,13 @@ AppResult<nlohmann::json> driver_api_get(std::string_view path) {
   net::Request request{"GET",
                        config->base_url + std::string(path),
                        {{"X-API-KEY", config->api_key}, {"Accept", "application/json"}, {"Connection", "close"}}};
-  std::string body;
-  long status = 0;
-  const std::string* content_type = nullptr;
-  net::ResponseHead head;
-  bool head_seen = false;
-  auto outcome = client->send(
-      request,
-      [&](const net::ResponseHead& h) {
-        head = h;
-        head_seen = true;
-        return net::BodyAction::Continue;
-      },
-      [&](std::span<const char> chunk) {
-        body.append(chunk.data(), chunk.size());
-        return net::BodyAction::Continue;
-      });
-  if (!outcome) {
+  auto reply = client->fetch(request);
+  if (reply.error) {
     return std::unexpected(net::map_network_error(
-        head_seen ? "Failed to read response body" : "Driver API request failed", outcome.error()));
+        reply.head ? "Failed to read response body" : "Driver API request failed", *reply.error));
   }
-  status = head.status;
-  content_type = head.header("Content-Type");
-  const std::string text = body_text(body, content_type);
+  const long status = reply.status();
+  const std::string text = body_text(reply.body, reply.head->header("Content-Type"));
   log::debug(LOG_TARGET,
                     fmt::format("[driver_api] {} status={} body_len={}", path, net::status_text(status), text.size()));
   if (status < 200 || status > 299) return std::unexpected(driver_api_status_error(path, status, text.size()));
