@@ -290,7 +290,8 @@ void record_bytes_on_disk(const Job& job, Transfer& t) {
 }
 
 AppError refused_by_server(const Job& job, long status) {
-  log::warn(LOG_TARGET, fmt::format("Download request returned HTTP {} for {}", net::status_text(status), job.shown_url));
+  log::warn(LOG_TARGET,
+            fmt::format("Download request returned HTTP {} for {}", net::status_text(status), job.shown_url));
   job.update([](DownloadRecord& r) {
     r.status = DownloadStatus::Failed;
     r.error = std::string(UNAVAILABLE_TEXT);
@@ -399,8 +400,15 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
   auto save_path = saved_path(manager, id);
   if (!save_path) return std::unexpected(std::move(save_path.error()));
 
-  Job job{app, manager, id, url, *save_path, platform::to_native(partial_path(*save_path)),
-          platform::to_native(partial_source_path(*save_path)), crypto::sha256_hex(url), net::loggable_url(url)};
+  Job job{.app = app,
+          .manager = manager,
+          .id = id,
+          .url = url,
+          .save_path = *save_path,
+          .part = platform::to_native(partial_path(*save_path)),
+          .source = platform::to_native(partial_source_path(*save_path)),
+          .source_digest = crypto::sha256_hex(url),
+          .shown_url = net::loggable_url(url)};
   job.resume_from = resumable_bytes(job);
   auto received = transfer(job, *client);
   if (!received) return std::unexpected(std::move(received.error()));

@@ -282,8 +282,8 @@ TEST(ParseConversion, EachSwitchAndTextOptionSetsItsOwnField) {
   EXPECT_TRUE(parse({"--help"}).args.help);
   EXPECT_TRUE(parse({"--version"}).args.version);
   const std::pair<const char*, unsigned> lists[] = {
-      {"--list-encoders", VL_OPTION_LIST_ENCODERS},       {"--list-displays", VL_OPTION_LIST_DISPLAYS},
-      {"--list-cameras", VL_OPTION_LIST_CAMERAS},         {"--list-camera-sizes", VL_OPTION_LIST_CAMERA_SIZES},
+      {"--list-encoders", VL_OPTION_LIST_ENCODERS}, {"--list-displays", VL_OPTION_LIST_DISPLAYS},
+      {"--list-cameras", VL_OPTION_LIST_CAMERAS},   {"--list-camera-sizes", VL_OPTION_LIST_CAMERA_SIZES},
       {"--list-apps", VL_OPTION_LIST_APPS},
   };
   for (const auto& [option, bit] : lists) {

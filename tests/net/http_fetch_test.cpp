@@ -79,9 +79,9 @@ TEST_F(HttpFetchTest, EachHopPassesThroughTheCallerAndTheLastOneAnswers) {
   ASSERT_TRUE(client);
   std::vector<std::string> hops;
   const auto reply = client->fetch({"GET", server_.url("/hop"), {}}, {.hop_url = [&](const std::string& url) {
-                                      hops.push_back(url);
-                                      return url;
-                                    }});
+                                     hops.push_back(url);
+                                     return url;
+                                   }});
   ASSERT_FALSE(reply.error) << reply.error->detail;
   EXPECT_EQ(reply.body, "payload");
   EXPECT_EQ(reply.head->url, server_.url("/file?sig=1"));

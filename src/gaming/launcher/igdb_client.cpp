@@ -215,7 +215,7 @@ AppResult<IgdbAuthResult> igdb_authenticate(std::string_view client_id, std::str
   auto parsed = read_igdb_auth_response(text);
   if (!parsed) {
     log::warn(IGDB_LOG_TARGET, fmt::format("IGDB authentication returned invalid JSON: {}; body_len={}",
-                                                  parsed.error().to_string(), text.size()));
+                                           parsed.error().to_string(), text.size()));
     return std::unexpected(
         AppError::owned_message("IGDB authentication returned an invalid response. Please try again later."));
   }
