@@ -14,7 +14,9 @@
 
 #include "events.h"
 #include "fake_usb.h"
+#include "hid/hid_gamepad.h"
 #include "hid/hid_keyboard.h"
+#include "hid/hid_mouse.h"
 #include "support/log_capture.h"
 #include "usb/aoa_hid.h"
 #include "usb/aoa_input.h"
@@ -225,6 +227,84 @@ TEST(Aoa, RegistersSendsAndUnregistersWithTheExactTransfers) {
                                 "type=40 req=57 value=1 index=0 timeout=1000 data=00 00 04 00 00 00 00 00",
                                 "type=40 req=55 value=1 index=0 timeout=1000 data=",
                             }));
+}
+
+std::string hex_bytes(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  char byte[4];
+  for (std::size_t i = 0; i < size; ++i) {
+    std::snprintf(byte, sizeof(byte), i ? " %02X" : "%02X", data[i]);
+    out += byte;
+  }
+  return out;
+}
+
+// The transfers of one device's registration, its reports and its removal.
+std::vector<std::string> device_transfers(const vl_hid_open& open, const std::vector<vl_hid_input>& inputs) {
+  const std::string id = std::to_string(open.hid_id);
+  std::vector<std::string> out = {
+      "type=40 req=54 value=" + id + " index=" + std::to_string(open.report_desc_size) + " timeout=1000 data=",
+      "type=40 req=56 value=" + id + " index=0 timeout=1000 data=" + hex_bytes(open.report_desc, open.report_desc_size),
+  };
+  for (const vl_hid_input& input : inputs) {
+    out.push_back("type=40 req=57 value=" + id + " index=0 timeout=1000 data=" + hex_bytes(input.data, input.size));
+  }
+  out.push_back("type=40 req=55 value=" + id + " index=0 timeout=1000 data=");
+  return out;
+}
+
+TEST(Aoa, AMouseRegistersAndSendsItsMotionClickAndScroll) {
+  channel ch;
+  vl_mouse_aoa mouse;
+  ASSERT_TRUE(vl_mouse_aoa_init(&mouse, &ch.aoa));
+  EXPECT_TRUE(mouse.mouse_processor.relative_mode);
+  ch.start();
+  const vl_mouse_motion_event motion{{}, 0, 5, -3, 0};
+  const vl_mouse_click_event click{{}, VL_ACTION_DOWN, VL_MOUSE_BUTTON_LEFT, 0, VL_MOUSE_BUTTON_LEFT};
+  vl_mouse_scroll_event scroll{};
+  scroll.vscroll = 1;
+  const vl_mouse_processor_ops* ops = mouse.mouse_processor.ops;
+  ops->process_mouse_motion(&mouse.mouse_processor, &motion);
+  ops->process_mouse_click(&mouse.mouse_processor, &click);
+  ops->process_mouse_scroll(&mouse.mouse_processor, &scroll);
+  ASSERT_TRUE(ch.fake.wait_transfers(5));
+  ch.finish();
+
+  vl_hid_mouse reference;
+  vl_hid_mouse_init(&reference);
+  vl_hid_open open;
+  vl_hid_mouse_generate_open(&open);
+  std::vector<vl_hid_input> inputs(3);
+  vl_hid_mouse_generate_input_from_motion(&inputs[0], &motion);
+  vl_hid_mouse_generate_input_from_click(&inputs[1], &click);
+  ASSERT_TRUE(vl_hid_mouse_generate_input_from_scroll(&reference, &inputs[2], &scroll));
+  EXPECT_EQ(ch.transfers(), device_transfers(open, inputs));
+}
+
+TEST(Aoa, APadRegistersWhenAddedSendsItsAxesAndButtonsAndGoesWhenRemoved) {
+  channel ch;
+  vl_gamepad_aoa pad;
+  vl_gamepad_aoa_init(&pad, &ch.aoa);
+  ch.start();
+  const vl_gamepad_device_event device{7};
+  const vl_gamepad_axis_event axis{7, VL_GAMEPAD_AXIS_LEFTX, 12000};
+  const vl_gamepad_button_event button{7, VL_ACTION_DOWN, VL_GAMEPAD_BUTTON_SOUTH};
+  const vl_gamepad_processor_ops* ops = pad.gamepad_processor.ops;
+  ops->process_gamepad_added(&pad.gamepad_processor, &device);
+  ops->process_gamepad_axis(&pad.gamepad_processor, &axis);
+  ops->process_gamepad_button(&pad.gamepad_processor, &button);
+  ops->process_gamepad_removed(&pad.gamepad_processor, &device);
+  ASSERT_TRUE(ch.fake.wait_transfers(5));
+  ch.finish();
+
+  vl_hid_gamepad reference;
+  vl_hid_gamepad_init(&reference);
+  vl_hid_open open;
+  ASSERT_TRUE(vl_hid_gamepad_generate_open(&reference, &open, 7));
+  std::vector<vl_hid_input> inputs(2);
+  ASSERT_TRUE(vl_hid_gamepad_generate_input_from_axis(&reference, &inputs[0], &axis));
+  ASSERT_TRUE(vl_hid_gamepad_generate_input_from_button(&reference, &inputs[1], &button));
+  EXPECT_EQ(ch.transfers(), device_transfers(open, inputs));
 }
 
 TEST(Aoa, AKeyboardSynchronisesItsLockKeysOnceFromTheFirstKey) {
