@@ -19,7 +19,10 @@
 #include "hid/hid_mouse.h"
 #include "support/log_capture.h"
 #include "usb/aoa_hid.h"
-#include "usb/aoa_input.h"
+#include "input/gamepad_hid.h"
+#include "input/mouse_hid.h"
+#include "usb/aoa_keyboard.h"
+#include "usb/aoa_sink.h"
 #include "usb/usb.h"
 #include "util/acksync.h"
 #include "util/log.h"
@@ -166,6 +169,7 @@ struct channel {
   vl_usb usb;
   vl_acksync acksync;
   vl_aoa aoa;
+  vl_aoa_sink sink;  // the mouse's and the pads'
   bool started = false;
 
   explicit channel(bool with_acksync = true) {
@@ -177,6 +181,7 @@ struct channel {
     vl_usb_device_destroy(&usb, &device);
     EXPECT_TRUE(vl_acksync_init(&acksync));
     EXPECT_TRUE(vl_aoa_init(&aoa, &usb, with_acksync ? &acksync : nullptr));
+    vl_aoa_sink_init(&sink, &aoa);
   }
   void start() { started = vl_aoa_start(&aoa); }
   // Stops and joins; the time the join took.
@@ -255,8 +260,8 @@ std::vector<std::string> device_transfers(const vl_hid_open& open, const std::ve
 
 TEST(Aoa, AMouseRegistersAndSendsItsMotionClickAndScroll) {
   channel ch;
-  vl_mouse_aoa mouse;
-  ASSERT_TRUE(vl_mouse_aoa_init(&mouse, &ch.aoa));
+  vl_mouse_hid mouse;
+  ASSERT_TRUE(vl_mouse_hid_init(&mouse, &ch.sink.sink));
   EXPECT_TRUE(mouse.mouse_processor.relative_mode);
   ch.start();
   const vl_mouse_motion_event motion{{}, 0, 5, -3, 0};
@@ -283,8 +288,8 @@ TEST(Aoa, AMouseRegistersAndSendsItsMotionClickAndScroll) {
 
 TEST(Aoa, APadRegistersWhenAddedSendsItsAxesAndButtonsAndGoesWhenRemoved) {
   channel ch;
-  vl_gamepad_aoa pad;
-  vl_gamepad_aoa_init(&pad, &ch.aoa);
+  vl_gamepad_hid pad;
+  vl_gamepad_hid_init(&pad, &ch.sink.sink);
   ch.start();
   const vl_gamepad_device_event device{7};
   const vl_gamepad_axis_event axis{7, VL_GAMEPAD_AXIS_LEFTX, 12000};
@@ -369,9 +374,9 @@ TEST(Aoa, StoppingWhileWaitingUnregistersEverythingAtOnce) {
   testing::log_capture logs(VL_LOG_LEVEL_DEBUG);
   channel ch;
   vl_keyboard_aoa kb;
-  vl_mouse_aoa mouse;
+  vl_mouse_hid mouse;
   ASSERT_TRUE(vl_keyboard_aoa_init(&kb, &ch.aoa));
-  ASSERT_TRUE(vl_mouse_aoa_init(&mouse, &ch.aoa));
+  ASSERT_TRUE(vl_mouse_hid_init(&mouse, &ch.sink.sink));
   ch.start();
   ASSERT_TRUE(ch.fake.wait_transfers(4));
   vl_key_event down = key_a(true);
@@ -454,9 +459,11 @@ TEST(Aoa, ADeviceGoneIsReportedOnceAndAnOpenFailurePostsItsEvent) {
     vl_aoa aoa;
     ASSERT_TRUE(vl_aoa_init(&aoa, &usb, nullptr));
     vl_keyboard_aoa kb;
-    vl_mouse_aoa mouse;
+    vl_aoa_sink sink;
+    vl_aoa_sink_init(&sink, &aoa);
+    vl_mouse_hid mouse;
     ASSERT_TRUE(vl_keyboard_aoa_init(&kb, &aoa));  // its registration fails
-    ASSERT_TRUE(vl_mouse_aoa_init(&mouse, &aoa));
+    ASSERT_TRUE(vl_mouse_hid_init(&mouse, &sink.sink));
     ASSERT_TRUE(vl_aoa_start(&aoa));
     ASSERT_TRUE(fake.wait_transfers(3));
     vl_mouse_click_event click{{}, VL_ACTION_DOWN, VL_MOUSE_BUTTON_LEFT, 0, VL_MOUSE_BUTTON_LEFT};
