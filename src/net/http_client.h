@@ -80,7 +80,7 @@ using HopUrl = std::function<std::string(const std::string& url)>;
 // the head keeps the head, so a caller can tell "no answer" from "an answer that could not be
 // read".
 struct FetchReply {
-  std::optional<ResponseHead> head;  // the final answer's head; none when no answer came
+  std::optional<ResponseHead> head;  // the final answer's head: always there when `error` is not
   std::string body;                  // the body as far as it was gathered
   bool over_limit = false;           // the body passed the limit; gathering stopped there
   std::optional<HttpFailure> error;  // set when the exchange failed
