@@ -24,7 +24,7 @@ class NetworkErrorTest : public ::testing::Test {
 };
 
 std::expected<FetchReply, HttpFailure> fetch(const std::string& url, ClientSettings settings = {},
-                                                    std::vector<Header> headers = {}) {
+                                             std::vector<Header> headers = {}) {
   auto client = HttpClient::build(std::move(settings));
   if (!client) return std::unexpected(client.error());
   auto reply = client->fetch({"GET", url, std::move(headers)});
