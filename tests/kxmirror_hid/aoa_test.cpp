@@ -312,6 +312,43 @@ TEST(Aoa, APadRegistersWhenAddedSendsItsAxesAndButtonsAndGoesWhenRemoved) {
   EXPECT_EQ(ch.transfers(), device_transfers(open, inputs));
 }
 
+// The mouse's registration is needed for the run; a pad that cannot be registered is lost alone.
+TEST(Aoa, AMouseThatCannotRegisterEndsTheRunAPadDoesNot) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  struct open_case {
+    const char* name;
+    bool pad;
+    int open_errors;
+  };
+  for (const open_case& c : {open_case{"the mouse", false, 1}, open_case{"a pad", true, 0}}) {
+    SCOPED_TRACE(c.name);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    testing::log_capture logs(VL_LOG_LEVEL_DEBUG);
+    {
+      channel ch;
+      ch.fake.fail_request(VL_ACCESSORY_REGISTER_HID, VL_USB_ERROR_IO, 1);
+      vl_mouse_hid mouse;
+      vl_gamepad_hid pad;
+      const vl_gamepad_device_event device{7};
+      if (c.pad) {
+        vl_gamepad_hid_init(&pad, &ch.sink.sink);
+        pad.gamepad_processor.ops->process_gamepad_added(&pad.gamepad_processor, &device);
+      } else {
+        ASSERT_TRUE(vl_mouse_hid_init(&mouse, &ch.sink.sink));
+      }
+      ch.start();
+      ASSERT_TRUE(wait_line(logs, "ERROR: REGISTER_HID: libusb error: Input/Output Error"));
+    }
+    SDL_Event event;
+    int open_errors = 0;
+    while (SDL_PollEvent(&event)) {
+      open_errors += event.type == VL_EVENT_AOA_OPEN_ERROR;
+    }
+    EXPECT_EQ(open_errors, c.open_errors);
+  }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(Aoa, AKeyboardSynchronisesItsLockKeysOnceFromTheFirstKey) {
   channel ch;
   vl_keyboard_aoa kb;
