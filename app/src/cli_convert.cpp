@@ -502,6 +502,249 @@ bool set_key_inject_mode(vl_options* opts, vl_key_inject_mode mode) {
   return true;
 }
 
+// ---- option handling ---------------------------------------------------------------------
+
+// Options without an argument that set one field.
+struct switch_option {
+  int code;
+  bool vl_options::*field;
+  bool value;
+};
+constexpr switch_option switch_options[] = {
+    {'d', &vl_options::select_usb, true},
+    {'e', &vl_options::select_tcpip, true},
+    {'f', &vl_options::fullscreen, true},
+    {'n', &vl_options::control, false},
+    {'S', &vl_options::turn_screen_off, true},
+    {'t', &vl_options::show_touches, true},
+    {'w', &vl_options::stay_awake, true},
+    {'x', &vl_options::flex_display, true},
+    {OPT_ALWAYS_ON_TOP, &vl_options::always_on_top, true},
+    {OPT_WINDOW_BORDERLESS, &vl_options::window_borderless, true},
+    {OPT_NO_MIPMAPS, &vl_options::mipmaps, false},
+    {OPT_NO_KEY_REPEAT, &vl_options::forward_key_repeat, false},
+    {OPT_FORCE_ADB_FORWARD, &vl_options::force_adb_forward, true},
+    {OPT_DISABLE_SCREENSAVER, &vl_options::disable_screensaver, true},
+    {OPT_LEGACY_PASTE, &vl_options::legacy_paste, true},
+    {OPT_POWER_OFF_ON_CLOSE, &vl_options::power_off_on_close, true},
+    {OPT_NO_CLIPBOARD_AUTOSYNC, &vl_options::clipboard_autosync, false},
+    {OPT_NO_DOWNSIZE_ON_ERROR, &vl_options::downsize_on_error, false},
+    {OPT_NO_VIDEO, &vl_options::video, false},
+    {OPT_NO_AUDIO, &vl_options::audio, false},
+    {OPT_NO_CLEANUP, &vl_options::cleanup, false},
+    {OPT_NO_POWER_ON, &vl_options::power_on, false},
+    {OPT_PRINT_FPS, &vl_options::start_fps_counter, true},
+    {OPT_OTG, &vl_options::otg, true},
+    {OPT_NO_VIDEO_PLAYBACK, &vl_options::video_playback, false},
+    {OPT_NO_AUDIO_PLAYBACK, &vl_options::audio_playback, false},
+    {OPT_KILL_ADB_ON_CLOSE, &vl_options::kill_adb_on_close, true},
+    {OPT_CAMERA_HIGH_SPEED, &vl_options::camera_high_speed, true},
+    {OPT_CAMERA_TORCH, &vl_options::camera_torch, true},
+    {OPT_REQUIRE_AUDIO, &vl_options::require_audio, true},
+    {OPT_NO_WINDOW, &vl_options::window, false},
+    {OPT_NO_MOUSE_HOVER, &vl_options::mouse_hover, false},
+    {OPT_AUDIO_DUP, &vl_options::audio_dup, true},
+    {OPT_NO_VD_DESTROY_CONTENT, &vl_options::vd_destroy_content, false},
+    {OPT_NO_VD_SYSTEM_DECORATIONS, &vl_options::vd_system_decorations, false},
+    {OPT_KEEP_ACTIVE, &vl_options::keep_active, true},
+    {OPT_NO_WINDOW_ASPECT_RATIO_LOCK, &vl_options::window_aspect_ratio_lock, false},
+};
+
+// Options whose argument is kept as given (it points into argv).
+struct text_option {
+  int code;
+  const char* vl_options::*field;
+};
+constexpr text_option text_options[] = {
+    {'r', &vl_options::record_filename},
+    {'s', &vl_options::serial},
+    {OPT_CROP, &vl_options::crop},
+    {OPT_MAX_FPS, &vl_options::max_fps},
+    {OPT_ANGLE, &vl_options::angle},
+    {OPT_WINDOW_TITLE, &vl_options::window_title},
+    {OPT_PUSH_TARGET, &vl_options::push_target},
+    {OPT_RENDER_DRIVER, &vl_options::render_driver},
+    {OPT_VIDEO_CODEC_OPTIONS, &vl_options::video_codec_options},
+    {OPT_AUDIO_CODEC_OPTIONS, &vl_options::audio_codec_options},
+    {OPT_VIDEO_ENCODER, &vl_options::video_encoder},
+    {OPT_AUDIO_ENCODER, &vl_options::audio_encoder},
+    {OPT_CAMERA_ID, &vl_options::camera_id},
+    {OPT_CAMERA_SIZE, &vl_options::camera_size},
+    {OPT_CAMERA_AR, &vl_options::camera_ar},
+    {OPT_CAMERA_ZOOM, &vl_options::camera_zoom},
+    {OPT_START_APP, &vl_options::start_app},
+};
+
+// Options that ask for one of the listings.
+struct list_option {
+  int code;
+  std::uint8_t bit;
+};
+constexpr list_option list_options[] = {
+    {OPT_LIST_ENCODERS, VL_OPTION_LIST_ENCODERS}, {OPT_LIST_DISPLAYS, VL_OPTION_LIST_DISPLAYS},
+    {OPT_LIST_CAMERAS, VL_OPTION_LIST_CAMERAS},   {OPT_LIST_CAMERA_SIZES, VL_OPTION_LIST_CAMERA_SIZES},
+    {OPT_LIST_APPS, VL_OPTION_LIST_APPS},
+};
+
+bool parse_display_id(const char* s, std::uint32_t* id) {
+  long value;
+  if (!parse_integer_arg(s, &value, false, 0, 0x7FFFFFFF, "display id")) {
+    return false;
+  }
+  *id = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+bool parse_orientations(const char* s, vl_options* o) {
+  vl_orientation orientation;
+  if (!parse_orientation(s, &orientation)) {
+    return false;
+  }
+  o->display_orientation = orientation;
+  o->record_orientation = orientation;
+  return true;
+}
+
+bool parse_tunnel_host(const char* s, std::uint32_t* host) {
+  std::optional<std::uint32_t> value = net_parse_ipv4(s);
+  if (!value) {
+    return false;
+  }
+  *host = *value;
+  return true;
+}
+
+// Options that convert their argument, or set more than one field; false after logging why.
+struct converted_option {
+  int code;
+  bool (*apply)(vistrel_cli_args* args, const char* value);
+};
+constexpr converted_option converted_options[] = {
+    {'b', [](vistrel_cli_args* a, const char* v) { return parse_bit_rate(v, &a->opts.video_bit_rate); }},
+    {'h',
+     [](vistrel_cli_args* a, const char*) {
+       a->help = true;
+       return true;
+     }},
+    {'v',
+     [](vistrel_cli_args* a, const char*) {
+       a->version = true;
+       return true;
+     }},
+    {'K',
+     [](vistrel_cli_args* a, const char*) {
+       a->opts.keyboard_input_mode = VL_KEYBOARD_INPUT_MODE_UHID_OR_AOA;
+       return true;
+     }},
+    {'M',
+     [](vistrel_cli_args* a, const char*) {
+       a->opts.mouse_input_mode = VL_MOUSE_INPUT_MODE_UHID_OR_AOA;
+       return true;
+     }},
+    {'G',
+     [](vistrel_cli_args* a, const char*) {
+       a->opts.gamepad_input_mode = VL_GAMEPAD_INPUT_MODE_UHID_OR_AOA;
+       return true;
+     }},
+    {'N',
+     [](vistrel_cli_args* a, const char*) {
+       a->opts.video_playback = false;
+       a->opts.audio_playback = false;
+       return true;
+     }},
+    {'m', [](vistrel_cli_args* a, const char* v) { return parse_u16(v, &a->opts.max_size, "max size"); }},
+    {'p', [](vistrel_cli_args* a, const char* v) { return parse_port_range(v, &a->opts.port_range); }},
+    {'V', [](vistrel_cli_args* a, const char* v) { return parse_log_level(v, &a->opts.log_level); }},
+    {OPT_AUDIO_BIT_RATE, [](vistrel_cli_args* a, const char* v) { return parse_bit_rate(v, &a->opts.audio_bit_rate); }},
+    {OPT_BACKGROUND_COLOR,
+     [](vistrel_cli_args* a, const char* v) { return parse_background_color(v, &a->opts.background_color); }},
+    {OPT_DISPLAY_ID, [](vistrel_cli_args* a, const char* v) { return parse_display_id(v, &a->opts.display_id); }},
+    {OPT_RECORD_FORMAT,
+     [](vistrel_cli_args* a, const char* v) { return parse_record_format(v, &a->opts.record_format); }},
+    {OPT_KEYBOARD, [](vistrel_cli_args* a, const char* v) { return parse_keyboard(v, &a->opts.keyboard_input_mode); }},
+    {OPT_MOUSE, [](vistrel_cli_args* a, const char* v) { return parse_mouse(v, &a->opts.mouse_input_mode); }},
+    {OPT_GAMEPAD, [](vistrel_cli_args* a, const char* v) { return parse_gamepad(v, &a->opts.gamepad_input_mode); }},
+    {OPT_MOUSE_BIND,
+     [](vistrel_cli_args* a, const char* v) { return parse_mouse_bindings(v, &a->opts.mouse_bindings); }},
+    {OPT_WINDOW_X, [](vistrel_cli_args* a, const char* v) { return parse_window_position(v, &a->opts.window_x); }},
+    {OPT_WINDOW_Y, [](vistrel_cli_args* a, const char* v) { return parse_window_position(v, &a->opts.window_y); }},
+    {OPT_WINDOW_WIDTH,
+     [](vistrel_cli_args* a, const char* v) { return parse_u16(v, &a->opts.window_width, "window dimension"); }},
+    {OPT_WINDOW_HEIGHT,
+     [](vistrel_cli_args* a, const char* v) { return parse_u16(v, &a->opts.window_height, "window dimension"); }},
+    {OPT_PREFER_TEXT,
+     [](vistrel_cli_args* a, const char*) { return set_key_inject_mode(&a->opts, VL_KEY_INJECT_MODE_TEXT); }},
+    {OPT_RAW_KEY_EVENTS,
+     [](vistrel_cli_args* a, const char*) { return set_key_inject_mode(&a->opts, VL_KEY_INJECT_MODE_RAW); }},
+    {OPT_DISPLAY_ORIENTATION,
+     [](vistrel_cli_args* a, const char* v) { return parse_orientation(v, &a->opts.display_orientation); }},
+    {OPT_RECORD_ORIENTATION,
+     [](vistrel_cli_args* a, const char* v) { return parse_orientation(v, &a->opts.record_orientation); }},
+    {OPT_ORIENTATION, [](vistrel_cli_args* a, const char* v) { return parse_orientations(v, &a->opts); }},
+    {OPT_CAPTURE_ORIENTATION,
+     [](vistrel_cli_args* a, const char* v) {
+       return parse_capture_orientation(v, &a->opts.capture_orientation, &a->opts.capture_orientation_lock);
+     }},
+    {OPT_SHORTCUT_MOD,
+     [](vistrel_cli_args* a, const char* v) { return parse_shortcut_mods(v, &a->opts.shortcut_mods); }},
+    {OPT_DISPLAY_IME_POLICY,
+     [](vistrel_cli_args* a, const char* v) { return parse_display_ime_policy(v, &a->opts.display_ime_policy); }},
+    {OPT_TCPIP,
+     [](vistrel_cli_args* a, const char* v) {
+       a->opts.tcpip = true;
+       // "--tcpip=" names no address, like --tcpip alone.
+       a->opts.tcpip_dst = v && *v ? v : nullptr;
+       return true;
+     }},
+    {OPT_RENDER_FIT, [](vistrel_cli_args* a, const char* v) { return parse_render_fit(v, &a->opts.render_fit); }},
+    {OPT_VIDEO_CODEC, [](vistrel_cli_args* a, const char* v) { return parse_video_codec(v, &a->opts.video_codec); }},
+    {OPT_AUDIO_CODEC, [](vistrel_cli_args* a, const char* v) { return parse_audio_codec(v, &a->opts.audio_codec); }},
+    {OPT_V4L2_SINK,
+     [](vistrel_cli_args*, const char*) {
+       LOGE("V4L2 (--v4l2-sink) is disabled (or unsupported on this platform).");
+       return false;
+     }},
+    {OPT_V4L2_BUFFER,
+     [](vistrel_cli_args*, const char*) {
+       LOGE("V4L2 (--v4l2-buffer) is disabled (or unsupported on this platform).");
+       return false;
+     }},
+    {OPT_VIDEO_BUFFER,
+     [](vistrel_cli_args* a, const char* v) {
+       return parse_ms_to_tick(v, &a->opts.video_buffer, 3600000, "buffering time");
+     }},
+    {OPT_AUDIO_BUFFER,
+     [](vistrel_cli_args* a, const char* v) {
+       return parse_ms_to_tick(v, &a->opts.audio_buffer, 3600000, "buffering time");
+     }},
+    {OPT_AUDIO_OUTPUT_BUFFER,
+     [](vistrel_cli_args* a, const char* v) {
+       return parse_ms_to_tick(v, &a->opts.audio_output_buffer, 1000, "audio output buffer");
+     }},
+    {OPT_TIME_LIMIT, [](vistrel_cli_args* a,
+                        const char* v) { return parse_sec_to_tick(v, &a->opts.time_limit, 0x7FFFFFFF, "time limit"); }},
+    {OPT_SCREEN_OFF_TIMEOUT,
+     [](vistrel_cli_args* a, const char* v) {
+       return parse_sec_to_tick(v, &a->opts.screen_off_timeout, 0x7FFFFFFF / 1000, "screen off timeout");
+     }},
+    {OPT_PAUSE_ON_EXIT, [](vistrel_cli_args* a, const char* v) { return parse_pause_on_exit(v, &a->pause_on_exit); }},
+    {OPT_TUNNEL_HOST, [](vistrel_cli_args* a, const char* v) { return parse_tunnel_host(v, &a->opts.tunnel_host); }},
+    {OPT_TUNNEL_PORT, [](vistrel_cli_args* a, const char* v) { return parse_u16(v, &a->opts.tunnel_port, "port"); }},
+    {OPT_AUDIO_SOURCE, [](vistrel_cli_args* a, const char* v) { return parse_audio_source(v, &a->opts.audio_source); }},
+    {OPT_CAMERA_FACING,
+     [](vistrel_cli_args* a, const char* v) { return parse_camera_facing(v, &a->opts.camera_facing); }},
+    {OPT_CAMERA_FPS,
+     [](vistrel_cli_args* a, const char* v) { return parse_u16(v, &a->opts.camera_fps, "camera fps"); }},
+    {OPT_VIDEO_SOURCE, [](vistrel_cli_args* a, const char* v) { return parse_video_source(v, &a->opts.video_source); }},
+    {OPT_NEW_DISPLAY,
+     [](vistrel_cli_args* a, const char* v) {
+       a->opts.new_display = v ? v : "";
+       return true;
+     }},
+    {OPT_MIN_SIZE_ALIGNMENT,
+     [](vistrel_cli_args* a, const char* v) { return parse_min_size_alignment(v, &a->opts.min_size_alignment); }},
+};
+
 }  // namespace
 
 // The format named by the text after the last "." of a file name.
@@ -514,323 +757,31 @@ std::optional<vl_record_format> vl_cli_record_format_from_filename(const char* f
   return format;
 }
 
-// ---- option handling ---------------------------------------------------------------------
-
 bool vl_cli_handle_option(vistrel_cli_args* args, int c, const char* optarg) {
-  vl_options* o = &args->opts;
-  switch (c) {
-    case 'b':
-      return parse_bit_rate(optarg, &o->video_bit_rate);
-    case OPT_AUDIO_BIT_RATE:
-      return parse_bit_rate(optarg, &o->audio_bit_rate);
-    case OPT_CROP:
-      o->crop = optarg;
-      return true;
-    case OPT_BACKGROUND_COLOR:
-      return parse_background_color(optarg, &o->background_color);
-    case OPT_DISPLAY_ID: {
-      long value;
-      if (!parse_integer_arg(optarg, &value, false, 0, 0x7FFFFFFF, "display id")) {
-        return false;
-      }
-      o->display_id = static_cast<std::uint32_t>(value);
+  for (const switch_option& option : switch_options) {
+    if (option.code == c) {
+      args->opts.*option.field = option.value;
       return true;
     }
-    case 'd':
-      o->select_usb = true;
-      return true;
-    case 'e':
-      o->select_tcpip = true;
-      return true;
-    case 'f':
-      o->fullscreen = true;
-      return true;
-    case OPT_RECORD_FORMAT:
-      return parse_record_format(optarg, &o->record_format);
-    case 'h':
-      args->help = true;
-      return true;
-    case 'K':
-      o->keyboard_input_mode = VL_KEYBOARD_INPUT_MODE_UHID_OR_AOA;
-      return true;
-    case OPT_KEYBOARD:
-      return parse_keyboard(optarg, &o->keyboard_input_mode);
-    case 'M':
-      o->mouse_input_mode = VL_MOUSE_INPUT_MODE_UHID_OR_AOA;
-      return true;
-    case OPT_MOUSE:
-      return parse_mouse(optarg, &o->mouse_input_mode);
-    case 'G':
-      o->gamepad_input_mode = VL_GAMEPAD_INPUT_MODE_UHID_OR_AOA;
-      return true;
-    case OPT_GAMEPAD:
-      return parse_gamepad(optarg, &o->gamepad_input_mode);
-    case OPT_MOUSE_BIND:
-      return parse_mouse_bindings(optarg, &o->mouse_bindings);
-    case 'm':
-      return parse_u16(optarg, &o->max_size, "max size");
-    case OPT_MAX_FPS:
-      o->max_fps = optarg;
-      return true;
-    case OPT_ANGLE:
-      o->angle = optarg;
-      return true;
-    case 'n':
-      o->control = false;
-      return true;
-    case 'N':
-      o->video_playback = false;
-      o->audio_playback = false;
-      return true;
-    case 'p':
-      return parse_port_range(optarg, &o->port_range);
-    case 'r':
-      o->record_filename = optarg;
-      return true;
-    case 's':
-      o->serial = optarg;
-      return true;
-    case 'S':
-      o->turn_screen_off = true;
-      return true;
-    case 't':
-      o->show_touches = true;
-      return true;
-    case OPT_ALWAYS_ON_TOP:
-      o->always_on_top = true;
-      return true;
-    case 'v':
-      args->version = true;
-      return true;
-    case 'V':
-      return parse_log_level(optarg, &o->log_level);
-    case 'w':
-      o->stay_awake = true;
-      return true;
-    case OPT_WINDOW_X:
-      return parse_window_position(optarg, &o->window_x);
-    case OPT_WINDOW_Y:
-      return parse_window_position(optarg, &o->window_y);
-    case OPT_WINDOW_WIDTH:
-      return parse_u16(optarg, &o->window_width, "window dimension");
-    case OPT_WINDOW_HEIGHT:
-      return parse_u16(optarg, &o->window_height, "window dimension");
-    case OPT_WINDOW_TITLE:
-      o->window_title = optarg;
-      return true;
-    case OPT_WINDOW_BORDERLESS:
-      o->window_borderless = true;
-      return true;
-    case OPT_PUSH_TARGET:
-      o->push_target = optarg;
-      return true;
-    case OPT_PREFER_TEXT:
-      return set_key_inject_mode(o, VL_KEY_INJECT_MODE_TEXT);
-    case OPT_RAW_KEY_EVENTS:
-      return set_key_inject_mode(o, VL_KEY_INJECT_MODE_RAW);
-    case OPT_DISPLAY_ORIENTATION:
-      return parse_orientation(optarg, &o->display_orientation);
-    case OPT_RECORD_ORIENTATION:
-      return parse_orientation(optarg, &o->record_orientation);
-    case OPT_ORIENTATION: {
-      vl_orientation orientation;
-      if (!parse_orientation(optarg, &orientation)) {
-        return false;
-      }
-      o->display_orientation = orientation;
-      o->record_orientation = orientation;
-      return true;
-    }
-    case OPT_CAPTURE_ORIENTATION:
-      return parse_capture_orientation(optarg, &o->capture_orientation, &o->capture_orientation_lock);
-    case OPT_RENDER_DRIVER:
-      o->render_driver = optarg;
-      return true;
-    case OPT_NO_MIPMAPS:
-      o->mipmaps = false;
-      return true;
-    case OPT_NO_KEY_REPEAT:
-      o->forward_key_repeat = false;
-      return true;
-    case OPT_VIDEO_CODEC_OPTIONS:
-      o->video_codec_options = optarg;
-      return true;
-    case OPT_AUDIO_CODEC_OPTIONS:
-      o->audio_codec_options = optarg;
-      return true;
-    case OPT_VIDEO_ENCODER:
-      o->video_encoder = optarg;
-      return true;
-    case OPT_AUDIO_ENCODER:
-      o->audio_encoder = optarg;
-      return true;
-    case OPT_FORCE_ADB_FORWARD:
-      o->force_adb_forward = true;
-      return true;
-    case OPT_DISABLE_SCREENSAVER:
-      o->disable_screensaver = true;
-      return true;
-    case OPT_SHORTCUT_MOD:
-      return parse_shortcut_mods(optarg, &o->shortcut_mods);
-    case OPT_LEGACY_PASTE:
-      o->legacy_paste = true;
-      return true;
-    case OPT_POWER_OFF_ON_CLOSE:
-      o->power_off_on_close = true;
-      return true;
-    case OPT_DISPLAY_IME_POLICY:
-      return parse_display_ime_policy(optarg, &o->display_ime_policy);
-    case OPT_NO_CLIPBOARD_AUTOSYNC:
-      o->clipboard_autosync = false;
-      return true;
-    case OPT_TCPIP:
-      o->tcpip = true;
-      // "--tcpip=" names no address, like --tcpip alone.
-      o->tcpip_dst = optarg && *optarg ? optarg : nullptr;
-      return true;
-    case OPT_NO_DOWNSIZE_ON_ERROR:
-      o->downsize_on_error = false;
-      return true;
-    case OPT_NO_VIDEO:
-      o->video = false;
-      return true;
-    case OPT_NO_AUDIO:
-      o->audio = false;
-      return true;
-    case OPT_RENDER_FIT:
-      return parse_render_fit(optarg, &o->render_fit);
-    case OPT_NO_CLEANUP:
-      o->cleanup = false;
-      return true;
-    case OPT_NO_POWER_ON:
-      o->power_on = false;
-      return true;
-    case OPT_PRINT_FPS:
-      o->start_fps_counter = true;
-      return true;
-    case OPT_VIDEO_CODEC:
-      return parse_video_codec(optarg, &o->video_codec);
-    case OPT_AUDIO_CODEC:
-      return parse_audio_codec(optarg, &o->audio_codec);
-    case OPT_OTG:
-      o->otg = true;
-      return true;
-    case OPT_V4L2_SINK:
-      LOGE("V4L2 (--v4l2-sink) is disabled (or unsupported on this platform).");
-      return false;
-    case OPT_V4L2_BUFFER:
-      LOGE("V4L2 (--v4l2-buffer) is disabled (or unsupported on this platform).");
-      return false;
-    case OPT_VIDEO_BUFFER:
-      return parse_ms_to_tick(optarg, &o->video_buffer, 3600000, "buffering time");
-    case OPT_AUDIO_BUFFER:
-      return parse_ms_to_tick(optarg, &o->audio_buffer, 3600000, "buffering time");
-    case OPT_AUDIO_OUTPUT_BUFFER:
-      return parse_ms_to_tick(optarg, &o->audio_output_buffer, 1000, "audio output buffer");
-    case OPT_TIME_LIMIT:
-      return parse_sec_to_tick(optarg, &o->time_limit, 0x7FFFFFFF, "time limit");
-    case OPT_SCREEN_OFF_TIMEOUT:
-      return parse_sec_to_tick(optarg, &o->screen_off_timeout, 0x7FFFFFFF / 1000, "screen off timeout");
-    case OPT_PAUSE_ON_EXIT:
-      return parse_pause_on_exit(optarg, &args->pause_on_exit);
-    case OPT_TUNNEL_HOST: {
-      std::optional<std::uint32_t> host = net_parse_ipv4(optarg);
-      if (!host) {
-        return false;
-      }
-      o->tunnel_host = *host;
-      return true;
-    }
-    case OPT_TUNNEL_PORT:
-      return parse_u16(optarg, &o->tunnel_port, "port");
-    case OPT_NO_VIDEO_PLAYBACK:
-      o->video_playback = false;
-      return true;
-    case OPT_NO_AUDIO_PLAYBACK:
-      o->audio_playback = false;
-      return true;
-    case OPT_AUDIO_SOURCE:
-      return parse_audio_source(optarg, &o->audio_source);
-    case OPT_KILL_ADB_ON_CLOSE:
-      o->kill_adb_on_close = true;
-      return true;
-    case OPT_CAMERA_ID:
-      o->camera_id = optarg;
-      return true;
-    case OPT_CAMERA_SIZE:
-      o->camera_size = optarg;
-      return true;
-    case OPT_CAMERA_AR:
-      o->camera_ar = optarg;
-      return true;
-    case OPT_CAMERA_FACING:
-      return parse_camera_facing(optarg, &o->camera_facing);
-    case OPT_CAMERA_FPS:
-      return parse_u16(optarg, &o->camera_fps, "camera fps");
-    case OPT_CAMERA_HIGH_SPEED:
-      o->camera_high_speed = true;
-      return true;
-    case OPT_CAMERA_ZOOM:
-      o->camera_zoom = optarg;
-      return true;
-    case OPT_CAMERA_TORCH:
-      o->camera_torch = true;
-      return true;
-    case OPT_VIDEO_SOURCE:
-      return parse_video_source(optarg, &o->video_source);
-    case OPT_REQUIRE_AUDIO:
-      o->require_audio = true;
-      return true;
-    case OPT_LIST_ENCODERS:
-      o->list |= VL_OPTION_LIST_ENCODERS;
-      return true;
-    case OPT_LIST_DISPLAYS:
-      o->list |= VL_OPTION_LIST_DISPLAYS;
-      return true;
-    case OPT_LIST_CAMERAS:
-      o->list |= VL_OPTION_LIST_CAMERAS;
-      return true;
-    case OPT_LIST_CAMERA_SIZES:
-      o->list |= VL_OPTION_LIST_CAMERA_SIZES;
-      return true;
-    case OPT_LIST_APPS:
-      o->list |= VL_OPTION_LIST_APPS;
-      return true;
-    case OPT_NO_WINDOW:
-      o->window = false;
-      return true;
-    case OPT_NO_MOUSE_HOVER:
-      o->mouse_hover = false;
-      return true;
-    case OPT_AUDIO_DUP:
-      o->audio_dup = true;
-      return true;
-    case OPT_NEW_DISPLAY:
-      o->new_display = optarg ? optarg : "";
-      return true;
-    case OPT_START_APP:
-      o->start_app = optarg;
-      return true;
-    case OPT_NO_VD_DESTROY_CONTENT:
-      o->vd_destroy_content = false;
-      return true;
-    case OPT_NO_VD_SYSTEM_DECORATIONS:
-      o->vd_system_decorations = false;
-      return true;
-    case OPT_KEEP_ACTIVE:
-      o->keep_active = true;
-      return true;
-    case OPT_NO_WINDOW_ASPECT_RATIO_LOCK:
-      o->window_aspect_ratio_lock = false;
-      return true;
-    case OPT_MIN_SIZE_ALIGNMENT:
-      return parse_min_size_alignment(optarg, &o->min_size_alignment);
-    case 'x':
-      o->flex_display = true;
-      return true;
-    default:
-      return false;  // every value the table yields is handled above
   }
+  for (const text_option& option : text_options) {
+    if (option.code == c) {
+      args->opts.*option.field = optarg;
+      return true;
+    }
+  }
+  for (const list_option& option : list_options) {
+    if (option.code == c) {
+      args->opts.list |= option.bit;
+      return true;
+    }
+  }
+  for (const converted_option& option : converted_options) {
+    if (option.code == c) {
+      return option.apply(args, optarg);
+    }
+  }
+  return false;  // every value the scanner yields has a row above
 }
 
 }  // namespace kxmirror

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "adb/adb.h"
 #include "util/log.h"
@@ -117,6 +118,8 @@ class server_args {
  public:
   void add(std::string word) { words_.push_back(std::move(word)); }
 
+  void add_named(const char* key, const char* name) { add(std::string(key) + "=" + name); }
+
   void add_uint(const char* key, std::uint64_t value) { add(std::string(key) + "=" + std::to_string(value)); }
 
   void add_checked(const char* key, const char* value) {
@@ -135,9 +138,37 @@ class server_args {
   bool valid_ = true;
 };
 
-std::optional<std::vector<std::string>> build_command(const vl_server& server) {
-  const vl_server_params& p = server.params;
-  server_args a;
+// A switch the server is told of only when it is not the server's own default.
+struct switch_param {
+  const char* key;
+  bool vl_server_params::*field;
+  bool sent_when;
+};
+
+void add_switches(server_args& a, const vl_server_params& p, std::initializer_list<switch_param> switches) {
+  for (const switch_param& s : switches) {
+    if (p.*s.field == s.sent_when) {
+      a.add_named(s.key, s.sent_when ? "true" : "false");
+    }
+  }
+}
+
+// A text of the user's, sent as given once it is checked; left out when not given.
+struct text_param {
+  const char* key;
+  const char* vl_server_params::*field;
+};
+
+void add_texts(server_args& a, const vl_server_params& p, std::initializer_list<text_param> texts) {
+  for (const text_param& t : texts) {
+    if (p.*t.field) {
+      a.add_checked(t.key, p.*t.field);
+    }
+  }
+}
+
+// adb's shell running the server class, and the run's identity.
+void add_invocation(server_args& a, const vl_server& server) {
   a.add(vl_adb_get_executable());
   a.add("-s");
   a.add(server.serial);
@@ -147,164 +178,140 @@ std::optional<std::vector<std::string>> build_command(const vl_server& server) {
   a.add("/");
   a.add(DEVICE_SERVER_CLASS);
   a.add(DEVICE_SERVER_VERSION);
-
   char scid[16];
-  std::snprintf(scid, sizeof(scid), "%08" PRIx32, p.scid);
+  std::snprintf(scid, sizeof(scid), "%08" PRIx32, server.params.scid);
   a.add(std::string("scid=") + scid);
-  a.add(std::string("log_level=") + log_level_to_server_string(p.log_level));
+  a.add_named("log_level", log_level_to_server_string(server.params.log_level));
+}
 
-  if (!p.video) {
-    a.add("video=false");
-  }
+// Which streams, and how they are encoded.
+void add_streams(server_args& a, const vl_server_params& p) {
+  add_switches(a, p, {{"video", &vl_server_params::video, false}});
   if (p.video_bit_rate) {
     a.add_uint("video_bit_rate", p.video_bit_rate);
   }
-  if (!p.audio) {
-    a.add("audio=false");
-  }
+  add_switches(a, p, {{"audio", &vl_server_params::audio, false}});
   if (p.audio_bit_rate) {
     a.add_uint("audio_bit_rate", p.audio_bit_rate);
   }
   if (p.video_codec != VL_CODEC_H264) {
-    a.add(std::string("video_codec=") + codec_name(p.video_codec));
+    a.add_named("video_codec", codec_name(p.video_codec));
   }
   if (p.audio_codec != VL_CODEC_OPUS) {
-    a.add(std::string("audio_codec=") + codec_name(p.audio_codec));
+    a.add_named("audio_codec", codec_name(p.audio_codec));
   }
   if (p.video_source == VL_VIDEO_SOURCE_CAMERA) {
     a.add("video_source=camera");
   }
   if (p.audio && p.audio_source != VL_AUDIO_SOURCE_OUTPUT && p.audio_source != VL_AUDIO_SOURCE_AUTO) {
-    a.add(std::string("audio_source=") + audio_source_name(p.audio_source));
+    a.add_named("audio_source", audio_source_name(p.audio_source));
   }
-  if (p.audio_dup) {
-    a.add("audio_dup=true");
-  }
+  add_switches(a, p, {{"audio_dup", &vl_server_params::audio_dup, true}});
+}
+
+// The captured picture's size, rate and turn; the tunnel; which display.
+void add_capture(server_args& a, const vl_server& server) {
+  const vl_server_params& p = server.params;
   if (p.max_size) {
     a.add_uint("max_size", p.max_size);
   }
-  if (p.max_fps) {
-    a.add_checked("max_fps", p.max_fps);
-  }
+  add_texts(a, p, {{"max_fps", &vl_server_params::max_fps}});
   if (p.min_size_alignment != 1) {
     a.add_uint("min_size_alignment", p.min_size_alignment);
   }
-  if (p.angle) {
-    a.add_checked("angle", p.angle);
-  }
+  add_texts(a, p, {{"angle", &vl_server_params::angle}});
   if (p.capture_orientation_lock == VL_ORIENTATION_LOCKED_INITIAL) {
     a.add("capture_orientation=@");
   } else if (p.capture_orientation_lock == VL_ORIENTATION_LOCKED_VALUE) {
     a.add(std::string("capture_orientation=@") + vl_orientation_get_name(p.capture_orientation));
   } else if (p.capture_orientation != VL_ORIENTATION_0) {
-    a.add(std::string("capture_orientation=") + vl_orientation_get_name(p.capture_orientation));
+    a.add_named("capture_orientation", vl_orientation_get_name(p.capture_orientation));
   }
   if (server.tunnel.forward) {
     a.add("tunnel_forward=true");
   }
-  if (p.crop) {
-    a.add_checked("crop", p.crop);
-  }
-  if (!p.control) {
-    a.add("control=false");
-  }
+  add_texts(a, p, {{"crop", &vl_server_params::crop}});
+  add_switches(a, p, {{"control", &vl_server_params::control, false}});
   if (p.display_id) {
     a.add_uint("display_id", p.display_id);
   }
-  if (p.camera_id) {
-    a.add_checked("camera_id", p.camera_id);
-  }
-  if (p.camera_size) {
-    a.add_checked("camera_size", p.camera_size);
-  }
+}
+
+void add_camera(server_args& a, const vl_server_params& p) {
+  add_texts(a, p, {{"camera_id", &vl_server_params::camera_id}, {"camera_size", &vl_server_params::camera_size}});
   if (const char* facing = camera_facing_name(p.camera_facing)) {
-    a.add(std::string("camera_facing=") + facing);
+    a.add_named("camera_facing", facing);
   }
-  if (p.camera_ar) {
-    a.add_checked("camera_ar", p.camera_ar);
-  }
+  add_texts(a, p, {{"camera_ar", &vl_server_params::camera_ar}});
   if (p.camera_fps) {
     a.add_uint("camera_fps", p.camera_fps);
   }
-  if (p.camera_high_speed) {
-    a.add("camera_high_speed=true");
-  }
-  if (p.camera_torch) {
-    a.add("camera_torch=true");
-  }
-  if (p.camera_zoom) {
-    a.add_checked("camera_zoom", p.camera_zoom);
-  }
-  if (p.show_touches) {
-    a.add("show_touches=true");
-  }
-  if (p.stay_awake) {
-    a.add("stay_awake=true");
-  }
+  add_switches(a, p,
+               {{"camera_high_speed", &vl_server_params::camera_high_speed, true},
+                {"camera_torch", &vl_server_params::camera_torch, true}});
+  add_texts(a, p, {{"camera_zoom", &vl_server_params::camera_zoom}});
+}
+
+// The device's own state while mirroring, the encoders, and what happens at the end.
+void add_device(server_args& a, const vl_server_params& p) {
+  add_switches(
+      a, p,
+      {{"show_touches", &vl_server_params::show_touches, true}, {"stay_awake", &vl_server_params::stay_awake, true}});
   if (p.screen_off_timeout != -1) {
     a.add_uint("screen_off_timeout", static_cast<std::uint64_t>(p.screen_off_timeout / 1000));
   }
-  if (p.video_codec_options) {
-    a.add_checked("video_codec_options", p.video_codec_options);
-  }
-  if (p.audio_codec_options) {
-    a.add_checked("audio_codec_options", p.audio_codec_options);
-  }
-  if (p.video_encoder) {
-    a.add_checked("video_encoder", p.video_encoder);
-  }
-  if (p.audio_encoder) {
-    a.add_checked("audio_encoder", p.audio_encoder);
-  }
-  if (p.power_off_on_close) {
-    a.add("power_off_on_close=true");
-  }
-  if (!p.clipboard_autosync) {
-    a.add("clipboard_autosync=false");
-  }
-  if (!p.downsize_on_error) {
-    a.add("downsize_on_error=false");
-  }
-  if (!p.cleanup) {
-    a.add("cleanup=false");
-  }
-  if (!p.power_on) {
-    a.add("power_on=false");
-  }
-  if (p.new_display) {
-    a.add_checked("new_display", p.new_display);
-  }
-  if (p.flex_display) {
-    a.add("flex_display=true");
-  }
-  if (const char* policy = display_ime_policy_name(p.display_ime_policy)) {
-    a.add(std::string("display_ime_policy=") + policy);
-  }
-  if (!p.vd_destroy_content) {
-    a.add("vd_destroy_content=false");
-  }
-  if (!p.vd_system_decorations) {
-    a.add("vd_system_decorations=false");
-  }
-  if (p.keep_active) {
-    a.add("keep_active=true");
-  }
-  if (p.list & VL_OPTION_LIST_ENCODERS) {
-    a.add("list_encoders=true");
-  }
-  if (p.list & VL_OPTION_LIST_DISPLAYS) {
-    a.add("list_displays=true");
-  }
-  if (p.list & VL_OPTION_LIST_CAMERAS) {
-    a.add("list_cameras=true");
-  }
-  if (p.list & VL_OPTION_LIST_CAMERA_SIZES) {
-    a.add("list_camera_sizes=true");
-  }
-  if (p.list & VL_OPTION_LIST_APPS) {
-    a.add("list_apps=true");
-  }
+  add_texts(a, p,
+            {{"video_codec_options", &vl_server_params::video_codec_options},
+             {"audio_codec_options", &vl_server_params::audio_codec_options},
+             {"video_encoder", &vl_server_params::video_encoder},
+             {"audio_encoder", &vl_server_params::audio_encoder}});
+  add_switches(a, p,
+               {{"power_off_on_close", &vl_server_params::power_off_on_close, true},
+                {"clipboard_autosync", &vl_server_params::clipboard_autosync, false},
+                {"downsize_on_error", &vl_server_params::downsize_on_error, false},
+                {"cleanup", &vl_server_params::cleanup, false},
+                {"power_on", &vl_server_params::power_on, false}});
+}
 
+void add_virtual_display(server_args& a, const vl_server_params& p) {
+  add_texts(a, p, {{"new_display", &vl_server_params::new_display}});
+  add_switches(a, p, {{"flex_display", &vl_server_params::flex_display, true}});
+  if (const char* policy = display_ime_policy_name(p.display_ime_policy)) {
+    a.add_named("display_ime_policy", policy);
+  }
+  add_switches(a, p,
+               {{"vd_destroy_content", &vl_server_params::vd_destroy_content, false},
+                {"vd_system_decorations", &vl_server_params::vd_system_decorations, false},
+                {"keep_active", &vl_server_params::keep_active, true}});
+}
+
+void add_listings(server_args& a, const vl_server_params& p) {
+  struct listing {
+    std::uint8_t bit;
+    const char* word;
+  };
+  constexpr listing listings[] = {
+      {VL_OPTION_LIST_ENCODERS, "list_encoders=true"}, {VL_OPTION_LIST_DISPLAYS, "list_displays=true"},
+      {VL_OPTION_LIST_CAMERAS, "list_cameras=true"},   {VL_OPTION_LIST_CAMERA_SIZES, "list_camera_sizes=true"},
+      {VL_OPTION_LIST_APPS, "list_apps=true"},
+  };
+  for (const listing& l : listings) {
+    if (p.list & l.bit) {
+      a.add(l.word);
+    }
+  }
+}
+
+// The parameters go in one fixed order, group by group.
+std::optional<std::vector<std::string>> build_command(const vl_server& server) {
+  server_args a;
+  add_invocation(a, server);
+  add_streams(a, server.params);
+  add_capture(a, server);
+  add_camera(a, server.params);
+  add_device(a, server.params);
+  add_virtual_display(a, server.params);
+  add_listings(a, server.params);
   if (!a.valid()) {
     return std::nullopt;
   }

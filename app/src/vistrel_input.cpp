@@ -42,6 +42,7 @@ bool init_aoa(vl_session_input* in, const vl_options& o, const char* serial, vl_
     return false;
   }
   in->aoa_initialized = true;
+  vl_aoa_sink_init(&in->aoa_sink, &in->aoa);
   if (o.keyboard_input_mode == VL_KEYBOARD_INPUT_MODE_AOA) {
     if (!vl_keyboard_aoa_init(&in->keyboard_aoa, &in->aoa)) {
       LOGE("Could not initialize HID keyboard");
@@ -50,14 +51,14 @@ bool init_aoa(vl_session_input* in, const vl_options& o, const char* serial, vl_
     in->kp = &in->keyboard_aoa.key_processor;
   }
   if (o.mouse_input_mode == VL_MOUSE_INPUT_MODE_AOA) {
-    if (!vl_mouse_aoa_init(&in->mouse_aoa, &in->aoa)) {
+    if (!vl_mouse_hid_init(&in->mouse_aoa, &in->aoa_sink.sink)) {
       LOGE("Could not initialized HID mouse");
       return false;
     }
     in->mp = &in->mouse_aoa.mouse_processor;
   }
   if (o.gamepad_input_mode == VL_GAMEPAD_INPUT_MODE_AOA) {
-    vl_gamepad_aoa_init(&in->gamepad_aoa, &in->aoa);
+    vl_gamepad_hid_init(&in->gamepad_aoa, &in->aoa_sink.sink);
     in->gp = &in->gamepad_aoa.gamepad_processor;
   }
   in->aoa_started = vl_aoa_start(&in->aoa);
@@ -79,6 +80,7 @@ bool vl_session_input_init(vl_session_input* in, const vl_options& o, vl_control
     return false;
   }
 
+  vl_uhid_sink_init(&in->uhid_sink, controller);
   if (o.keyboard_input_mode == VL_KEYBOARD_INPUT_MODE_SDK) {
     vl_keyboard_sdk_init(&in->keyboard_sdk, controller, o.key_inject_mode, o.forward_key_repeat);
     in->kp = &in->keyboard_sdk.key_processor;
@@ -92,13 +94,13 @@ bool vl_session_input_init(vl_session_input* in, const vl_options& o, vl_control
     vl_mouse_sdk_init(&in->mouse_sdk, controller, o.mouse_hover);
     in->mp = &in->mouse_sdk.mouse_processor;
   } else if (o.mouse_input_mode == VL_MOUSE_INPUT_MODE_UHID) {
-    if (!vl_mouse_uhid_init(&in->mouse_uhid, controller)) {
+    if (!vl_mouse_hid_init(&in->mouse_uhid, &in->uhid_sink.sink)) {
       return false;
     }
     in->mp = &in->mouse_uhid.mouse_processor;
   }
   if (o.gamepad_input_mode == VL_GAMEPAD_INPUT_MODE_UHID) {
-    vl_gamepad_uhid_init(&in->gamepad_uhid, controller);
+    vl_gamepad_hid_init(&in->gamepad_uhid, &in->uhid_sink.sink);
     in->gp = &in->gamepad_uhid.gamepad_processor;
   }
   if (o.keyboard_input_mode == VL_KEYBOARD_INPUT_MODE_UHID) {

@@ -5,16 +5,18 @@
 // steps; each step acts only on what was set up.
 
 #include "control/controller.h"
-#include "input/gamepad_uhid.h"
+#include "input/gamepad_hid.h"
 #include "input/input_events.h"
 #include "input/keyboard_sdk.h"
 #include "input/keyboard_uhid.h"
 #include "input/mouse_sdk.h"
-#include "input/mouse_uhid.h"
+#include "input/mouse_hid.h"
 #include "input/uhid_devices.h"
+#include "input/uhid_sink.h"
 #include "options.h"
 #include "usb/aoa_hid.h"
-#include "usb/aoa_input.h"
+#include "usb/aoa_keyboard.h"
+#include "usb/aoa_sink.h"
 #include "usb/usb.h"
 #include "util/acksync.h"
 
@@ -24,8 +26,9 @@ struct vl_session_input {
   vl_keyboard_sdk keyboard_sdk;
   vl_mouse_sdk mouse_sdk;
   vl_keyboard_uhid keyboard_uhid;
-  vl_mouse_uhid mouse_uhid;
-  vl_gamepad_uhid gamepad_uhid;
+  vl_uhid_sink uhid_sink;
+  vl_mouse_hid mouse_uhid;
+  vl_gamepad_hid gamepad_uhid;
   vl_uhid_devices uhid_devices;
   bool has_uhid_devices = false;
 
@@ -38,8 +41,9 @@ struct vl_session_input {
   bool aoa_initialized = false;
   bool aoa_started = false;
   vl_keyboard_aoa keyboard_aoa;
-  vl_mouse_aoa mouse_aoa;
-  vl_gamepad_aoa gamepad_aoa;
+  vl_aoa_sink aoa_sink;
+  vl_mouse_hid mouse_aoa;
+  vl_gamepad_hid gamepad_aoa;
 
   vl_key_processor* kp = nullptr;
   vl_mouse_processor* mp = nullptr;

@@ -270,20 +270,27 @@ std::expected<Outcome, HttpFailure> HttpClient::send(const Request& request, con
   }
 }
 
-std::expected<HttpClient::Response, HttpFailure> HttpClient::fetch(const Request& request) const {
-  Response response;
+FetchReply HttpClient::fetch(const Request& request, const FetchOptions& options) const {
+  FetchReply reply;
   auto outcome = send(
       request,
       [&](const ResponseHead& head) {
-        response.head = head;
-        return BodyAction::Continue;
+        reply.head = head;
+        const bool success = head.status >= 200 && head.status <= 299;
+        const bool wanted = options.body == BodyWanted::Always || (options.body == BodyWanted::OnSuccess && success);
+        return wanted ? BodyAction::Continue : BodyAction::Stop;
       },
       [&](std::span<const char> chunk) {
-        response.body.append(chunk.data(), chunk.size());
+        if (chunk.size() > options.body_limit - reply.body.size()) {
+          reply.over_limit = true;
+          return BodyAction::Stop;
+        }
+        reply.body.append(chunk.data(), chunk.size());
         return BodyAction::Continue;
-      });
-  if (!outcome) return std::unexpected(outcome.error());
-  return response;
+      },
+      options.hop_url);
+  if (!outcome) reply.error = std::move(outcome.error());
+  return reply;
 }
 
 }  // namespace mykestrix::net

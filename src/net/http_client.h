@@ -8,11 +8,13 @@
 // is given to one origin only; a redirect never leaves https for another scheme.
 //
 // The body is handed over chunk by chunk as it arrives. A handler that answers Stop ends the
-// exchange without an error (a pause), answered as Outcome::Stopped.
+// exchange without an error (a pause), answered as Outcome::Stopped. A small reply read whole
+// goes through `fetch`; only transfers that write the body away as it comes use `send`.
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +76,29 @@ using ChunkHandler = std::function<BodyAction(std::span<const char>)>;
 // The URL actually requested for one hop, given the hop's URL.
 using HopUrl = std::function<std::string(const std::string& url)>;
 
+// What one exchange gathered in memory, and why it ended early if it did. A failure after
+// the head keeps the head, so a caller can tell "no answer" from "an answer that could not be
+// read".
+struct FetchReply {
+  std::optional<ResponseHead> head;  // the final answer's head: always there when `error` is not
+  std::string body;                  // the body as far as it was gathered
+  bool over_limit = false;           // the body passed the limit; gathering stopped there
+  std::optional<HttpFailure> error;  // set when the exchange failed
+  long status() const { return head ? head->status : 0; }
+};
+
+enum class BodyWanted {
+  Always,
+  OnSuccess,  // a body only for a 2xx answer; other answers end at their head
+  Never,      // the head is all that is read
+};
+
+struct FetchOptions {
+  BodyWanted body = BodyWanted::Always;
+  std::size_t body_limit = std::numeric_limits<std::size_t>::max();
+  HopUrl hop_url;
+};
+
 class HttpClient {
  public:
   static std::expected<HttpClient, HttpFailure> build(ClientSettings settings);
@@ -83,12 +108,8 @@ class HttpClient {
   std::expected<Outcome, HttpFailure> send(const Request& request, const HeadHandler& on_head,
                                            const ChunkHandler& on_chunk, const HopUrl& hop_url = {}) const;
 
-  struct Response {
-    ResponseHead head;
-    std::string body;
-  };
-  // The whole answer in memory (for small replies).
-  std::expected<Response, HttpFailure> fetch(const Request& request) const;
+  // One exchange whose body is gathered in memory (for small replies).
+  FetchReply fetch(const Request& request, const FetchOptions& options = {}) const;
 
  private:
   explicit HttpClient(ClientSettings settings) : settings_(std::move(settings)) {}

@@ -100,28 +100,20 @@ Transport default_transport() {
           refused_hop = url;
           return std::string();  // no URL at all: the client fails the hop before it connects
         };
-        FetchResponse out;
-        auto answer = client->send(
-            request,
-            [&](const net::ResponseHead& head) {
-              out.status = head.status;
-              out.url = head.url;
-              for (const auto& h : head.headers) out.headers.emplace_back(h.name, h.value);
-              return net::BodyAction::Continue;
-            },
-            [&](std::span<const char> chunk) {
-              out.body.append(chunk.data(), chunk.size());
-              return net::BodyAction::Continue;
-            },
-            hop);
+        auto answer = client->fetch(request, {.hop_url = hop});
         if (!refused_hop.empty())
           return std::unexpected(
               fmt::format("the redirect to {} is outside the allowed scope", net::loggable_url(refused_hop)));
-        if (!answer) {
+        if (answer.error) {
           if (cancelled()) return std::unexpected(std::string("the request was cancelled"));
           return std::unexpected(
-              fmt::format("error sending request for url ({}): {}", net::loggable_url(r.url), answer.error().detail));
+              fmt::format("error sending request for url ({}): {}", net::loggable_url(r.url), answer.error->detail));
         }
+        FetchResponse out;
+        out.status = answer.head->status;
+        out.url = answer.head->url;
+        for (const auto& h : answer.head->headers) out.headers.emplace_back(h.name, h.value);
+        out.body = std::move(answer.body);
         return out;
       };
 }

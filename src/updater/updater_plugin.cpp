@@ -76,28 +76,13 @@ std::expected<std::optional<UpdateManifest>, std::string> fetch_manifest(const s
   net::Request request;
   request.url = endpoint;
   request.headers = {{"Accept", "application/json"}};
-  long status = 0;
-  std::string body;
-  bool too_large = false;
-  auto sent = client->send(
-      request,
-      [&](const net::ResponseHead& head) {
-        status = head.status;
-        return net::BodyAction::Continue;
-      },
-      [&](std::span<const char> chunk) {
-        if (body.size() + chunk.size() > MANIFEST_LIMIT) {
-          too_large = true;
-          return net::BodyAction::Stop;
-        }
-        body.append(chunk.data(), chunk.size());
-        return net::BodyAction::Continue;
-      });
-  if (!sent) return std::unexpected(failure_text("the update manifest", sent.error()));
-  if (too_large) return std::unexpected(std::string("the update manifest is larger than 1 MiB"));
-  if (status == 204) return std::optional<UpdateManifest>();
-  if (status != 200) return std::unexpected(fmt::format("the update server answered {}", net::status_text(status)));
-  const auto json = nlohmann::json::parse(body, nullptr, false);
+  auto reply = client->fetch(request, {.body_limit = MANIFEST_LIMIT});
+  if (reply.error) return std::unexpected(failure_text("the update manifest", *reply.error));
+  if (reply.over_limit) return std::unexpected(std::string("the update manifest is larger than 1 MiB"));
+  if (reply.status() == 204) return std::optional<UpdateManifest>();
+  if (reply.status() != 200)
+    return std::unexpected(fmt::format("the update server answered {}", net::status_text(reply.status())));
+  const auto json = nlohmann::json::parse(reply.body, nullptr, false);
   if (json.is_discarded()) return std::unexpected(std::string("the update manifest is not JSON"));
   auto manifest = manifest_from_json(json);
   if (!manifest) return std::unexpected(manifest.error());

@@ -64,38 +64,25 @@ std::expected<std::string, WarrantyError> lookup_warranty(std::string_view seria
   }
   const net::Request request{
       "POST", endpoint(), {{"Content-Type", "application/x-www-form-urlencoded"}}, "serial=" + std::string(serial)};
-  bool head_seen = false;
-  long status = 0;
-  std::string body;
-  auto outcome = client->send(
-      request,
-      [&](const net::ResponseHead& head) {
-        head_seen = true;
-        status = head.status;
-        return net::BodyAction::Continue;
-      },
-      [&](std::span<const char> chunk) {
-        body.append(chunk.data(), chunk.size());
-        return net::BodyAction::Continue;
-      });
-  if (!outcome) {
+  auto reply = client->fetch(request);
+  if (reply.error) {
     // A time-out reading the body is still a service that did not answer in time.
-    const bool unreadable = head_seen && outcome.error().kind != net::FailureKind::Timeout;
+    const bool unreadable = reply.head && reply.error->kind != net::FailureKind::Timeout;
     if (unreadable)
-      log::warn(LOG_TARGET, fmt::format("Warranty response parse failed: {}", outcome.error().detail));
+      log::warn(LOG_TARGET, fmt::format("Warranty response parse failed: {}", reply.error->detail));
     else
-      log::warn(LOG_TARGET, fmt::format("Warranty request failed: {}", outcome.error().detail));
+      log::warn(LOG_TARGET, fmt::format("Warranty request failed: {}", reply.error->detail));
     return std::unexpected(unreadable ? WarrantyError::InvalidResponse : WarrantyError::ServiceUnavailable);
   }
   nlohmann::json value;
   try {
-    value = nlohmann::json::parse(body);
+    value = nlohmann::json::parse(reply.body);
   } catch (const nlohmann::json::exception& e) {
     log::warn(LOG_TARGET, fmt::format("Warranty response parse failed: {}", e.what()));
     return std::unexpected(WarrantyError::InvalidResponse);
   }
-  if (status < 200 || status > 299) {
-    log::warn(LOG_TARGET, fmt::format("Warranty lookup returned HTTP {}", net::status_text(status)));
+  if (reply.status() < 200 || reply.status() > 299) {
+    log::warn(LOG_TARGET, fmt::format("Warranty lookup returned HTTP {}", net::status_text(reply.status())));
     return std::unexpected(WarrantyError::ServiceUnavailable);
   }
   try {

@@ -183,6 +183,116 @@ TEST(ParseConversion, AcceptedArgumentsStoreTheirValue) {
   }
 }
 
+// Each switch turns its own field away from its default, and each text option keeps its
+// argument as given; the extra arguments satisfy the checks a switch needs to pass.
+TEST(ParseConversion, EachSwitchAndTextOptionSetsItsOwnField) {
+  struct switch_case {
+    std::vector<std::string> args;
+    bool vl_options::*field;
+    bool value;
+  };
+  const std::vector<std::string> camera = {"--video-source=camera"};
+  const auto with = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const switch_case switches[] = {
+      {{"--select-usb"}, &vl_options::select_usb, true},
+      {{"--select-tcpip"}, &vl_options::select_tcpip, true},
+      {{"--fullscreen"}, &vl_options::fullscreen, true},
+      {{"--no-control"}, &vl_options::control, false},
+      {{"--turn-screen-off"}, &vl_options::turn_screen_off, true},
+      {{"--show-touches"}, &vl_options::show_touches, true},
+      {{"--always-on-top"}, &vl_options::always_on_top, true},
+      {{"--stay-awake"}, &vl_options::stay_awake, true},
+      {{"--window-borderless"}, &vl_options::window_borderless, true},
+      {{"--no-mipmaps"}, &vl_options::mipmaps, false},
+      {{"--no-key-repeat"}, &vl_options::forward_key_repeat, false},
+      {{"--force-adb-forward"}, &vl_options::force_adb_forward, true},
+      {{"--disable-screensaver"}, &vl_options::disable_screensaver, true},
+      {{"--legacy-paste"}, &vl_options::legacy_paste, true},
+      {{"--power-off-on-close"}, &vl_options::power_off_on_close, true},
+      {{"--no-clipboard-autosync"}, &vl_options::clipboard_autosync, false},
+      {{"--no-downsize-on-error"}, &vl_options::downsize_on_error, false},
+      {{"--no-video"}, &vl_options::video, false},
+      {{"--no-audio"}, &vl_options::audio, false},
+      {{"--no-cleanup"}, &vl_options::cleanup, false},
+      {{"--no-power-on"}, &vl_options::power_on, false},
+      {{"--print-fps"}, &vl_options::start_fps_counter, true},
+      {{"--otg"}, &vl_options::otg, true},
+      {{"--no-video-playback"}, &vl_options::video_playback, false},
+      {{"--no-audio-playback"}, &vl_options::audio_playback, false},
+      {{"--no-playback"}, &vl_options::video_playback, false},
+      {{"--no-playback"}, &vl_options::audio_playback, false},
+      {{"--kill-adb-on-close"}, &vl_options::kill_adb_on_close, true},
+      {with({"--camera-high-speed", "--camera-fps=120"}, camera), &vl_options::camera_high_speed, true},
+      {with({"--camera-torch"}, camera), &vl_options::camera_torch, true},
+      {{"--require-audio"}, &vl_options::require_audio, true},
+      {{"--no-window"}, &vl_options::window, false},
+      {{"--no-mouse-hover"}, &vl_options::mouse_hover, false},
+      {{"--audio-dup"}, &vl_options::audio_dup, true},
+      {{"--new-display", "--no-vd-destroy-content"}, &vl_options::vd_destroy_content, false},
+      {{"--new-display", "--no-vd-system-decorations"}, &vl_options::vd_system_decorations, false},
+      {{"--keep-active"}, &vl_options::keep_active, true},
+      {{"--no-window-aspect-ratio-lock"}, &vl_options::window_aspect_ratio_lock, false},
+      {{"--new-display", "--flex-display"}, &vl_options::flex_display, true},
+  };
+  const vl_options defaults = parse({}).args.opts;
+  for (const auto& c : switches) {
+    SCOPED_TRACE(testing::joined(c.args));
+    auto outcome = parse(c.args);
+    ASSERT_TRUE(outcome.ok) << testing::joined(outcome.errors) << outcome.scanner_stderr;
+    EXPECT_EQ(defaults.*c.field, !c.value);
+    EXPECT_EQ(outcome.args.opts.*c.field, c.value);
+  }
+
+  struct text_case {
+    std::vector<std::string> args;
+    const char* vl_options::*field;
+    const char* text;
+  };
+  const text_case texts[] = {
+      {{"--crop=1:2:3:4"}, &vl_options::crop, "1:2:3:4"},
+      {{"--max-fps=30"}, &vl_options::max_fps, "30"},
+      {{"--angle=12.5"}, &vl_options::angle, "12.5"},
+      {{"--record=out.mp4"}, &vl_options::record_filename, "out.mp4"},
+      {{"--serial=abc"}, &vl_options::serial, "abc"},
+      {{"--window-title=My phone"}, &vl_options::window_title, "My phone"},
+      {{"--push-target=/sdcard/x/"}, &vl_options::push_target, "/sdcard/x/"},
+      {{"--render-driver=opengl"}, &vl_options::render_driver, "opengl"},
+      {{"--video-codec-options=profile=1"}, &vl_options::video_codec_options, "profile=1"},
+      {{"--audio-codec-options=bitrate=1"}, &vl_options::audio_codec_options, "bitrate=1"},
+      {{"--video-encoder=OMX.x"}, &vl_options::video_encoder, "OMX.x"},
+      {{"--audio-encoder=c2.y"}, &vl_options::audio_encoder, "c2.y"},
+      {with({"--camera-id=1"}, camera), &vl_options::camera_id, "1"},
+      {with({"--camera-size=640x480"}, camera), &vl_options::camera_size, "640x480"},
+      {with({"--camera-ar=4:3"}, camera), &vl_options::camera_ar, "4:3"},
+      {with({"--camera-zoom=2.5"}, camera), &vl_options::camera_zoom, "2.5"},
+      {{"--start-app=org.example"}, &vl_options::start_app, "org.example"},
+  };
+  for (const auto& c : texts) {
+    SCOPED_TRACE(testing::joined(c.args));
+    auto outcome = parse(c.args);
+    ASSERT_TRUE(outcome.ok) << testing::joined(outcome.errors) << outcome.scanner_stderr;
+    EXPECT_EQ(defaults.*c.field, nullptr);
+    ASSERT_NE(outcome.args.opts.*c.field, nullptr);
+    EXPECT_STREQ(outcome.args.opts.*c.field, c.text);
+  }
+
+  EXPECT_TRUE(parse({"--help"}).args.help);
+  EXPECT_TRUE(parse({"--version"}).args.version);
+  const std::pair<const char*, unsigned> lists[] = {
+      {"--list-encoders", VL_OPTION_LIST_ENCODERS}, {"--list-displays", VL_OPTION_LIST_DISPLAYS},
+      {"--list-cameras", VL_OPTION_LIST_CAMERAS},   {"--list-camera-sizes", VL_OPTION_LIST_CAMERA_SIZES},
+      {"--list-apps", VL_OPTION_LIST_APPS},
+  };
+  for (const auto& [option, bit] : lists) {
+    auto outcome = parse({option});
+    ASSERT_TRUE(outcome.ok) << option << ": " << testing::joined(outcome.errors);
+    EXPECT_EQ(outcome.args.opts.list, bit) << option;
+  }
+}
+
 struct refused_case {
   std::vector<std::string> args;
   const char* message;

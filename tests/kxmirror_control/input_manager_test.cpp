@@ -115,6 +115,7 @@ struct manager_case {
   const char* clipboard = "hi";
   bool legacy_paste = false;
   bool mouse = true;
+  bool camera = false;
 };
 
 constexpr Uint16 LALT = KMOD_LALT;
@@ -186,6 +187,47 @@ std::vector<manager_case> cases() {
   };
 }
 
+// Every shortcut that talks to the device, with and without Shift, and on a camera.
+std::vector<manager_case> device_shortcut_cases() {
+  const auto press = [](std::uint32_t keycode) { return key_hex(0, keycode, 0) + key_hex(1, keycode, 0); };
+  const Uint16 SHIFTED = LALT | LSHIFT;
+  return {
+      {"MOD+b is BACK", tap(SDLK_b, LALT), press(4)},
+      {"MOD+Backspace is BACK", tap(SDLK_BACKSPACE, LALT), press(4)},
+      {"MOD+s is APP_SWITCH", tap(SDLK_s, LALT), press(187)},
+      {"MOD+m is MENU", tap(SDLK_m, LALT), press(82)},
+      {"MOD+p is POWER", tap(SDLK_p, LALT), press(26)},
+      {"MOD+Shift+h is nothing", tap(SDLK_h, SHIFTED), ""},
+      {"MOD+Shift+p is nothing", tap(SDLK_p, SHIFTED), ""},
+      {"MOD+Up is VOLUME_UP", tap(SDLK_UP, LALT), press(24)},
+      {"MOD+Down is VOLUME_DOWN", tap(SDLK_DOWN, LALT), press(25)},
+      {"a held MOD+Up repeats",
+       {key(true, SDLK_UP, LALT), key(true, SDLK_UP, LALT, true)},
+       key_hex(0, 24, 0) + key_hex(0, 24, 0)},
+      {"MOD+o turns the screen off", tap(SDLK_o, LALT), "0a00"},
+      {"MOD+Shift+o turns the screen on", tap(SDLK_o, SHIFTED), "0a01"},
+      {"MOD+Shift+n collapses the panels", tap(SDLK_n, SHIFTED), "07"},
+      {"MOD+r rotates the device", tap(SDLK_r, LALT), "0b"},
+      {"MOD+Shift+r resets the video", tap(SDLK_r, SHIFTED), "11"},
+      {"MOD+k needs a HID keyboard", tap(SDLK_k, LALT), ""},
+      {"MOD+c copies", tap(SDLK_c, LALT), "0801"},
+      {"MOD+x cuts", tap(SDLK_x, LALT), "0802"},
+      {"MOD+Shift+c is nothing", tap(SDLK_c, SHIFTED), ""},
+      {"MOD+v with legacy paste injects the text", {key(true, SDLK_v, LALT)}, text_hex("hi"), "hi", true},
+      {"MOD+t without a camera is nothing", tap(SDLK_t, LALT), ""},
+      {"MOD+q quits and sends nothing", tap(SDLK_q, LALT), ""},
+      {"on a camera MOD+Up zooms in", tap(SDLK_UP, LALT), "13", "hi", false, true, true},
+      {"on a camera MOD+Down zooms out", tap(SDLK_DOWN, LALT), "14", "hi", false, true, true},
+      {"on a camera MOD+t lights the torch", tap(SDLK_t, LALT), "1201", "hi", false, true, true},
+      {"on a camera MOD+Shift+t puts it out", tap(SDLK_t, SHIFTED), "1200", "hi", false, true, true},
+      {"on a camera MOD+r is nothing", tap(SDLK_r, LALT), "", "hi", false, true, true},
+      {"on a camera MOD+Shift+r resets the video", tap(SDLK_r, SHIFTED), "11", "hi", false, true, true},
+      {"on a camera MOD+h is nothing", tap(SDLK_h, LALT), "", "hi", false, true, true},
+      {"on a camera MOD+o is nothing", tap(SDLK_o, LALT), "", "hi", false, true, true},
+      {"on a camera MOD+n is nothing", tap(SDLK_n, LALT), "", "hi", false, true, true},
+  };
+}
+
 class InputManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,7 +242,9 @@ class InputManagerTest : public ::testing::Test {
 };
 
 TEST_F(InputManagerTest, EventSequencesBecomeTheseBytes) {
-  for (const manager_case& c : cases()) {
+  std::vector<manager_case> all = cases();
+  for (manager_case& c : device_shortcut_cases()) all.push_back(std::move(c));
+  for (const manager_case& c : all) {
     SCOPED_TRACE(c.name);
     control_pair pair;
     ASSERT_TRUE(pair.ok());
@@ -227,6 +271,7 @@ TEST_F(InputManagerTest, EventSequencesBecomeTheseBytes) {
     params.kp = &kb.key_processor;
     params.mp = c.mouse ? &mouse.mouse_processor : nullptr;
     params.legacy_paste = c.legacy_paste;
+    params.camera = c.camera;
     // "bhsn" alone, forwarded with Shift.
     params.mouse_bindings.pri = {VL_MOUSE_BINDING_BACK, VL_MOUSE_BINDING_HOME, VL_MOUSE_BINDING_APP_SWITCH,
                                  VL_MOUSE_BINDING_EXPAND_NOTIFICATION_PANEL};

@@ -14,10 +14,15 @@
 
 #include "events.h"
 #include "fake_usb.h"
+#include "hid/hid_gamepad.h"
 #include "hid/hid_keyboard.h"
+#include "hid/hid_mouse.h"
 #include "support/log_capture.h"
 #include "usb/aoa_hid.h"
-#include "usb/aoa_input.h"
+#include "input/gamepad_hid.h"
+#include "input/mouse_hid.h"
+#include "usb/aoa_keyboard.h"
+#include "usb/aoa_sink.h"
 #include "usb/usb.h"
 #include "util/acksync.h"
 #include "util/log.h"
@@ -164,6 +169,7 @@ struct channel {
   vl_usb usb;
   vl_acksync acksync;
   vl_aoa aoa;
+  vl_aoa_sink sink;  // the mouse's and the pads'
   bool started = false;
 
   explicit channel(bool with_acksync = true) {
@@ -175,6 +181,7 @@ struct channel {
     vl_usb_device_destroy(&usb, &device);
     EXPECT_TRUE(vl_acksync_init(&acksync));
     EXPECT_TRUE(vl_aoa_init(&aoa, &usb, with_acksync ? &acksync : nullptr));
+    vl_aoa_sink_init(&sink, &aoa);
   }
   void start() { started = vl_aoa_start(&aoa); }
   // Stops and joins; the time the join took.
@@ -225,6 +232,121 @@ TEST(Aoa, RegistersSendsAndUnregistersWithTheExactTransfers) {
                                 "type=40 req=57 value=1 index=0 timeout=1000 data=00 00 04 00 00 00 00 00",
                                 "type=40 req=55 value=1 index=0 timeout=1000 data=",
                             }));
+}
+
+std::string hex_bytes(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  char byte[4];
+  for (std::size_t i = 0; i < size; ++i) {
+    std::snprintf(byte, sizeof(byte), i ? " %02X" : "%02X", data[i]);
+    out += byte;
+  }
+  return out;
+}
+
+// The transfers of one device's registration, its reports and its removal.
+std::vector<std::string> device_transfers(const vl_hid_open& open, const std::vector<vl_hid_input>& inputs) {
+  const std::string id = std::to_string(open.hid_id);
+  std::vector<std::string> out = {
+      "type=40 req=54 value=" + id + " index=" + std::to_string(open.report_desc_size) + " timeout=1000 data=",
+      "type=40 req=56 value=" + id + " index=0 timeout=1000 data=" + hex_bytes(open.report_desc, open.report_desc_size),
+  };
+  for (const vl_hid_input& input : inputs) {
+    out.push_back("type=40 req=57 value=" + id + " index=0 timeout=1000 data=" + hex_bytes(input.data, input.size));
+  }
+  out.push_back("type=40 req=55 value=" + id + " index=0 timeout=1000 data=");
+  return out;
+}
+
+TEST(Aoa, AMouseRegistersAndSendsItsMotionClickAndScroll) {
+  channel ch;
+  vl_mouse_hid mouse;
+  ASSERT_TRUE(vl_mouse_hid_init(&mouse, &ch.sink.sink));
+  EXPECT_TRUE(mouse.mouse_processor.relative_mode);
+  ch.start();
+  const vl_mouse_motion_event motion{{}, 0, 5, -3, 0};
+  const vl_mouse_click_event click{{}, VL_ACTION_DOWN, VL_MOUSE_BUTTON_LEFT, 0, VL_MOUSE_BUTTON_LEFT};
+  vl_mouse_scroll_event scroll{};
+  scroll.vscroll = 1;
+  const vl_mouse_processor_ops* ops = mouse.mouse_processor.ops;
+  ops->process_mouse_motion(&mouse.mouse_processor, &motion);
+  ops->process_mouse_click(&mouse.mouse_processor, &click);
+  ops->process_mouse_scroll(&mouse.mouse_processor, &scroll);
+  ASSERT_TRUE(ch.fake.wait_transfers(5));
+  ch.finish();
+
+  vl_hid_mouse reference;
+  vl_hid_mouse_init(&reference);
+  vl_hid_open open;
+  vl_hid_mouse_generate_open(&open);
+  std::vector<vl_hid_input> inputs(3);
+  vl_hid_mouse_generate_input_from_motion(&inputs[0], &motion);
+  vl_hid_mouse_generate_input_from_click(&inputs[1], &click);
+  ASSERT_TRUE(vl_hid_mouse_generate_input_from_scroll(&reference, &inputs[2], &scroll));
+  EXPECT_EQ(ch.transfers(), device_transfers(open, inputs));
+}
+
+TEST(Aoa, APadRegistersWhenAddedSendsItsAxesAndButtonsAndGoesWhenRemoved) {
+  channel ch;
+  vl_gamepad_hid pad;
+  vl_gamepad_hid_init(&pad, &ch.sink.sink);
+  ch.start();
+  const vl_gamepad_device_event device{7};
+  const vl_gamepad_axis_event axis{7, VL_GAMEPAD_AXIS_LEFTX, 12000};
+  const vl_gamepad_button_event button{7, VL_ACTION_DOWN, VL_GAMEPAD_BUTTON_SOUTH};
+  const vl_gamepad_processor_ops* ops = pad.gamepad_processor.ops;
+  ops->process_gamepad_added(&pad.gamepad_processor, &device);
+  ops->process_gamepad_axis(&pad.gamepad_processor, &axis);
+  ops->process_gamepad_button(&pad.gamepad_processor, &button);
+  ops->process_gamepad_removed(&pad.gamepad_processor, &device);
+  ASSERT_TRUE(ch.fake.wait_transfers(5));
+  ch.finish();
+
+  vl_hid_gamepad reference;
+  vl_hid_gamepad_init(&reference);
+  vl_hid_open open;
+  ASSERT_TRUE(vl_hid_gamepad_generate_open(&reference, &open, 7));
+  std::vector<vl_hid_input> inputs(2);
+  ASSERT_TRUE(vl_hid_gamepad_generate_input_from_axis(&reference, &inputs[0], &axis));
+  ASSERT_TRUE(vl_hid_gamepad_generate_input_from_button(&reference, &inputs[1], &button));
+  EXPECT_EQ(ch.transfers(), device_transfers(open, inputs));
+}
+
+// The mouse's registration is needed for the run; a pad that cannot be registered is lost alone.
+TEST(Aoa, AMouseThatCannotRegisterEndsTheRunAPadDoesNot) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  struct open_case {
+    const char* name;
+    bool pad;
+    int open_errors;
+  };
+  for (const open_case& c : {open_case{"the mouse", false, 1}, open_case{"a pad", true, 0}}) {
+    SCOPED_TRACE(c.name);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    testing::log_capture logs(VL_LOG_LEVEL_DEBUG);
+    {
+      channel ch;
+      ch.fake.fail_request(VL_ACCESSORY_REGISTER_HID, VL_USB_ERROR_IO, 1);
+      vl_mouse_hid mouse;
+      vl_gamepad_hid pad;
+      const vl_gamepad_device_event device{7};
+      if (c.pad) {
+        vl_gamepad_hid_init(&pad, &ch.sink.sink);
+        pad.gamepad_processor.ops->process_gamepad_added(&pad.gamepad_processor, &device);
+      } else {
+        ASSERT_TRUE(vl_mouse_hid_init(&mouse, &ch.sink.sink));
+      }
+      ch.start();
+      ASSERT_TRUE(wait_line(logs, "ERROR: REGISTER_HID: libusb error: Input/Output Error"));
+    }
+    SDL_Event event;
+    int open_errors = 0;
+    while (SDL_PollEvent(&event)) {
+      open_errors += event.type == VL_EVENT_AOA_OPEN_ERROR;
+    }
+    EXPECT_EQ(open_errors, c.open_errors);
+  }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST(Aoa, AKeyboardSynchronisesItsLockKeysOnceFromTheFirstKey) {
@@ -289,9 +411,9 @@ TEST(Aoa, StoppingWhileWaitingUnregistersEverythingAtOnce) {
   testing::log_capture logs(VL_LOG_LEVEL_DEBUG);
   channel ch;
   vl_keyboard_aoa kb;
-  vl_mouse_aoa mouse;
+  vl_mouse_hid mouse;
   ASSERT_TRUE(vl_keyboard_aoa_init(&kb, &ch.aoa));
-  ASSERT_TRUE(vl_mouse_aoa_init(&mouse, &ch.aoa));
+  ASSERT_TRUE(vl_mouse_hid_init(&mouse, &ch.sink.sink));
   ch.start();
   ASSERT_TRUE(ch.fake.wait_transfers(4));
   vl_key_event down = key_a(true);
@@ -374,9 +496,11 @@ TEST(Aoa, ADeviceGoneIsReportedOnceAndAnOpenFailurePostsItsEvent) {
     vl_aoa aoa;
     ASSERT_TRUE(vl_aoa_init(&aoa, &usb, nullptr));
     vl_keyboard_aoa kb;
-    vl_mouse_aoa mouse;
+    vl_aoa_sink sink;
+    vl_aoa_sink_init(&sink, &aoa);
+    vl_mouse_hid mouse;
     ASSERT_TRUE(vl_keyboard_aoa_init(&kb, &aoa));  // its registration fails
-    ASSERT_TRUE(vl_mouse_aoa_init(&mouse, &aoa));
+    ASSERT_TRUE(vl_mouse_hid_init(&mouse, &sink.sink));
     ASSERT_TRUE(vl_aoa_start(&aoa));
     ASSERT_TRUE(fake.wait_transfers(3));
     vl_mouse_click_event click{{}, VL_ACTION_DOWN, VL_MOUSE_BUTTON_LEFT, 0, VL_MOUSE_BUTTON_LEFT};

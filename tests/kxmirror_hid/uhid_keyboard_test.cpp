@@ -12,7 +12,8 @@
 #include "control/controller.h"
 #include "control_support.h"
 #include "input/keyboard_uhid.h"
-#include "input/mouse_uhid.h"
+#include "input/mouse_hid.h"
+#include "input/uhid_sink.h"
 #include "input/uhid_devices.h"
 #include "support/log_capture.h"
 
@@ -137,8 +138,10 @@ TEST(UhidDevices, OutputReportsReachOnlyTheKeyboard) {
 
 TEST(UhidMouse, SendsRelativeReportsAndOnlyWholeScrollSteps) {
   wire w;
-  vl_mouse_uhid mouse;
-  ASSERT_TRUE(vl_mouse_uhid_init(&mouse, &w.controller));
+  vl_uhid_sink sink;
+  vl_uhid_sink_init(&sink, &w.controller);
+  vl_mouse_hid mouse;
+  ASSERT_TRUE(vl_mouse_hid_init(&mouse, &sink.sink));
   ASSERT_TRUE(w.pair.read_hex(MOUSE_CREATE_SIZE));
   EXPECT_TRUE(mouse.mouse_processor.relative_mode);
   const vl_mouse_processor_ops* ops = mouse.mouse_processor.ops;

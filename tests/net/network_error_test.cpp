@@ -23,11 +23,13 @@ class NetworkErrorTest : public ::testing::Test {
   TlsServer server_;
 };
 
-std::expected<HttpClient::Response, HttpFailure> fetch(const std::string& url, ClientSettings settings = {},
-                                                       std::vector<Header> headers = {}) {
+std::expected<FetchReply, HttpFailure> fetch(const std::string& url, ClientSettings settings = {},
+                                             std::vector<Header> headers = {}) {
   auto client = HttpClient::build(std::move(settings));
   if (!client) return std::unexpected(client.error());
-  return client->fetch({"GET", url, std::move(headers)});
+  auto reply = client->fetch({"GET", url, std::move(headers)});
+  if (reply.error) return std::unexpected(*reply.error);
+  return reply;
 }
 
 TEST_F(NetworkErrorTest, EachRuleFromARealFailure) {

@@ -120,171 +120,209 @@ void press_release(vl_input_manager* im, bool down, bool repeat, std::uint32_t k
   }
 }
 
+// One shortcut key press as the shortcut table's actions see it.
+struct shortcut_press {
+  const vl_sdl_key& key;
+  bool down;
+  bool repeat;
+  bool shift;
+};
+
+// What a shortcut needs before it acts.
+enum class shortcut_needs {
+  nothing,
+  video,          // a video stream on the screen
+  device,         // a connected device, not paused
+  device_screen,  // the same, mirroring the device's screen (not a camera)
+  keys,           // the same, with a key processor
+  camera,         // a connected camera (paused or not)
+};
+
+struct shortcut {
+  std::uint32_t keycode;
+  shortcut_needs need;
+  bool fresh_only;      // not on a key's release nor on its repeats
+  bool unshifted_only;  // no Shift variant
+  void (*act)(vl_input_manager* im, const shortcut_press& press);
+};
+
+bool shortcut_allowed(const vl_input_manager* im, const shortcut& s, const shortcut_press& press) {
+  if ((s.fresh_only && (!press.down || press.repeat)) || (s.unshifted_only && press.shift)) {
+    return false;
+  }
+  const bool device = im->controller && !im->disconnected && !im->screen->paused;
+  switch (s.need) {
+    case shortcut_needs::nothing:
+      return true;
+    case shortcut_needs::video:
+      return im->screen->video;
+    case shortcut_needs::device:
+      return device;
+    case shortcut_needs::device_screen:
+      return device && !im->camera;
+    case shortcut_needs::keys:
+      return device && !im->camera && im->kp;
+    case shortcut_needs::camera:
+      return im->controller && !im->disconnected && im->camera;
+  }
+  return false;
+}
+
+void toggle_fps_counter(vl_input_manager* im, const shortcut_press&) {
+  if (vl_fps_counter_is_started(&im->screen->fps_counter)) {
+    vl_fps_counter_stop(&im->screen->fps_counter);
+  } else {
+    vl_fps_counter_start(&im->screen->fps_counter);
+  }
+}
+
+// Up and Down: Shift flips the picture; otherwise a camera zooms and a screen's volume
+// changes, repeating while the key is held.
+void up_down(vl_input_manager* im, const shortcut_press& press) {
+  const bool up = press.key.keycode == K_UP;
+  if (press.shift) {
+    if (press.down && !press.repeat && im->screen->video) {
+      set_orientation(im, VL_ORIENTATION_FLIP_180);
+    }
+    return;
+  }
+  if (!im->controller || im->disconnected || im->screen->paused) {
+    return;
+  }
+  if (im->camera) {
+    if (press.down) {
+      if (up) {
+        send_simple(im, VL_CONTROL_MSG_TYPE_CAMERA_ZOOM_IN, "Could not request camera zoom in");
+      } else {
+        send_simple(im, VL_CONTROL_MSG_TYPE_CAMERA_ZOOM_OUT, "Could not request camera zoom out");
+      }
+    }
+    return;
+  }
+  if (im->kp) {
+    send_keycode(im, up ? AKEY_VOLUME_UP : AKEY_VOLUME_DOWN, press.down ? VL_ACTION_DOWN : VL_ACTION_UP,
+                 up ? "VOLUME_UP" : "VOLUME_DOWN");
+  }
+}
+
+void display_power(vl_input_manager* im, const shortcut_press& press) {
+  vl_control_msg msg{};
+  msg.type = VL_CONTROL_MSG_TYPE_DISPLAY_POWER;
+  msg.set_display_power.on = press.shift;
+  push(im, &msg, "Could not request 'set screen power mode'");
+}
+
+// The first press expands the notifications, a second one in a row the settings.
+void panels(vl_input_manager* im, const shortcut_press& press) {
+  if (press.shift) {
+    send_simple(im, VL_CONTROL_MSG_TYPE_COLLAPSE_PANELS, "Could not request 'collapse notification panel'");
+  } else if (im->key_repeat == 0) {
+    expand_notification_panel(im);
+  } else {
+    send_simple(im, VL_CONTROL_MSG_TYPE_EXPAND_SETTINGS_PANEL, "Could not request 'expand settings panel'");
+  }
+}
+
+void rotate_or_reset(vl_input_manager* im, const shortcut_press& press) {
+  if (press.shift) {
+    send_simple(im, VL_CONTROL_MSG_TYPE_RESET_VIDEO, "Could not request reset video");
+  } else if (!im->camera) {
+    send_simple(im, VL_CONTROL_MSG_TYPE_ROTATE_DEVICE, "Could not request device rotation");
+  }
+}
+
+void hard_keyboard_settings(vl_input_manager* im, const shortcut_press&) {
+  if (im->kp->hid) {
+    send_simple(im, VL_CONTROL_MSG_TYPE_OPEN_HARD_KEYBOARD_SETTINGS,
+                "Could not request opening hard keyboard settings");
+  }
+}
+
+void paste(vl_input_manager* im, const shortcut_press& press) {
+  if (press.shift || im->legacy_paste) {
+    clipboard_paste(im);
+  } else {
+    set_device_clipboard(im, true, 0);
+  }
+}
+
+void torch(vl_input_manager* im, const shortcut_press& press) {
+  vl_control_msg msg{};
+  msg.type = VL_CONTROL_MSG_TYPE_CAMERA_SET_TORCH;
+  msg.camera_set_torch.on = !press.shift;
+  push(im, &msg, "Could not request setting camera torch");
+}
+
+using needs = shortcut_needs;
+// Key, what it needs, fresh presses only, no Shift variant, action.
+constexpr shortcut shortcuts[] = {
+    {'q', needs::nothing, false, false,
+     [](vl_input_manager*, const shortcut_press&) { vl_sdl_push_event(VL_SDL_EVENT_QUIT, nullptr); }},
+    {'f', needs::video, true, true,
+     [](vl_input_manager* im, const shortcut_press&) { vl_screen_toggle_fullscreen(im->screen); }},
+    {'w', needs::video, true, true,
+     [](vl_input_manager* im, const shortcut_press&) { vl_screen_resize_to_fit(im->screen); }},
+    {'g', needs::video, true, true,
+     [](vl_input_manager* im, const shortcut_press&) { vl_screen_resize_to_pixel_perfect(im->screen); }},
+    {'i', needs::video, true, true, toggle_fps_counter},
+    {'z', needs::video, true, false,
+     [](vl_input_manager* im, const shortcut_press& press) { vl_screen_set_paused(im->screen, !press.shift); }},
+    {K_LEFT, needs::video, true, false,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       set_orientation(im, press.shift ? VL_ORIENTATION_FLIP_0 : VL_ORIENTATION_270);
+     }},
+    {K_RIGHT, needs::video, true, false,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       set_orientation(im, press.shift ? VL_ORIENTATION_FLIP_0 : VL_ORIENTATION_90);
+     }},
+    {K_UP, needs::nothing, false, false, up_down},
+    {K_DOWN, needs::nothing, false, false, up_down},
+    // Device keys: pressed and released with the shortcut, their repeats not sent.
+    {'h', needs::keys, false, true,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       press_release(im, press.down, press.repeat, AKEY_HOME, "HOME");
+     }},
+    {'b', needs::keys, false, true,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       press_release(im, press.down, press.repeat, AKEY_BACK, "BACK");
+     }},
+    {K_BACKSPACE, needs::keys, false, true,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       press_release(im, press.down, press.repeat, AKEY_BACK, "BACK");
+     }},
+    {'s', needs::keys, false, true,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       press_release(im, press.down, press.repeat, AKEY_APP_SWITCH, "APP_SWITCH");
+     }},
+    {'m', needs::keys, false, true,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       press_release(im, press.down, press.repeat, AKEY_MENU, "MENU");
+     }},
+    {'p', needs::keys, false, true,
+     [](vl_input_manager* im, const shortcut_press& press) {
+       press_release(im, press.down, press.repeat, AKEY_POWER, "POWER");
+     }},
+    {'o', needs::device_screen, true, false, display_power},
+    {'n', needs::device_screen, true, false, panels},
+    {'r', needs::device, true, false, rotate_or_reset},
+    {'k', needs::keys, true, true, hard_keyboard_settings},
+    {'c', needs::keys, true, true,
+     [](vl_input_manager* im, const shortcut_press&) { get_device_clipboard(im, VL_COPY_KEY_COPY); }},
+    {'x', needs::keys, true, true,
+     [](vl_input_manager* im, const shortcut_press&) { get_device_clipboard(im, VL_COPY_KEY_CUT); }},
+    {'v', needs::keys, true, false, paste},
+    {'t', needs::camera, true, false, torch},
+};
+
 void handle_shortcut(vl_input_manager* im, const vl_sdl_key& key, bool down) {
-  bool repeat = key.repeat;
-  bool fresh = down && !repeat;
-  bool shift = key.mods & VL_KMOD_SHIFT;
-  bool video = im->screen->video;
-  bool device = im->controller && !im->disconnected;
-  bool paused = im->screen->paused;
-  bool kp_ok = device && !paused && !im->camera && im->kp;
-  switch (key.keycode) {
-    case 'q':
-      vl_sdl_push_event(VL_SDL_EVENT_QUIT, nullptr);
-      return;
-    case 'f':
-      if (fresh && !shift && video) {
-        vl_screen_toggle_fullscreen(im->screen);
-      }
-      return;
-    case 'w':
-      if (fresh && !shift && video) {
-        vl_screen_resize_to_fit(im->screen);
-      }
-      return;
-    case 'g':
-      if (fresh && !shift && video) {
-        vl_screen_resize_to_pixel_perfect(im->screen);
-      }
-      return;
-    case 'i':
-      if (fresh && !shift && video) {
-        if (vl_fps_counter_is_started(&im->screen->fps_counter)) {
-          vl_fps_counter_stop(&im->screen->fps_counter);
-        } else {
-          vl_fps_counter_start(&im->screen->fps_counter);
-        }
-      }
-      return;
-    case 'z':
-      if (fresh && video) {
-        vl_screen_set_paused(im->screen, !shift);
-      }
-      return;
-    case K_LEFT:
-      if (fresh && video) {
-        set_orientation(im, shift ? VL_ORIENTATION_FLIP_0 : VL_ORIENTATION_270);
-      }
-      return;
-    case K_RIGHT:
-      if (fresh && video) {
-        set_orientation(im, shift ? VL_ORIENTATION_FLIP_0 : VL_ORIENTATION_90);
-      }
-      return;
-    case K_UP:
-    case K_DOWN: {
-      bool up = key.keycode == K_UP;
-      if (shift) {
-        if (fresh && video) {
-          set_orientation(im, VL_ORIENTATION_FLIP_180);
-        }
-        return;
-      }
-      if (!device || paused) {
-        return;
-      }
-      if (im->camera) {
-        if (down) {
-          if (up) {
-            send_simple(im, VL_CONTROL_MSG_TYPE_CAMERA_ZOOM_IN, "Could not request camera zoom in");
-          } else {
-            send_simple(im, VL_CONTROL_MSG_TYPE_CAMERA_ZOOM_OUT, "Could not request camera zoom out");
-          }
-        }
-        return;
-      }
-      if (im->kp) {
-        // Volume repeats while the key is held.
-        send_keycode(im, up ? AKEY_VOLUME_UP : AKEY_VOLUME_DOWN, down ? VL_ACTION_DOWN : VL_ACTION_UP,
-                     up ? "VOLUME_UP" : "VOLUME_DOWN");
+  const shortcut_press press{key, down, key.repeat, static_cast<bool>(key.mods & VL_KMOD_SHIFT)};
+  for (const shortcut& s : shortcuts) {
+    if (s.keycode == key.keycode) {
+      if (shortcut_allowed(im, s, press)) {
+        s.act(im, press);
       }
       return;
     }
-    case 'h':
-      if (kp_ok && !shift) {
-        press_release(im, down, repeat, AKEY_HOME, "HOME");
-      }
-      return;
-    case 'b':
-    case K_BACKSPACE:
-      if (kp_ok && !shift) {
-        press_release(im, down, repeat, AKEY_BACK, "BACK");
-      }
-      return;
-    case 's':
-      if (kp_ok && !shift) {
-        press_release(im, down, repeat, AKEY_APP_SWITCH, "APP_SWITCH");
-      }
-      return;
-    case 'm':
-      if (kp_ok && !shift) {
-        press_release(im, down, repeat, AKEY_MENU, "MENU");
-      }
-      return;
-    case 'p':
-      if (kp_ok && !shift) {
-        press_release(im, down, repeat, AKEY_POWER, "POWER");
-      }
-      return;
-    case 'o':
-      if (device && !paused && !im->camera && fresh) {
-        vl_control_msg msg{};
-        msg.type = VL_CONTROL_MSG_TYPE_DISPLAY_POWER;
-        msg.set_display_power.on = shift;
-        push(im, &msg, "Could not request 'set screen power mode'");
-      }
-      return;
-    case 'n':
-      if (device && !paused && !im->camera && fresh) {
-        if (shift) {
-          send_simple(im, VL_CONTROL_MSG_TYPE_COLLAPSE_PANELS, "Could not request 'collapse notification panel'");
-        } else if (im->key_repeat == 0) {
-          expand_notification_panel(im);
-        } else {
-          send_simple(im, VL_CONTROL_MSG_TYPE_EXPAND_SETTINGS_PANEL, "Could not request 'expand settings panel'");
-        }
-      }
-      return;
-    case 'r':
-      if (device && !paused && fresh) {
-        if (shift) {
-          send_simple(im, VL_CONTROL_MSG_TYPE_RESET_VIDEO, "Could not request reset video");
-        } else if (!im->camera) {
-          send_simple(im, VL_CONTROL_MSG_TYPE_ROTATE_DEVICE, "Could not request device rotation");
-        }
-      }
-      return;
-    case 'k':
-      if (device && !paused && !im->camera && fresh && !shift && im->kp && im->kp->hid) {
-        send_simple(im, VL_CONTROL_MSG_TYPE_OPEN_HARD_KEYBOARD_SETTINGS,
-                    "Could not request opening hard keyboard settings");
-      }
-      return;
-    case 'c':
-    case 'x':
-      if (kp_ok && fresh && !shift) {
-        get_device_clipboard(im, key.keycode == 'c' ? VL_COPY_KEY_COPY : VL_COPY_KEY_CUT);
-      }
-      return;
-    case 'v':
-      if (kp_ok && fresh) {
-        if (shift || im->legacy_paste) {
-          clipboard_paste(im);
-        } else {
-          set_device_clipboard(im, true, 0);
-        }
-      }
-      return;
-    case 't':
-      if (device && im->camera && fresh) {
-        vl_control_msg msg{};
-        msg.type = VL_CONTROL_MSG_TYPE_CAMERA_SET_TORCH;
-        msg.camera_set_torch.on = !shift;
-        push(im, &msg, "Could not request setting camera torch");
-      }
-      return;
-    default:
-      return;
   }
 }
 

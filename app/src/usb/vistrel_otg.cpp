@@ -2,9 +2,12 @@
 
 #include "adb/adb.h"
 #include "events.h"
+#include "input/gamepad_hid.h"
+#include "input/mouse_hid.h"
 #include "screen.h"
 #include "usb/aoa_hid.h"
-#include "usb/aoa_input.h"
+#include "usb/aoa_keyboard.h"
+#include "usb/aoa_sink.h"
 #include "usb/usb.h"
 #include "util/log.h"
 #include "util/sdl.h"
@@ -38,8 +41,9 @@ struct otg {
   bool aoa_initialized = false;
   bool aoa_started = false;
   vl_keyboard_aoa keyboard;
-  vl_mouse_aoa mouse;
-  vl_gamepad_aoa gamepad;
+  vl_aoa_sink sink;
+  vl_mouse_hid mouse;
+  vl_gamepad_hid gamepad;
   vl_key_processor* kp = nullptr;
   vl_mouse_processor* mp = nullptr;
   vl_gamepad_processor* gp = nullptr;
@@ -106,17 +110,18 @@ bool open_device(otg* o, vl_usb_backend* backend) {
   if (ok) {
     ok = vl_aoa_init(&o->aoa, &o->usb, nullptr);
     o->aoa_initialized = ok;
+    vl_aoa_sink_init(&o->sink, &o->aoa);
   }
   if (ok && opt.keyboard_input_mode == VL_KEYBOARD_INPUT_MODE_AOA) {
     ok = vl_keyboard_aoa_init(&o->keyboard, &o->aoa);
     o->kp = ok ? &o->keyboard.key_processor : nullptr;
   }
   if (ok && opt.mouse_input_mode == VL_MOUSE_INPUT_MODE_AOA) {
-    ok = vl_mouse_aoa_init(&o->mouse, &o->aoa);
+    ok = vl_mouse_hid_init(&o->mouse, &o->sink.sink);
     o->mp = ok ? &o->mouse.mouse_processor : nullptr;
   }
   if (ok && opt.gamepad_input_mode == VL_GAMEPAD_INPUT_MODE_AOA) {
-    vl_gamepad_aoa_init(&o->gamepad, &o->aoa);
+    vl_gamepad_hid_init(&o->gamepad, &o->sink.sink);
     o->gp = &o->gamepad.gamepad_processor;
   }
   if (ok) {

@@ -61,8 +61,8 @@ net::ClientSettings driver_api_client_settings() {
 }
 
 AppError driver_api_status_error(std::string_view label, long status, std::size_t body_length) {
-  log::warn(LOG_TARGET, fmt::format("Driver API {} returned HTTP {}; body_len={}", label,
-                                           net::status_text(status), body_length));
+  log::warn(LOG_TARGET,
+            fmt::format("Driver API {} returned HTTP {}; body_len={}", label, net::status_text(status), body_length));
   std::string_view reason = "Driver API request failed";
   if (status == 401 || status == 403) reason = "Invalid API key";
   if (status == 429) reason = "Rate limit exceeded";
@@ -77,38 +77,22 @@ AppResult<nlohmann::json> driver_api_get(std::string_view path) {
   net::Request request{"GET",
                        config->base_url + std::string(path),
                        {{"X-API-KEY", config->api_key}, {"Accept", "application/json"}, {"Connection", "close"}}};
-  std::string body;
-  long status = 0;
-  const std::string* content_type = nullptr;
-  net::ResponseHead head;
-  bool head_seen = false;
-  auto outcome = client->send(
-      request,
-      [&](const net::ResponseHead& h) {
-        head = h;
-        head_seen = true;
-        return net::BodyAction::Continue;
-      },
-      [&](std::span<const char> chunk) {
-        body.append(chunk.data(), chunk.size());
-        return net::BodyAction::Continue;
-      });
-  if (!outcome) {
+  auto reply = client->fetch(request);
+  if (reply.error) {
     return std::unexpected(net::map_network_error(
-        head_seen ? "Failed to read response body" : "Driver API request failed", outcome.error()));
+        reply.head ? "Failed to read response body" : "Driver API request failed", *reply.error));
   }
-  status = head.status;
-  content_type = head.header("Content-Type");
-  const std::string text = body_text(body, content_type);
+  const long status = reply.status();
+  const std::string text = body_text(reply.body, reply.head->header("Content-Type"));
   log::debug(LOG_TARGET,
-                    fmt::format("[driver_api] {} status={} body_len={}", path, net::status_text(status), text.size()));
+             fmt::format("[driver_api] {} status={} body_len={}", path, net::status_text(status), text.size()));
   if (status < 200 || status > 299) return std::unexpected(driver_api_status_error(path, status, text.size()));
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     log::warn(LOG_TARGET,
-                     fmt::format("Driver API {} returned invalid JSON: {}; body_len={}", path, e.what(), text.size()));
+              fmt::format("Driver API {} returned invalid JSON: {}; body_len={}", path, e.what(), text.size()));
     return std::unexpected(AppError::owned_message("Driver API returned an invalid response. Please try again later."));
   }
   return value;

@@ -54,17 +54,10 @@ AppResult<DriverDownloadProbe> probe_driver_download(std::string_view raw_url) {
   auto client = net::HttpClient::build(std::move(settings));
   if (!client) return std::unexpected(net::map_network_error("Failed to build HTTP client", client.error()));
 
-  auto ask = [&](net::Request request) -> AppResult<net::ResponseHead> {
-    net::ResponseHead head;
-    auto outcome = client->send(
-        request,
-        [&](const net::ResponseHead& h) {
-          head = h;
-          return net::BodyAction::Stop;  // the body is never read
-        },
-        [](std::span<const char>) { return net::BodyAction::Stop; });
-    if (!outcome) return std::unexpected(net::map_network_error("Driver download probe failed", outcome.error()));
-    return head;
+  auto ask = [&](const net::Request& request) -> AppResult<net::ResponseHead> {
+    auto reply = client->fetch(request, {.body = net::BodyWanted::Never});
+    if (reply.error) return std::unexpected(net::map_network_error("Driver download probe failed", *reply.error));
+    return std::move(*reply.head);
   };
   auto head = ask({"HEAD", url, {{"Connection", "close"}}});
   if (!head) return std::unexpected(std::move(head.error()));

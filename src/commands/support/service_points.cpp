@@ -59,24 +59,12 @@ std::string form_encode(std::string_view value) {
 AppResult<std::string> send_request(const net::Request& request, std::string_view read_context) {
   auto client = net::HttpClient::build(client_settings());
   if (!client) return std::unexpected(net::map_network_error(REQUEST_CONTEXT, client.error()));
-  bool head_seen = false;
-  long status = 0;
-  std::string body;
-  auto outcome = client->send(
-      request,
-      [&](const net::ResponseHead& head) {
-        head_seen = true;
-        status = head.status;
-        return net::BodyAction::Continue;
-      },
-      [&](std::span<const char> chunk) {
-        body.append(chunk.data(), chunk.size());
-        return net::BodyAction::Continue;
-      });
-  if (!outcome && !head_seen) return std::unexpected(net::map_network_error(REQUEST_CONTEXT, outcome.error()));
-  if (status < 200 || status > 299) return std::unexpected(net::service_unavailable_error(SERVICE_NAME, status));
-  if (!outcome) return std::unexpected(net::map_network_error(read_context, outcome.error()));
-  return body;
+  auto reply = client->fetch(request);
+  if (reply.error && !reply.head) return std::unexpected(net::map_network_error(REQUEST_CONTEXT, *reply.error));
+  if (reply.status() < 200 || reply.status() > 299)
+    return std::unexpected(net::service_unavailable_error(SERVICE_NAME, reply.status()));
+  if (reply.error) return std::unexpected(net::map_network_error(read_context, *reply.error));
+  return std::move(reply.body);
 }
 
 std::optional<std::string> check_query(const ServicePointQuery& query, const std::string& city) {

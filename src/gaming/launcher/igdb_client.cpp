@@ -86,34 +86,14 @@ std::string body_text(const std::string& body, const std::string* content_type) 
   return json::decode_utf8_lossy(body);
 }
 
-// One exchange whose body is read only for a 2xx answer.
-struct Exchange {
-  long status = 0;
-  const std::string* content_type = nullptr;
-  net::ResponseHead head;
-  std::string body;
-};
-
-std::expected<Exchange, std::pair<bool, net::HttpFailure>> exchange(const net::Request& request) {
+// One exchange whose body is read only for a 2xx answer; a failure says whether the
+// answer's head had come.
+std::expected<net::FetchReply, std::pair<bool, net::HttpFailure>> exchange(const net::Request& request) {
   auto client = net::HttpClient::build(catalogue_client_settings());
   if (!client) return std::unexpected(std::pair{false, client.error()});
-  Exchange ex;
-  bool head_seen = false;
-  auto outcome = client->send(
-      request,
-      [&](const net::ResponseHead& head) {
-        ex.head = head;
-        head_seen = true;
-        return head.status >= 200 && head.status <= 299 ? net::BodyAction::Continue : net::BodyAction::Stop;
-      },
-      [&](std::span<const char> chunk) {
-        ex.body.append(chunk.data(), chunk.size());
-        return net::BodyAction::Continue;
-      });
-  if (!outcome) return std::unexpected(std::pair{head_seen, outcome.error()});
-  ex.status = ex.head.status;
-  ex.content_type = ex.head.header("Content-Type");
-  return ex;
+  auto reply = client->fetch(request, {.body = net::BodyWanted::OnSuccess});
+  if (reply.error) return std::unexpected(std::pair{reply.head.has_value(), std::move(*reply.error)});
+  return reply;
 }
 
 struct GamesRequest {
@@ -136,9 +116,9 @@ AppResult<std::vector<IgdbGame>> games_request(std::string_view client_id, const
     const auto& [head_seen, failure] = reply.error();
     return std::unexpected(net::map_network_error(head_seen ? texts.parse_context : texts.send_context, failure));
   }
-  if (reply->status < 200 || reply->status > 299) {
-    log::warn(IGDB_LOG_TARGET, fmt::format("{}{}", texts.status_text, net::status_text(reply->status)));
-    return std::unexpected(net::service_unavailable_error("IGDB API", reply->status));
+  if (reply->status() < 200 || reply->status() > 299) {
+    log::warn(IGDB_LOG_TARGET, fmt::format("{}{}", texts.status_text, net::status_text(reply->status())));
+    return std::unexpected(net::service_unavailable_error("IGDB API", reply->status()));
   }
   auto games = read_igdb_games(json::decode_utf8_lossy(reply->body));
   if (!games)
@@ -227,15 +207,15 @@ AppResult<IgdbAuthResult> igdb_authenticate(std::string_view client_id, std::str
     return std::unexpected(net::map_network_error(
         head_seen ? "Failed to read auth response body" : "Authentication request failed", failure));
   }
-  if (reply->status < 200 || reply->status > 299) {
-    log::warn(IGDB_LOG_TARGET, "IGDB authentication returned HTTP " + net::status_text(reply->status));
-    return std::unexpected(net::service_unavailable_error("IGDB authentication service", reply->status));
+  if (reply->status() < 200 || reply->status() > 299) {
+    log::warn(IGDB_LOG_TARGET, "IGDB authentication returned HTTP " + net::status_text(reply->status()));
+    return std::unexpected(net::service_unavailable_error("IGDB authentication service", reply->status()));
   }
-  const std::string text = body_text(reply->body, reply->content_type);
+  const std::string text = body_text(reply->body, reply->head->header("Content-Type"));
   auto parsed = read_igdb_auth_response(text);
   if (!parsed) {
     log::warn(IGDB_LOG_TARGET, fmt::format("IGDB authentication returned invalid JSON: {}; body_len={}",
-                                                  parsed.error().to_string(), text.size()));
+                                           parsed.error().to_string(), text.size()));
     return std::unexpected(
         AppError::owned_message("IGDB authentication returned an invalid response. Please try again later."));
   }
