@@ -2,6 +2,7 @@
 #include "platform/linux/registry_hive.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -339,11 +340,26 @@ std::expected<Hive, SysError> load(const std::filesystem::path& file) {
   return std::move(*hive);
 }
 
-// The new hive goes to a temporary file renamed over the old one, so a reader or a crash
-// meets the old hive or the new one, never half of one. It is not synced: like the Windows
-// registry, which writes its hives back lazily, a change may be lost to a power cut (the
-// file system then keeps the previous hive whole), and a sync per value would make every
-// change wait for the disk.
+// Puts `temp` in the place of `file` in one step. An existing hive is exchanged with the
+// temporary file, which is then removed: a plain rename over an existing file makes ext4
+// write the new file's data out before it returns (its guard for files replaced without a
+// sync), and that wait on the disk would be most of a change's cost. Where exchanging names
+// is not supported, or there is no hive yet, the temporary file is renamed.
+bool replace(const std::string& temp, const std::filesystem::path& file) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temp.c_str());  // now the previous hive
+    return true;
+  }
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EXDEV) return false;
+  return ::rename(temp.c_str(), file.c_str()) == 0;
+}
+
+// The new hive goes to a temporary file put in the place of the old one in one step, so a
+// reader or a crashed process leaves the old hive or the new one, never half of one. It is
+// not synced: the Windows registry, too, writes its hives back lazily, and a sync per value
+// would make every change wait for the disk. The price: a power cut before the system has
+// written the new file out (its writeback delay, about half a minute) can leave the hive
+// empty.
 std::expected<void, SysError> store(const std::filesystem::path& file, const Hive& hive) {
   std::string text = hive_to_text(hive);
   const std::string temp = file.string() + ".tmp";
@@ -361,7 +377,7 @@ std::expected<void, SysError> store(const std::filesystem::path& file, const Hiv
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+  if (::close(fd) != 0 || !replace(temp, file)) {
     const int err = errno;
     ::unlink(temp.c_str());
     return std::unexpected(errno_error(err, file));
