@@ -150,6 +150,8 @@ class HeadlessSession {
   std::vector<std::optional<Answer>> invoke_together(const std::string& label,
                                                      const std::vector<std::pair<std::string, nlohmann::json>>& calls,
                                                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Every event every window received so far (HeadlessHost::events_from(0)).
+  std::vector<std::pair<std::string, Delivery>> events() const { return events_from(0); }
   // HeadlessHost::events_from: a caller that counts what it has read gets only what is new.
   std::vector<std::pair<std::string, Delivery>> events_from(std::size_t first) const;
   HeadlessHost& host() { return *host_; }
