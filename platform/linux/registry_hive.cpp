@@ -341,47 +341,54 @@ std::expected<Hive, SysError> load(const std::filesystem::path& file) {
 }
 
 // Puts `temp` in the place of `file` in one step. An existing hive is exchanged with the
-// temporary file, which is then removed: a plain rename over an existing file makes ext4
-// write the new file's data out before it returns (its guard for files replaced without a
-// sync), and that wait on the disk would be most of a change's cost. Where exchanging names
-// is not supported, or there is no hive yet, the temporary file is renamed.
+// temporary file, which then holds the previous hive and is written over by the next
+// change: a plain rename over an existing file makes ext4 write the new file's data out
+// before it returns (its guard for files replaced without a sync), and that wait on the
+// disk would be most of a change's cost; creating and removing a file per change would be
+// most of the rest. Where exchanging names is not supported, or there is no hive yet, the
+// temporary file is renamed.
 bool replace(const std::string& temp, const std::filesystem::path& file) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(temp.c_str());  // now the previous hive
-    return true;
-  }
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) return true;
   if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EXDEV) return false;
   return ::rename(temp.c_str(), file.c_str()) == 0;
 }
 
-// The new hive goes to a temporary file put in the place of the old one in one step, so a
-// reader or a crashed process leaves the old hive or the new one, never half of one. It is
-// not synced: the Windows registry, too, writes its hives back lazily, and a sync per value
-// would make every change wait for the disk. The price: a power cut before the system has
-// written the new file out (its writeback delay, about half a minute) can leave the hive
-// empty.
-std::expected<void, SysError> store(const std::filesystem::path& file, const Hive& hive) {
-  std::string text = hive_to_text(hive);
-  const std::string temp = file.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_error(errno, file));
+// Writes `text` as the whole content of the file open at `fd`, over what it held. The file
+// is not truncated to nothing first: ext4 treats a file emptied and written again like one
+// replaced by a rename, and writes it out on close.
+bool write_whole(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t wrote =
+        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int err = wrote == 0 ? ENOSPC : errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(errno_error(err, file));
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = ENOSPC;
+      return false;
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (::close(fd) != 0 || !replace(temp, file)) {
+  return ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
+// The new hive goes to the temporary file, which takes the old one's place in one step, so
+// a reader or a crashed process meets the old hive or the new one, never half of one. It is
+// not synced: the Windows registry, too, writes its hives back lazily, and a sync per value
+// would make every change wait for the disk. The price: a power cut before the system has
+// written the new file out (its writeback delay, about half a minute) can leave the hive
+// empty or unreadable.
+std::expected<void, SysError> store(const std::filesystem::path& file, const Hive& hive) {
+  std::string text = hive_to_text(hive);
+  const std::string temp = file.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_error(errno, file));
+  if (!write_whole(fd, text)) {
     const int err = errno;
-    ::unlink(temp.c_str());
+    ::close(fd);
     return std::unexpected(errno_error(err, file));
   }
+  if (::close(fd) != 0 || !replace(temp, file)) return std::unexpected(errno_error(errno, file));
   hive_cache().keep(file, std::move(text), hive);
   return {};
 }

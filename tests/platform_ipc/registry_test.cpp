@@ -291,8 +291,9 @@ TEST_F(RegistryTest, HandWrittenHiveReadsAsDocumented) {
 }
 
 // The process keeps the hive it last read or wrote; a file rewritten behind its back (by
-// hand, by another process, even with the same length within one clock tick) is read afresh,
-// and a change leaves no temporary file behind.
+// hand, by another process, even with the same length within one clock tick) is read afresh.
+// The temporary file beside the hive is never read, and a change writes it whole whatever
+// it held (longer or shorter than the new hive).
 TEST_F(RegistryTest, AHiveRewrittenBehindTheProcessIsReadAfresh) {
   const RegKeyPath key{RegRoot::CurrentUser, "K"};
   const auto hand_written = [](int value) {
@@ -312,7 +313,13 @@ TEST_F(RegistryTest, AHiveRewrittenBehindTheProcessIsReadAfresh) {
   std::ofstream(hive_path(), std::ios::trunc) << hand_written(5);
   ASSERT_TRUE(registry_.set(key, "w", RegValue::dword(6)));
   EXPECT_EQ(registry_.query(key, "v").value(), RegValue::dword(5)) << "a change starts from the file as it is";
-  EXPECT_FALSE(std::filesystem::exists(hive_path() + ".tmp"));
+  for (const std::size_t junk : {std::size_t{1}, std::size_t{100000}}) {
+    std::ofstream(hive_path() + ".tmp", std::ios::trunc) << std::string(junk, '{');
+    EXPECT_EQ(registry_.query(key, "v").value(), RegValue::dword(5)) << junk;
+    ASSERT_TRUE(registry_.set(key, "x", RegValue::dword(static_cast<std::uint32_t>(junk)))) << junk;
+    EXPECT_EQ(registry_.query(key, "x").value(), RegValue::dword(static_cast<std::uint32_t>(junk))) << junk;
+    EXPECT_EQ(registry_.query(key, "w").value(), RegValue::dword(6)) << junk;
+  }
 }
 
 TEST(RegistryMachineTest, TheMachineHiveIsInTheProfileInUse) {
