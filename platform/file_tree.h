@@ -73,6 +73,13 @@ std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const std::files
 // ERROR_FILE_NOT_FOUND when `path` does not exist.
 std::expected<void, SysError> remove_entry(const std::filesystem::path& path);
 
+// The total length of the regular files below `folder`, links followed: a link to a file
+// counts its target, a link to a folder is walked, a file reached twice (hard links, two
+// links) counts each time. A folder already on the walk's current path (a link back up) is
+// not entered again. Entries that vanish or cannot be read count nothing; 0 when `folder`
+// cannot be listed. On this machine the walk stats each name relative to its open folder.
+std::uint64_t folder_file_bytes(const std::filesystem::path& folder);
+
 std::expected<FileId, SysError> file_id(const std::filesystem::path& path);
 
 // For tests (a test run as root is never refused): a hook asked before each listing and

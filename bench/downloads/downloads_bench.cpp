@@ -1,13 +1,17 @@
 // Downloads, measured in one run against public tools on the same data:
-// - the download engine fetching 256 MiB over loopback TLS, next to `curl -o`;
+// - the download engine fetching 256 MiB over loopback TLS, next to libcurl fetching the
+//   same in this process into a file (a new handle each time: connection, certificate
+//   check and handshake paid by both sides, no process start by either);
 // - compute_file_sha256 on 1 GiB, next to `sha256sum`;
 // - get_downloads while ten downloads stall (the goal: well under 100 ms).
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include "downloads/download_manager.h"
 #include "platform/process.h"
@@ -51,24 +55,42 @@ void BM_EngineDownload256MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineDownload256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_CurlDownload256MiB(benchmark::State& state) {
+std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+void BM_LibcurlDownload256MiB(benchmark::State& state) {
   auto& r = rig();
   mykestrix::test::TempDir dir("mk-bench-curl");
+  const std::string target = (dir.path() / "big.bin").string();
+  const std::string ca = r.server().ca_file().string();
+  const std::string url = r.server().url("/big");
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   for (auto _ : state) {
-    mykestrix::platform::ProcessOptions o;
-    o.program = "/usr/bin/curl";
-    o.args = {"-s",
-              "--cacert",
-              r.server().ca_file().string(),
-              "-o",
-              (dir.path() / "big.bin").string(),
-              r.server().url("/big")};
-    auto out = mykestrix::platform::run_process(o);
-    if (!out || out->exit_code != 0) state.SkipWithError("curl failed");
+    std::FILE* file = std::fopen(target.c_str(), "wb");
+    CURL* easy = curl_easy_init();
+    if (!file || !easy) {
+      if (file) std::fclose(file);
+      state.SkipWithError("libcurl or the file could not be opened");
+      return;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_to_file);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
+    const CURLcode code = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(easy);
+    const bool closed = std::fclose(file) == 0;
+    if (code != CURLE_OK || status != 200 || !closed || fs::file_size(target) != BIG) {
+      state.SkipWithError("the libcurl download failed");
+      return;
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BIG));
 }
-BENCHMARK(BM_CurlDownload256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LibcurlDownload256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 const fs::path& gib_file() {
   static mykestrix::test::TempDir dir("mk-bench-sha");

@@ -1,10 +1,13 @@
 // detect_all_games on about 300 fixture games against `find` over the same folders (goal:
-// within 2x), and get_folder_size against `du -sb` on one tree (goal: at least as fast).
-// Each benchmark times both sides in the same run and reports "ratio" = ours / tool's.
-#include <benchmark/benchmark.h>
-
+// within 2x), and get_folder_size on a large real tree (/usr/share, warm) against `du -sbLl`,
+// which counts as it does: links followed, hard links each time (goal: at least as fast).
+// Both sides run in alternating rounds of one run; the medians' ratio is printed beside its
+// goal, and the bench exits 1 when a goal is missed.
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+
+#include "bench/common/interleaved.h"
 
 #include "gaming/launcher/process_utils.h"
 #include "gaming/launcher/store_scans.h"
@@ -21,38 +24,19 @@ void write(const fs::path& file, std::size_t bytes) {
   std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
 }
 
-double run_tool(const std::string& program, const std::vector<std::string>& args) {
+// Seconds the tool ran; negative when it could not run or ended above `worst_exit`.
+double run_tool(const std::string& program, const std::vector<std::string>& args, std::uint32_t worst_exit = 0) {
   mykestrix::platform::ProcessOptions options;
   options.program = program;
   options.args = args;
   const auto start = Clock::now();
   auto out = mykestrix::platform::run_process(options);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!out || out->exit_code != 0) return -1;
+  if (!out || out->exit_code > worst_exit) return -1;
   return seconds;
 }
 
-template <typename Ours, typename Theirs>
-void compare(benchmark::State& state, Ours ours, Theirs theirs) {
-  double ours_total = 0, theirs_total = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    ours();
-    ours_total += std::chrono::duration<double>(Clock::now() - start).count();
-    const double tool = theirs();
-    if (tool < 0) {
-      state.SkipWithError("the tool failed");
-      return;
-    }
-    theirs_total += tool;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours_total / n * 1000;
-  state.counters["tool_ms"] = theirs_total / n * 1000;
-  state.counters["ratio"] = ours_total / theirs_total;
-}
-
-void BM_DetectAllGamesAgainstFind(benchmark::State& state) {
+bool detect_all_games_against_find() {
   mykestrix::test::TestMachine machine;
   const fs::path steam = machine.drive_c() / "Program Files (x86)" / "Steam";
   machine.write_file("registry.json", R"({"HKEY_CURRENT_USER":{"subkeys":{"Software":{"subkeys":{"Valve":{"subkeys":
@@ -77,33 +61,47 @@ void BM_DetectAllGamesAgainstFind(benchmark::State& state) {
     write(game / "bin" / "helper.exe", 0);
   }
   if (mykestrix::gaming::detect_all_games().size() != 300) {
-    state.SkipWithError("the fixture does not give 300 games");
-    return;
+    std::fprintf(stderr, "launcher bench: the fixture does not give 300 games\n");
+    return false;
   }
-  compare(
-      state, [] { benchmark::DoNotOptimize(mykestrix::gaming::detect_all_games()); },
+  const auto run = mykestrix::bench::interleave(
+      21,
+      [] {
+        return mykestrix::bench::seconds_of([] {
+          if (mykestrix::gaming::detect_all_games().size() != 300) std::abort();
+        });
+      },
       [&] {
         return run_tool("/usr/bin/find", {apps.string(), xbox.string(), "-maxdepth", "5", "(", "-name", "*.exe", "-o",
                                           "-name", "*.acf", ")", "-print"});
       });
+  return run.ok && mykestrix::bench::report("detect_all_games, 300 games", "find", run.sides, 2.0);
 }
-BENCHMARK(BM_DetectAllGamesAgainstFind)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_FolderSizeAgainstDu(benchmark::State& state) {
-  mykestrix::test::TestMachine machine;
-  const fs::path tree = machine.drive_c() / "Games" / "Big";
-  for (int d = 0; d < 200; ++d)
-    for (int f = 0; f < 20; ++f)
-      write(tree / ("dir" + std::to_string(d)) / ("sub" + std::to_string(f % 4)) / ("file" + std::to_string(f)),
-            static_cast<std::size_t>(f * 10));
-  compare(
-      state, [] { benchmark::DoNotOptimize(mykestrix::gaming::get_folder_size("C:\\Games\\Big")); },
+bool folder_size_against_du() {
+  const fs::path tree = "/usr/share";
+  auto expected = mykestrix::gaming::get_folder_size(tree.string());
+  if (!expected || *expected == 0) {
+    std::fprintf(stderr, "launcher bench: %s gives no size\n", tree.c_str());
+    return false;
+  }
+  std::printf("(%s: %llu bytes in files)\n", tree.c_str(), static_cast<unsigned long long>(*expected));
+  const auto run = mykestrix::bench::interleave(
+      11,
       [&] {
-        return run_tool("/usr/bin/du", {"-sb", tree.string()});
-      });
+        return mykestrix::bench::seconds_of([&] {
+          if (mykestrix::gaming::get_folder_size(tree.string()).value_or(0) != *expected) std::abort();
+        });
+      },
+      // du ends with 1 over a link that leads nowhere, which a real tree may hold.
+      [&] { return run_tool("/usr/bin/du", {"-sbLl", tree.string()}, 1); });
+  return run.ok && mykestrix::bench::report("get_folder_size, /usr/share warm", "du -sbLl", run.sides, 1.0);
 }
-BENCHMARK(BM_FolderSizeAgainstDu)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  const bool detect = detect_all_games_against_find();
+  const bool folder = folder_size_against_du();
+  return detect && folder ? 0 : 1;
+}

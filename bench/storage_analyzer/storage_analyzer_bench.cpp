@@ -37,16 +37,15 @@ std::uint64_t write_file(const fs::path& file, std::size_t size) {
   return size;
 }
 
-const Trees& trees();
-
-// Removes the trees once the run is over (only when a benchmark made them).
+// Removes the trees once the run is over (only when a benchmark made them). It keeps the
+// folder's path itself: the trees are a function's static, gone before this object is.
 struct Cleanup {
   ~Cleanup() {
-    if (!made) return;
+    if (profile.empty()) return;
     std::error_code ec;
-    fs::remove_all(trees().profile, ec);
+    fs::remove_all(profile, ec);
   }
-  bool made = false;
+  fs::path profile;
 } cleanup;
 
 const Trees& trees() {
@@ -56,6 +55,7 @@ const Trees& trees() {
     const fs::path profile = fs::temp_directory_path() / ("mk-bench-storage-" + std::to_string(::getpid()));
     fs::remove_all(profile);
     ::setenv("MYKESTRIX_MACHINE", profile.c_str(), 1);
+    cleanup.profile = profile;  // before the first file, so a run stopped half-way is tidied too
     t.profile = profile;
     t.root = profile / "drives" / "c" / "bench";
     t.wide = t.root / "wide";
@@ -87,7 +87,6 @@ const Trees& trees() {
     platform::set_env("APPDATA", "C:\\bench\\home\\Roaming");
     platform::set_env("LOCALAPPDATA", "C:\\bench\\home\\Local");
     platform::set_env("TEMP", "C:\\bench\\home\\Temp");
-    cleanup.made = true;
     return t;
   }();
   return made;

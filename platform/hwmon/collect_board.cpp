@@ -7,7 +7,7 @@ namespace mykestrix::hwmon {
 std::vector<Hardware> collect_board(const sysfs::SysRoot& root, std::vector<Chip>& chips) {
   Hardware board;
   board.type = hardware_type::motherboard;
-  board.name = root.text("/sys/class/dmi/id/board_name").value_or("Motherboard");
+  board.name = root.fixed_text("/sys/class/dmi/id/board_name").value_or("Motherboard");
   for (auto& chip : chips) {
     if (chip.used || chip.readings.empty()) continue;
     chip.used = true;
@@ -31,7 +31,7 @@ std::vector<Hardware> collect_board(const sysfs::SysRoot& root, std::vector<Chip
     }
     board.sub_hardware.push_back(std::move(node));
   }
-  if (board.sub_hardware.empty() && !root.text("/sys/class/dmi/id/board_name")) return {};
+  if (board.sub_hardware.empty() && !root.fixed_text("/sys/class/dmi/id/board_name")) return {};
   return {std::move(board)};
 }
 

@@ -83,8 +83,8 @@ std::vector<Logical> logical_cpus(const sysfs::SysRoot& root, const CpuInfo& inf
     Logical l;
     l.number = static_cast<int>(*number);
     if (auto known = info.by_number.find(l.number); known != info.by_number.end()) l = known->second;
-    l.package = static_cast<int>(root.number(dir + "/topology/physical_package_id").value_or(l.package));
-    l.core_id = static_cast<int>(root.number(dir + "/topology/core_id").value_or(l.core_id));
+    l.package = static_cast<int>(root.fixed_number(dir + "/topology/physical_package_id").value_or(l.package));
+    l.core_id = static_cast<int>(root.fixed_number(dir + "/topology/core_id").value_or(l.core_id));
     if (auto khz = root.number(dir + "/cpufreq/scaling_cur_freq")) l.mhz = static_cast<double>(*khz) / 1000.0;
     cpus.push_back(l);
   }
@@ -137,8 +137,8 @@ std::map<std::string, double> stat_loads(const sysfs::SysRoot& root, CounterDelt
 }
 
 std::vector<Package> group_packages(const sysfs::SysRoot& root, const std::vector<Logical>& cpus, bool amd) {
-  const auto p_list = sysfs::parse_cpu_list(root.text("/sys/devices/cpu_core/cpus").value_or(""));
-  const auto e_list = sysfs::parse_cpu_list(root.text("/sys/devices/cpu_atom/cpus").value_or(""));
+  const auto p_list = sysfs::parse_cpu_list(root.fixed_text("/sys/devices/cpu_core/cpus").value_or(""));
+  const auto e_list = sysfs::parse_cpu_list(root.fixed_text("/sys/devices/cpu_atom/cpus").value_or(""));
   const std::set<int> p_cpus(p_list.begin(), p_list.end());
   const std::set<int> e_cpus(e_list.begin(), e_list.end());
   const bool hybrid = !p_cpus.empty() && !e_cpus.empty();

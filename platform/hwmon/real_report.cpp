@@ -10,7 +10,8 @@ std::string RealReport::update(const std::filesystem::path& root_folder) {
   last_update_ = now;
   counters_.begin(seconds);
 
-  const sysfs::SysRoot root(root_folder);
+  if (!root_ || root_->root() != root_folder) root_.emplace(root_folder);
+  const sysfs::SysRoot& root = *root_;
   auto chips = read_chips(root);
   // Sections claim their sensor chips in this order; the board gets what is left.
   auto cpus = collect_cpus(root, counters_, chips);

@@ -9,6 +9,7 @@
 
 #include "platform/hwmon/counters.h"
 #include "platform/hwmon/report_tree.h"
+#include "platform/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 
@@ -20,6 +21,9 @@ class RealReport {
  private:
   CounterDeltas counters_;
   SensorExtremes extremes_;
+  // Kept between updates, so that what does not change (names, topology) is read once; a
+  // new root folder starts afresh.
+  std::optional<sysfs::SysRoot> root_;
   std::optional<std::chrono::steady_clock::time_point> last_update_;
 };
 

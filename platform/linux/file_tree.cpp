@@ -153,12 +153,144 @@ std::expected<void, SysError> remove_at(int parent, const std::string& name, con
   return {};
 }
 
+// ---- folder sizes ---------------------------------------------------------------------
+
+using Ancestors = std::vector<FileId>;  // the folders on the walk's current path; a short list
+
+FileId id_of(const struct stat& st) {
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool on_path(const Ancestors& ancestors, FileId id) {
+  return std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end();
+}
+
+std::uint64_t path_walk_bytes(const std::string& folder, Ancestors& ancestors);
+
+constexpr std::size_t kListingBuffer = 32768;
+using ListingBuffers = std::vector<std::unique_ptr<char[]>>;
+
+bool out_of_descriptors() { return errno == EMFILE || errno == ENFILE; }
+
+bool dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::uint64_t path_walk_bytes(const std::string& folder, Ancestors& ancestors);
+
+// The named entries of `folder` (which is on `ancestors` already), by full paths.
+std::uint64_t names_bytes(const std::string& folder, const std::vector<std::string>& names, Ancestors& ancestors) {
+  std::uint64_t total = 0;
+  for (const std::string& name : names) {
+    const std::string child = folder + "/" + name;
+    struct stat st {};
+    if (::stat(child.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+    if (S_ISDIR(st.st_mode)) total += path_walk_bytes(child, ancestors);
+  }
+  return total;
+}
+
+// The walk by full paths, each folder's names read and its descriptor closed before its
+// subfolders are entered, so that it holds no descriptor while it descends.
+std::uint64_t path_walk_bytes(const std::string& folder, Ancestors& ancestors) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || on_path(ancestors, id_of(st))) return 0;
+  std::vector<std::string> names;
+  {
+    // Read with the one descriptor it has (a DIR stream would need a second one).
+    const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd < 0) return 0;
+    const auto buffer = std::make_unique<char[]>(kListingBuffer);
+    ssize_t got = 0;
+    while ((got = ::getdents64(fd.fd, buffer.get(), kListingBuffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+        at += entry->d_reclen;
+        if (!dot_or_dot_dot(entry->d_name)) names.emplace_back(entry->d_name);
+      }
+    }
+  }
+  ancestors.push_back(id_of(st));
+  const std::uint64_t total = names_bytes(folder, names, ancestors);
+  ancestors.pop_back();
+  return total;
+}
+
+// Walks the folder open at `fd` (closed here; it is on `ancestors` already), each name
+// stat'ed relative to it and kept as the listing's own bytes. The walk holds one descriptor
+// per folder it is inside; when they run out (a very deep tree) the rest of this folder is
+// read into names, its descriptor closed and the rest walked by path from `path`. `buffers`
+// holds one listing buffer per depth.
+std::uint64_t fd_walk_bytes(int fd, std::string& path, Ancestors& ancestors, ListingBuffers& buffers,
+                            std::size_t depth) {
+  Fd folder(fd);
+  if (buffers.size() <= depth) buffers.push_back(std::make_unique<char[]>(kListingBuffer));
+  char* const buffer = buffers[depth].get();
+  std::uint64_t total = 0;
+  std::vector<std::string> rest;  // by path, once descriptors ran out
+  ssize_t got = 0;
+  // Ends at the end of the listing or at a folder that cannot be read further: what was read counts.
+  while ((got = ::getdents64(folder.fd, buffer, kListingBuffer)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (dot_or_dot_dot(name)) continue;
+      if (!rest.empty()) {
+        rest.emplace_back(name);
+        continue;
+      }
+      struct stat st {};
+      if (entry->d_type != DT_DIR) {
+        if (::fstatat(folder.fd, name, &st, 0) != 0) continue;  // gone, or a link that leads nowhere
+        if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+        if (!S_ISDIR(st.st_mode)) continue;  // a file counted, or a device, a pipe, a socket
+      }
+      const int child = ::openat(folder.fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (child < 0) {
+        if (out_of_descriptors()) rest.emplace_back(name);
+        continue;
+      }
+      if (::fstat(child, &st) != 0 || on_path(ancestors, id_of(st))) {
+        ::close(child);  // a link back into the walk's own path
+        continue;
+      }
+      const std::size_t length = path.size();
+      path.append("/").append(name);
+      ancestors.push_back(id_of(st));
+      total += fd_walk_bytes(child, path, ancestors, buffers, depth + 1);
+      ancestors.pop_back();
+      path.resize(length);
+    }
+  }
+  if (rest.empty()) return total;
+  ::close(folder.fd);  // frees the descriptor the walk by path goes on with
+  folder.fd = -1;
+  return total + names_bytes(path, rest, ancestors);
+}
+
 }  // namespace
 
 std::expected<FileId, SysError> file_id(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno_error());
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::uint64_t folder_file_bytes(const fs::path& folder) {
+  std::string path = folder.native();
+  Ancestors ancestors;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out_of_descriptors() ? path_walk_bytes(path, ancestors) : 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  ancestors.push_back(id_of(st));
+  ListingBuffers buffers;
+  return fd_walk_bytes(fd, path, ancestors, buffers, 0);
 }
 
 std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& folder, ListingOrder order) {

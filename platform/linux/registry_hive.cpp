@@ -2,15 +2,16 @@
 #include "platform/linux/registry_hive.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/linux/registry_text.h"
 
@@ -269,40 +270,126 @@ class HiveLock {
   int error_ = 0;
 };
 
+// The text of the hive file; an absent file reads as empty.
+std::expected<std::string, SysError> read_text(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::string();
+    return std::unexpected(errno_error(errno, file));
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(errno_error(err, file));
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The last hive each file held in this process, kept with the exact text it was read from
+// or written as: a read whose text is the same again takes the tree from here instead of
+// parsing it. Comparing the whole text (not times or sizes) keeps a hive written by hand
+// or by another process within the same clock tick from being mistaken for the cached one.
+class HiveCache {
+ public:
+  std::optional<Hive> find(const std::filesystem::path& file, const std::string& text) {
+    std::lock_guard guard(mutex_);
+    const auto it = hives_.find(file.native());
+    if (it == hives_.end() || it->second.text != text) return std::nullopt;
+    return it->second.hive;
+  }
+  void keep(const std::filesystem::path& file, std::string text, const Hive& hive) {
+    std::lock_guard guard(mutex_);
+    // A process uses one hive or a few (a test, one per temporary profile): the cache stays small.
+    if (hives_.size() >= kMostFiles && !hives_.contains(file.native())) hives_.clear();
+    auto& slot = hives_[file.native()];
+    slot.text = std::move(text);
+    slot.hive = hive;
+  }
+
+ private:
+  static constexpr std::size_t kMostFiles = 8;
+  struct Entry {
+    std::string text;
+    Hive hive;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry, std::less<>> hives_;
+};
+
+HiveCache& hive_cache() {
+  static HiveCache cache;
+  return cache;
+}
+
 std::expected<Hive, SysError> load(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return hive_from_text("").value();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(errno_error(errno != 0 ? errno : EACCES, file));
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto hive = hive_from_text(text.str());
+  auto text = read_text(file);
+  if (!text) return std::unexpected(text.error());
+  if (auto cached = hive_cache().find(file, *text)) return std::move(*cached);
+  auto hive = hive_from_text(*text);
   if (!hive) return std::unexpected(bad_hive(file, hive.error()));
+  hive_cache().keep(file, std::move(*text), *hive);
   return std::move(*hive);
 }
 
-std::expected<void, SysError> store(const std::filesystem::path& file, const Hive& hive) {
-  const std::string text = hive_to_text(hive);
-  const std::string temp = file.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_error(errno, file));
+// Puts `temp` in the place of `file` in one step. An existing hive is exchanged with the
+// temporary file, which then holds the previous hive and is written over by the next
+// change: a plain rename over an existing file makes ext4 write the new file's data out
+// before it returns (its guard for files replaced without a sync), and that wait on the
+// disk would be most of a change's cost; creating and removing a file per change would be
+// most of the rest. Where exchanging names is not supported, or there is no hive yet, the
+// temporary file is renamed.
+bool replace(const std::string& temp, const std::filesystem::path& file) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != EXDEV) return false;
+  return ::rename(temp.c_str(), file.c_str()) == 0;
+}
+
+// Writes `text` as the whole content of the file open at `fd`, over what it held. The file
+// is not truncated to nothing first: ext4 treats a file emptied and written again like one
+// replaced by a rename, and writes it out on close.
+bool write_whole(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t wrote =
+        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(errno_error(err, file));
+    if (wrote < 0) return false;
+    if (wrote == 0) {
+      errno = ENOSPC;
+      return false;
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+  return ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
+// The new hive goes to the temporary file, which takes the old one's place in one step, so
+// a reader or a crashed process meets the old hive or the new one, never half of one. It is
+// not synced: the Windows registry, too, writes its hives back lazily, and a sync per value
+// would make every change wait for the disk. The price: a power cut before the system has
+// written the new file out (its writeback delay, about half a minute) can leave the hive
+// empty or unreadable.
+std::expected<void, SysError> store(const std::filesystem::path& file, const Hive& hive) {
+  std::string text = hive_to_text(hive);
+  const std::string temp = file.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno_error(errno, file));
+  if (!write_whole(fd, text)) {
     const int err = errno;
-    ::unlink(temp.c_str());
+    ::close(fd);
     return std::unexpected(errno_error(err, file));
   }
+  if (::close(fd) != 0 || !replace(temp, file)) return std::unexpected(errno_error(errno, file));
+  hive_cache().keep(file, std::move(text), hive);
   return {};
 }
 
@@ -335,8 +422,7 @@ HiveKey& Hive::create(RegRoot which, std::string_view subkey) {
 }
 
 std::expected<Hive, SysError> read_hive(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return hive_from_text("").value();
+  if (::access(file.c_str(), F_OK) != 0 && errno == ENOENT) return hive_from_text("").value();
   HiveLock lock(file, LOCK_SH);
   // A hive nobody may write (a read-only profile) needs no lock to be read consistently.
   const int err = lock.error();

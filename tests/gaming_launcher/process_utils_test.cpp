@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "gaming/launcher/process_utils.h"
@@ -265,6 +267,14 @@ TEST(FolderSize, AddsWhatFindListsAndEndsOnALinkLoop) {
   EXPECT_EQ(*size, 1000u + 250 + 7 + 40 + 3 + 40);
   EXPECT_EQ(*size, find_sum(game));
 
+  // Hard links count each time they are met, as two links to one file do; a pipe, a name
+  // that is not UTF-8 and a folder without read permission behave as find sees them.
+  fs::create_hard_link(game / "a.bin", game / "sub" / "a_again.bin");
+  ASSERT_EQ(::mkfifo((game / "pipe").c_str(), 0600), 0);
+  machine.write_file("drives/c/Games/Big/sub/\xff\xfe.bin", std::string(11, 'x'));
+  EXPECT_EQ(get_folder_size("C:\\Games\\Big").value(), 1000u + 250 + 7 + 40 + 3 + 40 + 1000 + 11);
+  EXPECT_EQ(get_folder_size("C:\\Games\\Big").value(), find_sum(game));
+
   struct Case {
     const char* label;
     std::string path;
@@ -280,6 +290,34 @@ TEST(FolderSize, AddsWhatFindListsAndEndsOnALinkLoop) {
     auto answer = get_folder_size(c.path);
     EXPECT_EQ(answer ? std::to_string(*answer) : answer.error().to_string(), c.answer) << c.label;
   }
+}
+
+// A tree deeper than the descriptors the process may open is still counted whole: the walk
+// holds one descriptor per folder it is inside and goes on by path when they run out.
+TEST(FolderSize, ATreeDeeperThanTheOpenFileLimitCountsWhole) {
+  TestMachine machine;
+  fs::path deep = machine.drive_c() / "Deep";
+  std::uint64_t expected = 0;
+  for (int level = 0; level < 60; ++level) {
+    deep /= "d" + std::to_string(level);
+    fs::create_directories(deep);
+    std::ofstream(deep / "f.bin", std::ios::binary) << std::string(static_cast<std::size_t>(level + 1), 'z');
+    expected += static_cast<std::uint64_t>(level + 1);
+  }
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Room for what is open now and a few more: far fewer than the 60 levels.
+  int open_now = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++open_now;
+  }
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(open_now + 8);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const std::uint64_t size = calculate_folder_size(machine.drive_c() / "Deep");
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(size, expected);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <set>
+#include <unordered_set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -31,10 +31,19 @@ void print_line(std::FILE* out, const nlohmann::ordered_json& line) {
   std::fflush(out);
 }
 
-// Prints the events not printed yet, once each (an event to every window reaches each).
-void print_events(shell::headless::HeadlessSession& session, std::set<std::uint64_t>& seen, std::FILE* out) {
-  for (const auto& [label, delivery] : session.events()) {
-    if (!seen.insert(delivery.id).second) continue;
+// What has been printed: how many of the session's events were read, and their ids (an
+// event to every window reaches each, and is printed once).
+struct Printed {
+  std::size_t read = 0;
+  std::unordered_set<std::uint64_t> ids;
+};
+
+// Prints the events not printed yet, reading only those that arrived since the last call.
+void print_events(shell::headless::HeadlessSession& session, Printed& printed, std::FILE* out) {
+  const auto fresh = session.events_from(printed.read);
+  printed.read += fresh.size();
+  for (const auto& [label, delivery] : fresh) {
+    if (!printed.ids.insert(delivery.id).second) continue;
     nlohmann::ordered_json line = nlohmann::ordered_json::object();
     line["event"] = delivery.event;
     line["payload"] = delivery.as_received;
@@ -111,7 +120,7 @@ int run(const Request& request, std::FILE* out) {
     return EXIT_COMMAND_FAILED;
   }
 
-  std::set<std::uint64_t> seen;
+  Printed printed;
   int code = EXIT_ALL_OK;
   for (std::size_t first = 0; first < request.calls.size() && code != EXIT_TIMED_OUT;) {
     // A call and the "+" calls after it go out together.
@@ -122,7 +131,7 @@ int run(const Request& request, std::FILE* out) {
       ++end;
     } while (end < request.calls.size() && request.calls[end].with_previous);
     auto answers = (*session)->invoke_together("main", group, request.timeout);
-    print_events(**session, seen, out);
+    print_events(**session, printed, out);
     for (std::size_t k = 0; k < answers.size(); ++k) {
       const auto& answer = answers[k];
       if (!answer) {
@@ -142,10 +151,10 @@ int run(const Request& request, std::FILE* out) {
     const auto until = std::chrono::steady_clock::now() + request.wait_events;
     while (std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      print_events(**session, seen, out);
+      print_events(**session, printed, out);
     }
   }
-  print_events(**session, seen, out);
+  print_events(**session, printed, out);
   if (code == EXIT_TIMED_OUT) {
     // A command that never answers may hold the helper link or a task the exit waits for:
     // the exit gets a little while, then the harness ends regardless.

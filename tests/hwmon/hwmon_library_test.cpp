@@ -388,6 +388,34 @@ TEST_F(RealMode, LoadsAndRatesCoverTheTimeBetweenTwoUpdates) {
   EXPECT_EQ((*find_sensor(adapter, "Upload Speed", 14))["Value"].get<double>(), 0.0);
 }
 
+// Names and topology are read once per handle; counters every update. A handle made later
+// reads the machine as it is then.
+TEST_F(RealMode, TopologyAndNamesAreReadOncePerHandleAndCountersEachUpdate) {
+  Monitor m(lib_);
+  ASSERT_NE(m.handle, nullptr);
+  lib_.report(m.handle);
+  write_file(root_ / "sys/devices/system/cpu/cpu1/topology/core_id", "0\n");
+  write_file(root_ / "sys/class/dmi/id/board_name", "ANOTHER BOARD\n");
+  write_file(root_ / "proc/stat",
+             "cpu  4250 0 2000 33735 415 0 0 0 0 0\n"
+             "cpu0 1025 0 500 8470 105 0 0 0 0 0\n"
+             "cpu1 1050 0 500 8445 105 0 0 0 0 0\n"
+             "cpu2 1075 0 500 8420 105 0 0 0 0 0\n"
+             "cpu3 1100 0 500 8400 100 0 0 0 0 0\n");
+  const json same_handle = json::parse(lib_.report(m.handle));
+  EXPECT_EQ((*find_node(same_handle, 0))["Name"], "PRIME Z390-A");
+  const json* thread = find_sensor(*find_node(same_handle, 2), "CPU Core #2 Thread #1", 5);
+  ASSERT_NE(thread, nullptr) << "cpu1 keeps the core it was read with";
+  EXPECT_NEAR((*thread)["Value"].get<double>(), 50, 1e-6) << "its load is read afresh";
+  EXPECT_EQ(find_sensor(*find_node(same_handle, 2), "CPU Core #1 Thread #3", 5), nullptr);
+
+  Monitor later(lib_);
+  ASSERT_NE(later.handle, nullptr);
+  const json fresh = json::parse(lib_.report(later.handle));
+  EXPECT_EQ((*find_node(fresh, 0))["Name"], "ANOTHER BOARD");
+  EXPECT_NE(find_sensor(*find_node(fresh, 2), "CPU Core #1 Thread #3", 5), nullptr) << "cpu1 now shares core 0";
+}
+
 TEST_F(RealMode, KeyStatusFollowsTheKeyboardLeds) {
   Monitor m(lib_);
   ASSERT_NE(m.handle, nullptr);

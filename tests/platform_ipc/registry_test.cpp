@@ -290,6 +290,38 @@ TEST_F(RegistryTest, HandWrittenHiveReadsAsDocumented) {
   EXPECT_EQ(registry_.query(vendor, "").value(), RegValue::sz("default"));
 }
 
+// The process keeps the hive it last read or wrote; a file rewritten behind its back (by
+// hand, by another process, even with the same length within one clock tick) is read afresh.
+// The temporary file beside the hive is never read, and a change writes it whole whatever
+// it held (longer or shorter than the new hive).
+TEST_F(RegistryTest, AHiveRewrittenBehindTheProcessIsReadAfresh) {
+  const RegKeyPath key{RegRoot::CurrentUser, "K"};
+  const auto hand_written = [](int value) {
+    return "{\"HKEY_CURRENT_USER\": {\"subkeys\": {\"K\": {\"values\": [{\"name\": \"v\", \"type\": \"REG_DWORD\", "
+           "\"value\": " +
+           std::to_string(value) + "}]}}}}";
+  };
+  for (const int value : {1, 2, 3}) {
+    std::ofstream(hive_path(), std::ios::trunc) << hand_written(value);
+    EXPECT_EQ(registry_.query(key, "v").value(), RegValue::dword(static_cast<std::uint32_t>(value)));
+  }
+  ASSERT_TRUE(registry_.set(key, "v", RegValue::dword(4)));
+  EXPECT_EQ(registry_.query(key, "v").value(), RegValue::dword(4));
+  Child other({peer_program(), "registry-fill", hive_path(), "other", "1"});
+  ASSERT_EQ(other.wait(), 0);
+  EXPECT_TRUE(registry_.query({RegRoot::CurrentUser, "Fill"}, "other0")) << "a change by another process is seen";
+  std::ofstream(hive_path(), std::ios::trunc) << hand_written(5);
+  ASSERT_TRUE(registry_.set(key, "w", RegValue::dword(6)));
+  EXPECT_EQ(registry_.query(key, "v").value(), RegValue::dword(5)) << "a change starts from the file as it is";
+  for (const std::size_t junk : {std::size_t{1}, std::size_t{100000}}) {
+    std::ofstream(hive_path() + ".tmp", std::ios::trunc) << std::string(junk, '{');
+    EXPECT_EQ(registry_.query(key, "v").value(), RegValue::dword(5)) << junk;
+    ASSERT_TRUE(registry_.set(key, "x", RegValue::dword(static_cast<std::uint32_t>(junk)))) << junk;
+    EXPECT_EQ(registry_.query(key, "x").value(), RegValue::dword(static_cast<std::uint32_t>(junk))) << junk;
+    EXPECT_EQ(registry_.query(key, "w").value(), RegValue::dword(6)) << junk;
+  }
+}
+
 TEST(RegistryMachineTest, TheMachineHiveIsInTheProfileInUse) {
   TempDir profile;
   ::setenv("MYKESTRIX_MACHINE", profile.path().c_str(), 1);

@@ -87,7 +87,9 @@ std::optional<double> used_space_percent(const SysRoot& root, const Disk& disk) 
   const std::string dir = "/sys/block/" + disk.device;
   if (auto dev = root.text(dir + "/dev")) numbers.insert(*dev);
   for (const auto& entry : root.entries(dir)) {
-    if (!root.read(dir + "/" + entry + "/partition")) continue;
+    // The kernel names a disk's partitions after the disk ("sda1", "nvme0n1p1"): the
+    // attribute files beside them need no probe.
+    if (!entry.starts_with(disk.device) || !root.read(dir + "/" + entry + "/partition")) continue;
     names.insert(entry);
     if (auto dev = root.text(dir + "/" + entry + "/dev")) numbers.insert(*dev);
   }

@@ -1,13 +1,32 @@
 #include "platform/linux/sysfs/sysfs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace mykestrix::sysfs {
+namespace {
+
+// The first word of a trimmed file text as a number (decimal, or hexadecimal with 0x).
+std::optional<long long> parse_number(std::string_view word) {
+  if (auto end = word.find_first_of(" \t\r\n"); end != std::string_view::npos) word = word.substr(0, end);
+  long long value = 0;
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    word.remove_prefix(2);
+    base = 16;
+  }
+  auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
+  if (ec != std::errc{} || ptr != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
 
 std::filesystem::path SysRoot::at(std::string_view machine_path) const {
   while (!machine_path.empty() && machine_path.front() == '/') machine_path.remove_prefix(1);
@@ -15,12 +34,23 @@ std::filesystem::path SysRoot::at(std::string_view machine_path) const {
 }
 
 std::optional<std::string> SysRoot::read(std::string_view machine_path) const {
-  std::ifstream in(at(machine_path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
+  // Plain reads: a live report reads over a hundred small files per update.
+  const int fd = ::open(at(machine_path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
 std::optional<std::string> SysRoot::text(std::string_view machine_path) const {
@@ -34,18 +64,23 @@ std::optional<std::string> SysRoot::text(std::string_view machine_path) const {
 
 std::optional<long long> SysRoot::number(std::string_view machine_path) const {
   auto t = text(machine_path);
-  if (!t) return std::nullopt;
-  std::string_view word = *t;
-  if (auto end = word.find_first_of(" \t\r\n"); end != std::string_view::npos) word = word.substr(0, end);
-  long long value = 0;
-  int base = 10;
-  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-    word.remove_prefix(2);
-    base = 16;
+  return t ? parse_number(*t) : std::nullopt;
+}
+
+std::optional<std::string> SysRoot::fixed_text(std::string_view machine_path) const {
+  {
+    std::lock_guard guard(fixed_->mutex);
+    if (const auto it = fixed_->texts.find(machine_path); it != fixed_->texts.end()) return it->second;
   }
-  auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value, base);
-  if (ec != std::errc{} || ptr != word.data() + word.size()) return std::nullopt;
-  return value;
+  auto read_now = text(machine_path);
+  std::lock_guard guard(fixed_->mutex);
+  fixed_->texts.emplace(std::string(machine_path), read_now);
+  return read_now;
+}
+
+std::optional<long long> SysRoot::fixed_number(std::string_view machine_path) const {
+  auto t = fixed_text(machine_path);
+  return t ? parse_number(*t) : std::nullopt;
 }
 
 std::vector<std::string> SysRoot::entries(std::string_view machine_path) const {

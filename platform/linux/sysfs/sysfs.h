@@ -4,6 +4,9 @@
 // root. Missing or unreadable files read as nothing: sensors simply are not reported.
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +16,9 @@ namespace mykestrix::sysfs {
 
 class SysRoot {
  public:
-  explicit SysRoot(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit SysRoot(std::filesystem::path root) : root_(std::move(root)), fixed_(std::make_shared<Fixed>()) {}
+
+  const std::filesystem::path& root() const { return root_; }
 
   std::filesystem::path at(std::string_view machine_path) const;
   // The whole file, or nothing.
@@ -22,6 +27,11 @@ class SysRoot {
   std::optional<std::string> text(std::string_view machine_path) const;
   // The file's first number (decimal, or hexadecimal with 0x), or nothing.
   std::optional<long long> number(std::string_view machine_path) const;
+  // text() and number() of a file that does not change while the machine runs (a name, the
+  // topology, a limit): read the first time, answered from memory after, by this root and
+  // its copies.
+  std::optional<std::string> fixed_text(std::string_view machine_path) const;
+  std::optional<long long> fixed_number(std::string_view machine_path) const;
   // Names of the folder's entries in name order.
   std::vector<std::string> entries(std::string_view machine_path) const;
   // The real location an entry leads to (links followed), for telling which device a
@@ -29,7 +39,12 @@ class SysRoot {
   std::filesystem::path resolved(std::string_view machine_path) const;
 
  private:
+  struct Fixed {
+    std::mutex mutex;
+    std::map<std::string, std::optional<std::string>, std::less<>> texts;
+  };
   std::filesystem::path root_;
+  std::shared_ptr<Fixed> fixed_;
 };
 
 // Reads "0-3,8,10-11" into the CPU numbers it lists.

@@ -29,6 +29,9 @@ struct HeadlessHost::Models {
   };
   std::map<std::string, WindowModel> windows;
   std::vector<std::string> order;
+  // Every event any window received, in delivery order, with its label: readers that keep
+  // their place read only what is new, and windows closed since keep theirs.
+  std::vector<std::pair<std::string, Delivery>> event_log;
   std::map<std::string, TrayModel> trays;
   std::vector<Shortcut> shortcuts;
   std::vector<Shortcut> held_elsewhere;
@@ -205,6 +208,7 @@ class HeadlessHost::Window final : public WindowBackend {
     std::lock_guard lock(m_->mutex);
     auto it = m_->windows.find(label_);
     if (it == m_->windows.end()) return;
+    if (d.kind == Delivery::Kind::Event) m_->event_log.emplace_back(label_, d);
     it->second.deliveries.push_back(std::move(d));
     m_->changed.notify_all();
   }
@@ -498,6 +502,12 @@ std::vector<Delivery> HeadlessHost::deliveries(const std::string& label) const {
   return it->second.deliveries;
 }
 
+std::vector<std::pair<std::string, Delivery>> HeadlessHost::events_from(std::size_t first) const {
+  std::lock_guard lock(models_->mutex);
+  if (first >= models_->event_log.size()) return {};
+  return {models_->event_log.begin() + static_cast<std::ptrdiff_t>(first), models_->event_log.end()};
+}
+
 std::size_t HeadlessHost::delivery_count(const std::string& label) const {
   std::lock_guard lock(models_->mutex);
   auto it = models_->windows.find(label);
@@ -672,12 +682,8 @@ std::vector<std::optional<Answer>> HeadlessSession::invoke_together(
   return answers;
 }
 
-std::vector<std::pair<std::string, Delivery>> HeadlessSession::events() const {
-  std::vector<std::pair<std::string, Delivery>> out;
-  for (const auto& label : host_->window_labels())
-    for (const auto& d : host_->deliveries(label))
-      if (d.kind == Delivery::Kind::Event) out.emplace_back(label, d);
-  return out;
+std::vector<std::pair<std::string, Delivery>> HeadlessSession::events_from(std::size_t first) const {
+  return host_->events_from(first);
 }
 
 }  // namespace mykestrix::shell::headless

@@ -107,6 +107,10 @@ class HeadlessHost final : public Host {
   std::vector<std::string> window_labels() const;  // open windows, creation order
   std::vector<Delivery> deliveries(const std::string& label) const;
   std::size_t delivery_count(const std::string& label) const;
+  // The events every window received, from the `first`-th on, in delivery order with the
+  // window's label (an event sent to several windows is there once for each). A window
+  // closed since keeps its events here.
+  std::vector<std::pair<std::string, Delivery>> events_from(std::size_t first) const;
   std::vector<std::string> page_scripts(const std::string& label) const;
   std::optional<TrayModel> tray(const std::string& id) const;
   // Later builds of windows labelled `label` take `build.delay` and fail with `build.failure`.
@@ -161,8 +165,10 @@ class HeadlessSession {
   std::vector<std::optional<Answer>> invoke_together(const std::string& label,
                                                      const std::vector<std::pair<std::string, nlohmann::json>>& calls,
                                                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  // Every event every window received so far, in order, with the window label.
-  std::vector<std::pair<std::string, Delivery>> events() const;
+  // Every event every window received so far (HeadlessHost::events_from(0)).
+  std::vector<std::pair<std::string, Delivery>> events() const { return events_from(0); }
+  // HeadlessHost::events_from: a caller that counts what it has read gets only what is new.
+  std::vector<std::pair<std::string, Delivery>> events_from(std::size_t first) const;
   HeadlessHost& host() { return *host_; }
   App& app() { return *app_; }
   // Asks the app to exit and waits for the loop to end; answers the exit code.

@@ -1,7 +1,6 @@
 #include "gaming/launcher/process_utils.h"
 
 #include <algorithm>
-#include <set>
 
 #include "platform/file_tree.h"
 #include "platform/paths.h"
@@ -29,46 +28,6 @@ std::optional<platform::PriorityClass> priority_class(const std::string& lower) 
 
 std::vector<platform::ProcessEntry> process_table() {
   return platform::list_processes().value_or(std::vector<platform::ProcessEntry>{});
-}
-
-using Ancestors = std::set<platform::FileId>;
-
-std::uint64_t folder_size(const fs::path& folder, Ancestors& ancestors) {
-  auto entries = platform::list_folder(folder, platform::ListingOrder::Any);  // a sum: order does not matter
-  if (!entries) return 0;
-  std::uint64_t total = 0;
-  for (const auto& entry : *entries) {
-    platform::FileKind kind = entry.kind;
-    std::uint64_t size = entry.size;
-    std::optional<platform::FileId> id = entry.id;
-    if (kind == platform::FileKind::Link) {
-      id.reset();
-      std::error_code ec;
-      const auto status = fs::status(entry.path, ec);
-      if (ec) continue;
-      if (fs::is_directory(status)) {
-        kind = platform::FileKind::Directory;
-      } else if (fs::is_regular_file(status)) {
-        kind = platform::FileKind::File;
-        size = fs::file_size(entry.path, ec);
-        if (ec) continue;
-      } else {
-        continue;
-      }
-    }
-    if (kind == platform::FileKind::File) {
-      total += size;
-    } else if (kind == platform::FileKind::Directory) {
-      if (!id) {
-        auto target = platform::file_id(entry.path);
-        if (target) id = *target;
-      }
-      if (!id || !ancestors.insert(*id).second) continue;  // a link back into the walk's own path
-      total += folder_size(entry.path, ancestors);
-      ancestors.erase(*id);
-    }
-  }
-  return total;
 }
 
 }  // namespace
@@ -185,10 +144,6 @@ AppResult<std::uint64_t> get_folder_size(const std::string& path) {
   return calculate_folder_size(native);
 }
 
-std::uint64_t calculate_folder_size(const fs::path& folder) {
-  Ancestors ancestors;
-  if (auto id = platform::file_id(folder)) ancestors.insert(*id);
-  return folder_size(folder, ancestors);
-}
+std::uint64_t calculate_folder_size(const fs::path& folder) { return platform::folder_file_bytes(folder); }
 
 }  // namespace mykestrix::gaming
