@@ -17,9 +17,9 @@ export default defineConfig({
     outDir: process.env.MYKESTRIX_DIST_DIR || 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // The monitoring route's chunk carries the charts (about 500 kB); it loads only with
-    // that route, so its size is expected.
-    chunkSizeWarningLimit: 600,
+    // The monitoring route's chunk carries the charts (about 340 kB, one copy of the library:
+    // see pages/monitoring/charts.js); it loads only with that route, so its size is expected.
+    chunkSizeWarningLimit: 400,
     rollupOptions: {
       input: {
         index: page('./index.html'),
