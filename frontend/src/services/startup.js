@@ -51,7 +51,11 @@ export function createStartup(deps) {
   const now = deps.now ?? (() => Date.now())
   const { state, settings, helper, system, logger } = deps
 
-  const step = (text) => { state.initializationProgress = text }
+  // Each step goes to the page log with its time too: where a slow or stuck start spent it.
+  const step = (text) => {
+    state.initializationProgress = text
+    logger.debug?.('App', `Start-up step: ${text}`)
+  }
 
   async function retried(label, body) {
     let last
