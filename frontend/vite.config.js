@@ -29,6 +29,11 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // What the pages use of the browser that jsdom lacks (the charts watch their size).
+    setupFiles: ['tests/setup/browserApis.js'],
+    // The charts library's parts register themselves with its core: all of them go through
+    // one module graph, or the chart types land on a second copy of the core.
+    server: { deps: { inline: [/apexcharts/] } },
     include: ['tests/**/*.test.js'],
   },
 })
