@@ -13,6 +13,12 @@ const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 export default defineConfig({
   plugins: [vue(), tailwindcss()],
   base: '/',
+  resolve: {
+    // The chart component's client entry imports the charts library's bare core and expects
+    // the chart types to be added by side-effect imports, which the library's package marks
+    // as free of side effects (so a build drops them): it gets the whole client library.
+    alias: [{ find: /^apexcharts\/core$/, replacement: 'apexcharts' }],
+  },
   build: {
     outDir: process.env.MYKESTRIX_DIST_DIR || 'dist',
     emptyOutDir: true,
@@ -29,11 +35,10 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Through Vite's resolver, so the chart component gets the library as the build maps it.
+    server: { deps: { inline: ['vue3-apexcharts'] } },
     // What the pages use of the browser that jsdom lacks (the charts watch their size).
     setupFiles: ['tests/setup/browserApis.js'],
-    // The charts library's parts register themselves with its core: all of them go through
-    // one module graph, or the chart types land on a second copy of the core.
-    server: { deps: { inline: [/apexcharts/] } },
     include: ['tests/**/*.test.js'],
   },
 })

@@ -1,9 +1,8 @@
-// The chart component and the parts of the charts library the monitoring charts draw with.
-// The component's default entry also carries a server-rendering copy of the whole library
-// (reached only by its server-render components), so the page takes the client-only entry
-// and the area type (with the library's optional features, as the full build has them).
+// The chart component the monitoring charts draw with. The component package's default
+// entry also carries a server-rendering copy of the whole charts library (reached only by
+// its server-render components), so the page takes its client-only entry; that entry asks
+// for the library's bare core, which the build maps to the whole client library (see
+// vite.config.js), so every chart type and feature is there, once.
 import ApexChart from 'vue3-apexcharts/core'
-import 'apexcharts/line'
-import 'apexcharts/features/all'
 
 export default ApexChart

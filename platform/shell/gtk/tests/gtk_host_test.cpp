@@ -51,6 +51,7 @@ ipc.invoke('echo', { value: document.getElementById('p').textContent })
 ipc.invoke('fail', {}).then((v) => report('fail-resolved', v), (e) => report('fail', e));
 document.addEventListener('mousedown', (e) => report('click', { x: e.clientX, y: e.clientY }));
 ipc.invoke('plugin:window|title', {}).then((v) => report('title', v), (e) => report('title-refused', e));
+requestAnimationFrame(() => report('frame', null));
 )";
 
 struct OwnedAsset {
@@ -284,6 +285,11 @@ TEST_F(GtkHostTest, ALaterWindowSharesTheMainWebProcessButNotItsGrants) {
     EXPECT_EQ(reports_.count("osd", "title"), 0u);
 
     EXPECT_EQ(web_processes(), 1u) << "each window started a web process of its own";
+    // Both pages draw frames once shown.
+    ASSERT_TRUE(app.get_window("main")->show());
+    ASSERT_TRUE(later->show());
+    EXPECT_TRUE(reports_.wait("main", "frame")) << "the main page never drew a frame";
+    EXPECT_TRUE(reports_.wait("osd", "frame")) << "the later page never drew a frame";
   });
 }
 
