@@ -117,7 +117,9 @@ async function passes() {
       }
       await sleep(SETTLE_MS)
       memory.push(web())
-      console.log(`  pass ${pass}: main web process ${mb(memory.at(-1))} MB PSS`)
+      // What a page leaves behind shows as elements that stay (portals, dialogs) too.
+      const nodes = await driver.executeScript("return [document.getElementsByTagName('*').length, document.body.children.length]")
+      console.log(`  pass ${pass}: main web process ${mb(memory.at(-1))} MB PSS, ${nodes[0]} elements (${nodes[1]} at the top of the body)`)
     }
     return { paths, firstVisits, memory }
   } finally {
