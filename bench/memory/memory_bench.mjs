@@ -12,6 +12,7 @@
 //
 //   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
 //     dbus-run-session -- node bench/memory/memory_bench.mjs [--runs N] [--passes N] [--idle-seconds S]
+//       [--per-route N]   first visit each route N times on its own and print what each visit leaves
 import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import {
   WindowWatch, fresh, loadAverage, median, processTree, pss, removeFolders, root, sleep, startOurs, startPeer, treeMemory, until,
@@ -24,6 +25,7 @@ const arg = (name, fallback) => {
 const RUNS = Number(arg('--runs', '2'))
 const PASSES = Number(arg('--passes', '10'))
 const IDLE_MS = Number(arg('--idle-seconds', '30')) * 1000
+const PER_ROUTE = Number(arg('--per-route', '0')) // visits of each route alone before the passes
 const IDLE_GOAL = 1.25
 const GROWTH_GOAL = 0.05
 const FIRST_PAINT_GOAL = 2
@@ -107,6 +109,21 @@ async function passes() {
       return router.getRoutes().filter((r) => r.components && !r.redirect).map((r) => r.path)`)
     const pid = programOn(profile)
     const web = () => processTree(pid).filter((p) => /WebKitWebProces/.test(p.comm)).reduce((a, p) => a + pss(p.pid), 0)
+    if (PER_ROUTE) {
+      // Which page leaves memory behind: each route visited and left a few times on its own.
+      for (const path of paths) {
+        await visit(driver, path)
+        await visit(driver, '/')
+        await sleep(SETTLE_MS)
+        const before = web()
+        for (let i = 0; i < PER_ROUTE; i++) {
+          await visit(driver, path)
+          await visit(driver, '/')
+        }
+        await sleep(SETTLE_MS)
+        console.log(`  ${path.padEnd(28)} ${((web() - before) / 1024 / PER_ROUTE).toFixed(1)} MB per visit`)
+      }
+    }
     const firstVisits = {}
     const memory = []
     for (let pass = 1; pass <= PASSES; pass++) {
@@ -145,14 +162,16 @@ try {
 }
 
 let over = false
-const oursIdle = median(ours.map((m) => m.total.pss))
-const peerIdle = median(peer.map((m) => m.total.pss))
-console.log(`idle after ${IDLE_MS / 1000} s, ${RUNS} runs each, interleaved (load average ${loadAverage()}):`)
-for (const m of ours) console.log(`  MyKestrix ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
-for (const m of peer) console.log(`  bare page ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
-const idleRatio = oursIdle / peerIdle
-console.log(`idle ratio ${idleRatio.toFixed(2)}x the bare page (goal <= ${IDLE_GOAL}): ${idleRatio <= IDLE_GOAL ? 'OK' : 'OVER'}`)
-over ||= idleRatio > IDLE_GOAL
+if (RUNS > 0) {
+  const oursIdle = median(ours.map((m) => m.total.pss))
+  const peerIdle = median(peer.map((m) => m.total.pss))
+  console.log(`idle after ${IDLE_MS / 1000} s, ${RUNS} runs each, interleaved (load average ${loadAverage()}):`)
+  for (const m of ours) console.log(`  MyKestrix ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  for (const m of peer) console.log(`  bare page ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  const idleRatio = oursIdle / peerIdle
+  console.log(`idle ratio ${idleRatio.toFixed(2)}x the bare page (goal <= ${IDLE_GOAL}): ${idleRatio <= IDLE_GOAL ? 'OK' : 'OVER'}`)
+  over ||= idleRatio > IDLE_GOAL
+}
 
 const { memory, firstVisits } = pages
 const growth = memory.slice(1).map((m, i) => (m - memory[i]) / memory[0])
