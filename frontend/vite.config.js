@@ -23,9 +23,9 @@ export default defineConfig({
     outDir: process.env.MYKESTRIX_DIST_DIR || 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // The monitoring route's chunk carries the charts (about 340 kB, one copy of the library:
+    // The monitoring route's chunk carries the charts (about 520 kB, one copy of the library:
     // see pages/monitoring/charts.js); it loads only with that route, so its size is expected.
-    chunkSizeWarningLimit: 400,
+    chunkSizeWarningLimit: 600,
     rollupOptions: {
       input: {
         index: page('./index.html'),
