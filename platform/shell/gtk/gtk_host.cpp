@@ -98,20 +98,6 @@ WebKitWebsiteDataManager* make_data_manager(const GtkHostOptions& options) {
                                                   "base-cache-directory", cache.c_str(), nullptr));
 }
 
-// The pages' web process gives memory back (collects garbage, drops caches) once it holds
-// more than a third of this, checked every few seconds, instead of only when the whole
-// machine runs short: what a page left behind when it was closed goes soon after. Nothing
-// is ever killed for its size.
-constexpr guint kWebProcessMemoryLimitMb = 900;
-constexpr double kWebProcessPollSeconds = 5;
-
-WebKitMemoryPressureSettings* web_process_memory_settings() {
-  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, kWebProcessMemoryLimitMb);
-  webkit_memory_pressure_settings_set_poll_interval(settings, kWebProcessPollSeconds);
-  return settings;
-}
-
 std::optional<std::filesystem::path> default_dialog_queue() {
   std::error_code ec;
   auto folder = platform::machine_root() / "dialogs";
@@ -160,10 +146,7 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   impl->main_thread = std::this_thread::get_id();
 
   WebKitWebsiteDataManager* data = make_data_manager(impl->options);
-  WebKitMemoryPressureSettings* pressure = web_process_memory_settings();
-  impl->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                  "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  impl->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   // The pages come from the program itself: a browser's caches (pages kept for going back,
   // a large in-memory cache of decoded resources) only hold memory here.
