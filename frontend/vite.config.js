@@ -13,12 +13,18 @@ const page = (name) => fileURLToPath(new URL(name, import.meta.url))
 export default defineConfig({
   plugins: [vue(), tailwindcss()],
   base: '/',
+  resolve: {
+    // The chart component's client entry imports the charts library's bare core and expects
+    // the chart types to be added by side-effect imports, which the library's package marks
+    // as free of side effects (so a build drops them): it gets the whole client library.
+    alias: [{ find: /^apexcharts\/core$/, replacement: 'apexcharts' }],
+  },
   build: {
     outDir: process.env.MYKESTRIX_DIST_DIR || 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // The monitoring route's chunk carries the charts (about 500 kB); it loads only with
-    // that route, so its size is expected.
+    // The monitoring route's chunk carries the charts (about 520 kB, one copy of the library:
+    // see pages/monitoring/charts.js); it loads only with that route, so its size is expected.
     chunkSizeWarningLimit: 600,
     rollupOptions: {
       input: {
@@ -29,6 +35,10 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Through Vite's resolver, so the chart component gets the library as the build maps it.
+    server: { deps: { inline: ['vue3-apexcharts'] } },
+    // What the pages use of the browser that jsdom lacks (the charts watch their size).
+    setupFiles: ['tests/setup/browserApis.js'],
     include: ['tests/**/*.test.js'],
     // A hang guard only: every wait in the tests is bounded by the event it waits for (on
     // the fake clock where a test runs one). Vitest's 5 s default is shorter than a test

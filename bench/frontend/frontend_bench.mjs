@@ -41,7 +41,10 @@ function bundleReport(dist) {
   const lazy = readdirSync(join(dist, 'assets')).filter((f) => f.endsWith('.js') && !refs.includes(`assets/${f}`))
   const charts = lazy.filter((f) => /apexcharts|Monitoring/.test(f)).map((f) => ({ file: `assets/${f}`, ...size(`assets/${f}`) }))
   const entryText = refs.filter((f) => f.endsWith('.js')).map((f) => readFileSync(join(dist, f), 'utf8')).join('')
-  return { entry, total, charts, chartsInEntry: /apexcharts/i.test(entryText) && /ApexCharts/.test(entryText) }
+  // Every copy of the charts library defines its canvas class; the build should ship one.
+  const chartCopies = readdirSync(join(dist, 'assets'))
+    .filter((f) => f.endsWith('.js') && readFileSync(join(dist, 'assets', f), 'utf8').includes('apexcharts-canvas'))
+  return { entry, total, charts, chartCopies, chartsInEntry: /apexcharts/i.test(entryText) && /ApexCharts/.test(entryText) }
 }
 
 async function coldStarts(program, runs) {
@@ -82,6 +85,8 @@ try {
   console.log(`  total: ${kb(report.total.raw)} kB, ${kb(report.total.gzip)} kB gzipped (goal: under ${ENTRY_GOAL_KB} kB gzipped) ${report.total.gzip < ENTRY_GOAL_KB * 1024 ? 'OK' : 'OVER'}`)
   console.log(`charts in the entry: ${report.chartsInEntry ? 'yes' : 'no'}`)
   for (const c of report.charts) console.log(`  lazy ${c.file}: ${kb(c.raw)} kB, ${kb(c.gzip)} kB gzipped`)
+  console.log(`chunks carrying the charts library: ${report.chartCopies.length} (${report.chartCopies.join(', ')}) (goal: 1) ${report.chartCopies.length === 1 ? 'OK' : 'OVER'}`)
+  if (report.chartCopies.length !== 1 || report.total.gzip >= ENTRY_GOAL_KB * 1024) process.exitCode = 1
   const program = process.env.MYKESTRIX_APP
   if (program && existsSync(program)) {
     const cold = await coldStarts(program, Number(arg('--runs', '3')))

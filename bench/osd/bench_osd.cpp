@@ -166,12 +166,14 @@ int main(int argc, char** argv) {
   });
   if (runner.joinable()) runner.join();
   benchmark::Shutdown();
+  bool over = true;  // no figure is over the goal too
   if (state.cold_runs && state.warm_runs) {
     const double cold = state.cold_seconds / static_cast<double>(state.cold_runs);
     const double warm = state.warm_seconds / static_cast<double>(state.warm_runs);
-    std::printf("show_osd to the page: cold %.1f ms, prewarmed %.1f ms, prewarmed/cold = %.3f (goal <= 0.200)\n",
-                cold * 1e3, warm * 1e3, warm / cold);
+    over = warm / cold > 0.2;
+    std::printf("show_osd to the page: cold %.1f ms, prewarmed %.1f ms, prewarmed/cold = %.3f (goal <= 0.200): %s\n",
+                cold * 1e3, warm * 1e3, warm / cold, over ? "OVER" : "OK");
   }
   state.app.reset();
-  return code;
+  return code != 0 ? code : over ? 1 : 0;
 }

@@ -1,13 +1,12 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import App from './App.vue'
-import { loadSupportAddresses } from './pages/support/supportAddresses.js'
+import { startLoadingSupportAddresses } from './pages/support/supportAddresses.js'
 import { createAppRouter } from './router/index.js'
 import './styles/main.css'
 
-const mount = () => createApp(App).use(createPinia()).use(createAppRouter()).mount('#app')
-
-// The support addresses are read before any page opens; a store that does not answer in
-// time leaves the defaults rather than holding the window back.
-const TWO_SECONDS = 2000
-Promise.race([loadSupportAddresses(), new Promise((resolve) => setTimeout(resolve, TWO_SECONDS))]).finally(mount)
+// The support addresses load beside the start-up rather than before the page mounts: the
+// pages that read them open only once the start-up has shown the application, which waits
+// for them (two seconds at most).
+startLoadingSupportAddresses()
+createApp(App).use(createPinia()).use(createAppRouter()).mount('#app')

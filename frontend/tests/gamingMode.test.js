@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMusic } from '../src/pages/gameLauncher/music.js'
 import { BUTTON, columnsFor, createGamingMode, moveTarget, READY_MS, stickDirection } from '../src/pages/gameLauncher/gamingMode.js'
 import { createSounds, SOUNDS } from '../src/pages/gameLauncher/sounds.js'
 
@@ -44,7 +45,7 @@ function harness({ width = 1100, startFails = false } = {}) {
     actions: { launch: vi.fn(), toggleFavorite: vi.fn() },
     appWindow: { setFullscreen: vi.fn(async () => null) },
     sounds: { play: vi.fn(), close: vi.fn() },
-    music: { play: vi.fn(), stop: vi.fn(), setVolume: vi.fn() },
+    music: { play: vi.fn(), stop: vi.fn(), release: vi.fn(), setVolume: vi.fn() },
     invoke: vi.fn(async (cmd) => {
       if (startFails && cmd === 'start_gamepad_listener') throw 'no SDL'
       return null
@@ -276,7 +277,7 @@ describe('gaming mode', () => {
     expect(h.sounds(), 'no enter sound after the page is gone').toEqual([])
     expect(Object.keys(h.handlers)).toEqual([])
     expect(h.deps.invoke).toHaveBeenLastCalledWith('stop_gamepad_listener')
-    expect(h.deps.music.stop).toHaveBeenCalled()
+    expect(h.deps.music.release).toHaveBeenCalled()
     expect(h.deps.sounds.close).toHaveBeenCalled()
   })
 
@@ -349,5 +350,38 @@ describe('interface sounds', () => {
     expect(context.close).toHaveBeenCalledTimes(1)
     const silent = createSounds({ createContext: () => { throw new Error('no audio device') } })
     expect(() => silent.play('favorite')).not.toThrow()
+  })
+})
+
+describe('the gaming music', () => {
+  // A media element double: what the music does to it.
+  function element() {
+    const calls = []
+    return {
+      calls, paused: true, src: 'track.ogg',
+      play() { calls.push('play'); this.paused = false; return Promise.resolve() },
+      pause() { calls.push('pause'); this.paused = true },
+      load() { calls.push('load') },
+      removeAttribute(name) { calls.push(`remove ${name}`); if (name === 'src') this.src = '' },
+    }
+  }
+
+  it('stopping keeps the track; releasing takes its source away, and the next play makes a new element', () => {
+    const made = []
+    const music = createMusic({ createAudio: () => { const e = element(); made.push(e); return e } })
+    music.release() // nothing played yet: nothing to do
+    expect(made).toEqual([])
+    music.play()
+    music.stop()
+    expect(made[0].src).toBe('track.ogg')
+    expect(music.isPlaying()).toBe(false)
+    music.play()
+    music.release()
+    expect(made[0].calls.slice(-3)).toEqual(['pause', 'remove src', 'load'])
+    expect(made[0].src).toBe('')
+    expect(music.isPlaying()).toBe(false)
+    music.play()
+    expect(made).toHaveLength(2)
+    expect(music.isPlaying()).toBe(true)
   })
 })

@@ -110,6 +110,20 @@ describe('start-up sequence', () => {
     expect(bridge.count('get_system_stats')).toBe(1)
   })
 
+  it('shows the pages only once what they read on opening has loaded', async () => {
+    let loaded
+    deps.beforeShow = vi.fn(() => new Promise((resolve) => { loaded = resolve }))
+    const run = createStartup(deps).run()
+    await vi.advanceTimersByTimeAsync(600)
+    expect(deps.beforeShow).toHaveBeenCalledTimes(1)
+    expect(state.showMainApp).toBe(false)
+    expect(deps.showWindow).not.toHaveBeenCalled()
+    loaded()
+    expect(await run).toBe(true)
+    expect(state.showMainApp).toBe(true)
+    expect(deps.showWindow).toHaveBeenCalledTimes(1)
+  })
+
   it.each([
     ['a first start offers the tour before the pages show', undefined, 1],
     ['a start after the tour was done offers nothing', true, 0],

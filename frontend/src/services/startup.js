@@ -44,14 +44,19 @@ function withTimeout(promise, ms, message, sleep) {
 // registerCloseHandler, showTimeoutDialog, closeWindow, trayStatus, appVersion, sleep, now, chat,
 // gameLauncher (the game launcher store, whose active session the close sequence ends),
 // osd (the OSD bridge: its listeners are attached, started and the OSD window prewarmed),
-// checkFirstRunTour (asks the first-run tour whether to offer itself),
+// checkFirstRunTour (asks the first-run tour whether to offer itself), beforeShow (settles when
+// what the pages read on opening is loaded),
 // initAlerts (sets up the system alerts)}.
 export function createStartup(deps) {
   const sleep = deps.sleep ?? realSleep
   const now = deps.now ?? (() => Date.now())
   const { state, settings, helper, system, logger } = deps
 
-  const step = (text) => { state.initializationProgress = text }
+  // Each step goes to the page log with its time too: where a slow or stuck start spent it.
+  const step = (text) => {
+    state.initializationProgress = text
+    logger.debug?.('App', `Start-up step: ${text}`)
+  }
 
   async function retried(label, body) {
     let last
@@ -192,6 +197,8 @@ export function createStartup(deps) {
       state.isAvailable = true
       state.initializationError = null
       deps.osd?.prewarmOsdWindow()
+      // What the pages read when they open (the support addresses) is in place first.
+      await deps.beforeShow?.()
       // On a first start the tour's welcome dialog comes up with the pages.
       if (!settings.settings.firstRunTourCompleted) deps.checkFirstRunTour?.()
       state.showMainApp = true

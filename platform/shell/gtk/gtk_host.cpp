@@ -148,6 +148,9 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   WebKitWebsiteDataManager* data = make_data_manager(impl->options);
   impl->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // The pages come from the program itself: a browser's caches (pages kept for going back,
+  // a large in-memory cache of decoded resources) only hold memory here.
+  webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(impl->context, kAssetScheme, serve_scheme_request, impl.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

@@ -30,6 +30,9 @@ struct GtkHost::Impl {
   int exit_code = 0;
   // The view made for WebDriver, until the automation session takes it.
   WebKitWebView* automation_view = nullptr;
+  // The main window's view while it lives (a weak pointer): the views made after it share
+  // its web process.
+  WebKitWebView* main_view = nullptr;
   std::unique_ptr<GlobalShortcutBackend> shortcuts;
   std::unique_ptr<DialogBackend> dialogs;
   std::unique_ptr<platform::Clipboard> clipboard;

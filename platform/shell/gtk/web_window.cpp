@@ -24,6 +24,7 @@ class WebWindow final : public WindowBackend {
     // The view can outlive its window (a WebDriver session holds it): its signals must
     // not reach this object any more.
     if (view_keep_) {
+      forget_main_view();
       g_signal_handlers_disconnect_by_data(view_keep_, this);
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_keep_), this);
       g_object_unref(view_keep_);
@@ -70,6 +71,12 @@ class WebWindow final : public WindowBackend {
   }
   void apply_geometry_hints();
   void shape_frame();
+  // A view whose window is gone is no process for new views to join.
+  void forget_main_view() {
+    if (!view_keep_ || host_.main_view != view_keep_) return;
+    g_object_remove_weak_pointer(G_OBJECT(view_keep_), reinterpret_cast<gpointer*>(&host_.main_view));
+    host_.main_view = nullptr;
+  }
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data);
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
@@ -128,10 +135,24 @@ ShellResult WebWindow::open(const WindowConfig& config, const std::vector<std::s
   // load their own page.
   const bool for_automation = host_.options.automation && label_ == "main" && !host_.automation_view;
   const bool automated = for_automation || (host_.options.automation && label_ != "main");
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager",
-                                       content_, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+  // Windows made after the main one (the OSD) share its web process instead of starting
+  // one of their own (about 170 MB each). Each view keeps its own content manager, so its
+  // messages still arrive under its own label and its grants stay its own. A related view
+  // takes the automation flag of the main view, which it gets under automation anyway.
+  WebKitWebView* related = label_ != "main" ? host_.main_view : nullptr;
+  if (related) {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                         content_, nullptr));
+  } else {
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host_.context, "user-content-manager",
+                                         content_, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
+  }
   g_object_unref(content_);  // the view holds it
   view_keep_ = WEBKIT_WEB_VIEW(g_object_ref(view_));
+  if (label_ == "main") {
+    host_.main_view = view_;
+    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&host_.main_view));
+  }
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -255,6 +276,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void WebWindow::on_destroyed(GtkWidget*, gpointer data) {
   auto* self = static_cast<WebWindow*>(data);
+  self->forget_main_view();
   self->window_ = nullptr;
   self->view_ = nullptr;
   if (!self->suppress_destroyed_) self->report({WindowEvent::Kind::Destroyed});

@@ -314,7 +314,7 @@ export function createGamingMode(deps) {
     Promise.resolve()
       .then(() => deps.invoke('stop_gamepad_listener'))
       .catch(() => {})
-    deps.music.stop()
+    deps.music.release()
     deps.sounds.close()
   }
 

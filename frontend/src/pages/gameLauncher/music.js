@@ -23,6 +23,15 @@ export function createMusic({ createAudio = () => new Audio(trackUrl) } = {}) {
       audio.pause()
       audio.currentTime = 0
     },
+    // Stops and lets the track go: a media element keeps its decoder and buffers until its
+    // source is taken away, long after the page that played it has gone.
+    release() {
+      if (!audio) return
+      audio.pause()
+      audio.removeAttribute('src')
+      audio.load()
+      audio = null
+    },
     setVolume(value) {
       volume = value
       if (audio) audio.volume = value

@@ -40,3 +40,15 @@ export async function loadSupportAddresses(load = Store.load) {
   }
   return supportAddresses
 }
+
+// A store that does not answer in time leaves the defaults rather than holding the window back.
+export const SUPPORT_ADDRESSES_WAIT_MS = 2000
+let loading = null
+
+// Starts reading the store file once; supportAddressesLoaded() settles when it is read, or
+// after SUPPORT_ADDRESSES_WAIT_MS.
+export function startLoadingSupportAddresses(load = Store.load, wait = SUPPORT_ADDRESSES_WAIT_MS) {
+  loading ??= Promise.race([loadSupportAddresses(load), new Promise((resolve) => setTimeout(resolve, wait))])
+  return loading
+}
+export const supportAddressesLoaded = () => loading ?? Promise.resolve()

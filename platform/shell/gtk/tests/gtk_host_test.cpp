@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +50,8 @@ ipc.invoke('echo', { value: document.getElementById('p').textContent })
   .then((v) => report('echo', v), (e) => report('echo-failed', e));
 ipc.invoke('fail', {}).then((v) => report('fail-resolved', v), (e) => report('fail', e));
 document.addEventListener('mousedown', (e) => report('click', { x: e.clientX, y: e.clientY }));
+ipc.invoke('plugin:window|title', {}).then((v) => report('title', v), (e) => report('title-refused', e));
+requestAnimationFrame(() => report('frame', null));
 )";
 
 struct OwnedAsset {
@@ -181,6 +184,9 @@ class GtkHostTest : public ::testing::Test {
     for (const auto& w : windows) grants.windows.push_back(w.label);
     grants.permissions.push_back({"window:allow-destroy", {}, {}});
     context.grants.capabilities.push_back(grants);
+    // Reading the title is the main window's alone.
+    context.grants.capabilities.push_back(
+        Capability{"main-only", "the main window's own commands", {"main"}, {{"window:allow-title", {}, {}}}});
     auto commands = std::make_shared<CommandTable>();
     using Mode = CommandTable::Mode;
     (void)commands->add("echo", Mode::Sync, [](Invoke& call) { call.resolve({{"echo", call.args["value"]}}); });
@@ -236,6 +242,55 @@ TEST_F(GtkHostTest, PagesGetAnswersErrorsAndEventsThroughTheBridge) {
         }
       });
   EXPECT_EQ(code, 0);
+}
+
+// The web processes this test program has started (Linux keeps 15 characters of the name).
+std::size_t web_processes() {
+  std::size_t count = 0;
+  const std::string parent = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == "WebKitWebProces") ++count;
+  }
+  return count;
+}
+
+// A window made after the main one (as the OSD is) runs its page in the main view's web
+// process, and still calls under its own label: what the main window may do stays refused.
+TEST_F(GtkHostTest, ALaterWindowSharesTheMainWebProcessButNotItsGrants) {
+  run({window_config("main", "index.html", false)}, [&](App& app) {
+    ASSERT_TRUE(reports_.wait("main", "echo"));
+    // The processes of the tests before this one end in their own time.
+    for (int i = 0; i < 300 && web_processes() != 1; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(web_processes(), 1u) << "the main window's page runs in one web process";
+    auto later = app.create_window(window_config("osd", "osd.html", false));
+    ASSERT_TRUE(later) << later.error();
+    ASSERT_TRUE(reports_.wait("osd", "echo")) << "the later window's page never called";
+
+    auto main_title = reports_.wait("main", "title");
+    ASSERT_TRUE(main_title) << "the main window may read its title";
+    EXPECT_EQ(*main_title, "main");
+    auto refused = reports_.wait("osd", "title-refused");
+    ASSERT_TRUE(refused) << "the later window read the title without the grant";
+    const std::string why = refused->is_string() ? refused->get<std::string>() : refused->dump();
+    EXPECT_NE(why.find("not allowed for window \"osd\""), std::string::npos) << why;
+    EXPECT_EQ(reports_.count("osd", "title"), 0u);
+
+    EXPECT_EQ(web_processes(), 1u) << "each window started a web process of its own";
+    // Both pages draw frames once shown.
+    ASSERT_TRUE(app.get_window("main")->show());
+    ASSERT_TRUE(later->show());
+    EXPECT_TRUE(reports_.wait("main", "frame")) << "the main page never drew a frame";
+    EXPECT_TRUE(reports_.wait("osd", "frame")) << "the later page never drew a frame";
+  });
 }
 
 TEST_F(GtkHostTest, WindowsFollowTheirModel) {

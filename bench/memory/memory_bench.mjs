@@ -1,0 +1,191 @@
+// Memory of MyKestrix, two figures, each beside its goal; exits 1 only when one is over it.
+//
+// 1. Idle: all its processes (UI, web, network, helper; PSS) 30 s after the dashboard is
+//    shown on a fresh profile, against a bare WebKitGTK page (MiniBrowser on a small local
+//    file) 30 s after its first paint, interleaved on the same X server, medians.
+//    Goal: at most 1.25 times the bare page.
+// 2. Pages: ten passes over every route through the real window (WebDriver), the main web
+//    process's PSS after each pass. Goal: flat after the first pass (the last pass within
+//    5 % of the first). The same run times each route's change until its page has painted:
+//    the App Installer's first visit against the light routes' first visits (goal: at most
+//    twice their median).
+//
+//   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
+//     dbus-run-session -- node bench/memory/memory_bench.mjs [--runs N] [--passes N] [--idle-seconds S]
+//       [--per-route N]   first visit each route N times on its own and print what each visit leaves
+import { existsSync, readFileSync, readdirSync } from 'node:fs'
+import {
+  WindowWatch, fresh, loadAverage, median, processTree, pss, removeFolders, root, sleep, startOurs, startPeer, treeMemory, until,
+} from '../start/desktop.mjs'
+
+const arg = (name, fallback) => {
+  const at = process.argv.indexOf(name)
+  return at > 0 ? process.argv[at + 1] : fallback
+}
+const RUNS = Number(arg('--runs', '2'))
+const PASSES = Number(arg('--passes', '10'))
+const IDLE_MS = Number(arg('--idle-seconds', '30')) * 1000
+const PER_ROUTE = Number(arg('--per-route', '0')) // visits of each route alone before the passes
+const IDLE_GOAL = 1.25
+const GROWTH_GOAL = 0.05
+const FIRST_PAINT_GOAL = 2
+const SETTLE_MS = 5000 // after each pass, before reading the memory
+const program = process.env.MYKESTRIX_APP
+if (!program || !existsSync(program)) {
+  console.error('memory_bench: set MYKESTRIX_APP to the MyKestrix program')
+  process.exit(2)
+}
+const mb = (kb) => (kb / 1024).toFixed(0)
+
+async function idleOurs(watch) {
+  const run = startOurs(program)
+  try {
+    await until('the main window shown', () => watch.shownAt(/^MyKestrix$/, run.spawnedAt), 60000)
+    await sleep(IDLE_MS)
+    return treeMemory(run.pid)
+  } finally {
+    await run.stop()
+  }
+}
+
+async function idlePeer(watch) {
+  const run = startPeer()
+  try {
+    await until('the bare page painted', () => watch.titledAt(/painted/, run.spawnedAt), 60000)
+    await sleep(IDLE_MS)
+    return treeMemory(run.pid)
+  } finally {
+    await run.stop()
+  }
+}
+
+function describe(memory) {
+  return Object.entries(memory.roles).map(([role, r]) => `${role} ${mb(r.pss)}`).join(', ')
+}
+
+// The program WebKitWebDriver started on `profile`.
+function programOn(profile) {
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('MyKestrix')) continue
+      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`MYKESTRIX_MACHINE=${profile}`)) return Number(pid)
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null
+}
+
+// Goes to `path` through the page's router and answers the ms until the new page has
+// painted (its element is in the page area and two frames have been drawn after it).
+const visit = (driver, path) => driver.executeAsyncScript(`
+  const [path, done] = [arguments[0], arguments[arguments.length - 1]]
+  const router = document.getElementById('app').__vue_app__.config.globalProperties.$router
+  const started = performance.now()
+  const target = router.resolve(path).name
+  const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - started)))
+  const ready = () => {
+    // The page fades out before the next one comes in: wait for the one that is not leaving.
+    const main = document.querySelector('main')
+    const page = main && [...main.children].find((el) => !el.classList.contains('page-fade-leave-active'))
+    if (router.currentRoute.value.name === target && page) painted()
+    else setTimeout(ready, 5)
+  }
+  router.push(path).then(ready, (e) => done('navigation failed: ' + e))`, path)
+
+async function passes() {
+  const { openSession } = await import(`${root}/tests/e2e/webdriver.mjs`)
+  const { makeProfile, removeFolders: removeProfiles, startupEnd } = await import(`${root}/tests/e2e/app_session.mjs`)
+  process.env.MYKESTRIX_APP = program
+  const profile = makeProfile()
+  const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-bench-pipes-') })
+  const { driver } = session
+  try {
+    await driver.manage().setTimeouts({ script: 20000 })
+    await driver.get('mykestrix://localhost/index.html')
+    if ((await startupEnd(driver)) !== 'ready') throw new Error('the start-up failed')
+    const paths = await driver.executeScript(`
+      const router = document.getElementById('app').__vue_app__.config.globalProperties.$router
+      return router.getRoutes().filter((r) => r.components && !r.redirect).map((r) => r.path)`)
+    const pid = programOn(profile)
+    const web = () => processTree(pid).filter((p) => /WebKitWebProces/.test(p.comm)).reduce((a, p) => a + pss(p.pid), 0)
+    if (PER_ROUTE) {
+      // Which page leaves memory behind: each route visited and left a few times on its own.
+      for (const path of paths) {
+        await visit(driver, path)
+        await visit(driver, '/')
+        await sleep(SETTLE_MS)
+        const before = web()
+        for (let i = 0; i < PER_ROUTE; i++) {
+          await visit(driver, path)
+          await visit(driver, '/')
+        }
+        await sleep(SETTLE_MS)
+        console.log(`  ${path.padEnd(28)} ${((web() - before) / 1024 / PER_ROUTE).toFixed(1)} MB per visit`)
+      }
+    }
+    const firstVisits = {}
+    const memory = []
+    for (let pass = 1; pass <= PASSES; pass++) {
+      for (const path of [...paths, '/']) {
+        const ms = await visit(driver, path).catch((e) => `${e.name}`)
+        if (typeof ms !== 'number') throw new Error(`${path}: ${ms}`)
+        if (pass === 1) firstVisits[path] ??= ms
+      }
+      await sleep(SETTLE_MS)
+      memory.push(web())
+      // What a page leaves behind shows as elements that stay (portals, dialogs) too.
+      const nodes = await driver.executeScript("return [document.getElementsByTagName('*').length, document.body.children.length]")
+      console.log(`  pass ${pass}: main web process ${mb(memory.at(-1))} MB PSS, ${nodes[0]} elements (${nodes[1]} at the top of the body)`)
+    }
+    return { paths, firstVisits, memory }
+  } finally {
+    await session.close()
+    removeProfiles()
+  }
+}
+
+const watch = new WindowWatch()
+const ours = []
+const peer = []
+let pages
+try {
+  for (let i = 0; i < RUNS; i++) {
+    peer.push(await idlePeer(watch))
+    ours.push(await idleOurs(watch))
+  }
+  console.log(`page passes (${PASSES}, load average ${loadAverage()}):`)
+  pages = await passes()
+} finally {
+  watch.stop()
+  removeFolders()
+}
+
+let over = false
+if (RUNS > 0) {
+  const oursIdle = median(ours.map((m) => m.total.pss))
+  const peerIdle = median(peer.map((m) => m.total.pss))
+  console.log(`idle after ${IDLE_MS / 1000} s, ${RUNS} runs each, interleaved (load average ${loadAverage()}):`)
+  for (const m of ours) console.log(`  MyKestrix ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  for (const m of peer) console.log(`  bare page ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  const idleRatio = oursIdle / peerIdle
+  console.log(`idle ratio ${idleRatio.toFixed(2)}x the bare page (goal <= ${IDLE_GOAL}): ${idleRatio <= IDLE_GOAL ? 'OK' : 'OVER'}`)
+  over ||= idleRatio > IDLE_GOAL
+}
+
+const { memory, firstVisits } = pages
+const growth = memory.slice(1).map((m, i) => (m - memory[i]) / memory[0])
+console.log(`growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
+const total = (memory.at(-1) - memory[0]) / memory[0]
+console.log(`pass ${PASSES} against pass 1: ${(total * 100).toFixed(1)} % (goal <= ${GROWTH_GOAL * 100} %): ${total <= GROWTH_GOAL ? 'OK' : 'OVER'}`)
+over ||= total > GROWTH_GOAL
+
+const LIGHT = ['/tools', '/settings', '/appearance']
+const light = median(LIGHT.map((p) => firstVisits[p]).filter((v) => v !== undefined))
+const installer = firstVisits['/tools/app-installer']
+console.log(`first visits (ms to painted): ${Object.entries(firstVisits).map(([p, v]) => `${p} ${v.toFixed(0)}`).join(', ')}`)
+const paintRatio = installer / light
+console.log(`App Installer first paint ${installer.toFixed(0)} ms, ${paintRatio.toFixed(2)}x the light routes' ${light.toFixed(0)} ms ` +
+  `(goal <= ${FIRST_PAINT_GOAL}x): ${paintRatio <= FIRST_PAINT_GOAL ? 'OK' : 'OVER'}`)
+over ||= paintRatio > FIRST_PAINT_GOAL
+process.exitCode = over ? 1 : 0
