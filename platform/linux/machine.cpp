@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 #include "platform/linux/sys_error_linux.h"
@@ -112,6 +114,39 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
                     std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
 }
 
+// The laptop's files that changed in the sample after default profiles stopped copying them:
+// an old copy holds these bytes, not the sample's. Size and FNV-1a only recognise a file we
+// shipped; nothing here guards against a forged file, which would simply stay.
+struct EarlierCopy {
+  std::string_view relative;
+  std::uintmax_t size;
+  std::uint64_t fnv1a;
+};
+constexpr EarlierCopy EARLIER_LAPTOP_COPIES[] = {
+    {"battery.json", 585, 0x9317c7d03c20071f},
+    {"displays.json", 234, 0x4fd8ef0e48fa9452},
+    {"wmi/ROOT/CIMV2/Win32_PnPEntity.json", 7622, 0xb6160138d085ca5f},
+    {"wmi/ROOT/CIMV2/Win32_PnPSignedDriver.json", 5798, 0x9e62e87977d0741f},
+};
+
+std::uint64_t fnv1a_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+    hash = (hash ^ static_cast<unsigned char>(*it)) * 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+bool earlier_laptop_copy(const fs::path& rel, const fs::path& copy) {
+  const std::string name = rel.generic_string();
+  const auto* known = std::ranges::find(EARLIER_LAPTOP_COPIES, std::string_view(name), &EarlierCopy::relative);
+  if (known == std::end(EARLIER_LAPTOP_COPIES)) return false;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(copy, ec);
+  return !ec && size == known->size && fnv1a_of(copy) == known->fnv1a;
+}
+
 // Default profiles made before the profile answered from this machine hold copies of the
 // made-up laptop's files (now the "laptop" sample). A copy nobody changed is removed, so this
 // machine's own answers show; an edited file is the user's and stays.
@@ -127,7 +162,7 @@ void retire_laptop_copies(const fs::path& root) {
     if (*rel.begin() == "hwmon") continue;
     const fs::path copy = root / rel;
     std::error_code removed;
-    if (same_bytes(it->path(), copy)) fs::remove(copy, removed);
+    if (same_bytes(it->path(), copy) || earlier_laptop_copy(rel, copy)) fs::remove(copy, removed);
   }
 }
 

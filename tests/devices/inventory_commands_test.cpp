@@ -40,12 +40,12 @@ TEST(InventoryCommands, AnswersOfTheLaptopSampleAndArgumentChecks) {
       answers({"get_battery_info", "{}", "get_display_info", "{}", "get_hardware_ids", R"({"filterMicrosoft":"yes"})",
                "get_hardware_ids", R"({"filterMicrosoft":null})", "get_hardware_ids", R"({"filterMicrosoft":true})"});
   ASSERT_EQ(run.size(), 5u);
-  EXPECT_EQ(run[0]["ok"]["model"], "DELL 7FHHV0A");
+  EXPECT_EQ(run[0]["ok"]["model"], "KESTRIX K14A-57");
   EXPECT_EQ(run[0]["ok"]["technology"], "LithiumIon");
   EXPECT_EQ(run[0]["ok"]["time_to_empty"], 13943);
   EXPECT_EQ(run[1],
-            json::parse(R"({"ok":{"monitors":[{"name":"Generic PnP Monitor","width":2560,"height":1600,"width_mm":344,)"
-                        R"("height_mm":215,"frequency":165.0,"is_primary":true,"diagonal":16}]}})"));
+            json::parse(R"({"ok":{"monitors":[{"name":"Generic PnP Monitor","width":2560,"height":1600,"width_mm":301,)"
+                        R"("height_mm":188,"frequency":165.0,"is_primary":true,"diagonal":14}]}})"));
   EXPECT_EQ(run[2], (json{{"err",
                            "invalid args `filterMicrosoft` for command `get_hardware_ids`: invalid type: string "
                            "\"yes\", expected a boolean"}}));

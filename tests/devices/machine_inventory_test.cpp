@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path kTrees = MYKESTRIX_MACHINE_TREES;
+const fs::path kEarlierLaptopCopies = MYKESTRIX_EARLIER_LAPTOP_COPIES;
 
 // One run of mykestrix-invoke on the current profile: the answer of each command, in order.
 std::vector<json> answers(const std::vector<std::string>& args) {
@@ -208,7 +209,7 @@ TEST(MachineInventory, TheSampleLaptopKeepsItsOwnClassesOnAnyMachine) {
   EXPECT_EQ(run[0]["ok"]["system"]["SystemSKUNumber"], "K14A-R7-16-1T");
   EXPECT_EQ(run[0]["ok"]["cpu"]["Name"], "AMD Ryzen 7 7840HS w/ Radeon 780M Graphics");
   EXPECT_EQ(run[1]["ok"]["disks"][0]["model"], "KXG8AZNV1T02 NVMe KIOXIA 1024GB");
-  EXPECT_EQ(run[3]["ok"]["model"], "DELL 7FHHV0A");
+  EXPECT_EQ(run[3]["ok"]["model"], "KESTRIX K14A-57");
 }
 
 TEST(MachineInventory, TheSampleIsChosenByNameAndMadeOnFirstUse) {
@@ -232,7 +233,10 @@ TEST(MachineInventory, AnOlderDefaultProfileDropsUnchangedLaptopCopies) {
   TempDir data("mk-mi-data");
   const fs::path profile = data.path() / "mykestrix" / "machine";
   fs::create_directories(profile.parent_path());
+  // The laptop's files as those profiles hold them: the sample's, but for the files the sample
+  // changed since.
   fs::copy(platform::shipped_samples_dir() / "laptop", profile, fs::copy_options::recursive);
+  fs::copy(kEarlierLaptopCopies, profile, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const fs::path cimv2 = profile / "wmi" / "ROOT" / "CIMV2";
   fs::copy_file(platform::shipped_machine_dir() / "wmi" / "ROOT" / "CIMV2" / "Win32_OperatingSystem.json",
                 cimv2 / "Win32_OperatingSystem.json");
@@ -256,8 +260,10 @@ TEST(MachineInventory, AnOlderDefaultProfileDropsUnchangedLaptopCopies) {
   EXPECT_NE(r->stdout_text.find(R"("SerialNumber":"MINE-1")"), std::string::npos) << r->stdout_text;
   EXPECT_NE(r->stdout_text.find(R"("Caption":"Microsoft Windows 11 Home")"), std::string::npos) << r->stdout_text;
   EXPECT_NE(r->stdout_text.find("No battery found"), std::string::npos) << r->stdout_text;
-  EXPECT_FALSE(fs::exists(profile / "battery.json"));
-  EXPECT_FALSE(fs::exists(profile / "wmi" / "ROOT" / "CIMV2" / "Win32_Processor.json"));
+  for (const char* copy : {"battery.json", "displays.json", "wmi/ROOT/CIMV2/Win32_Processor.json",
+                           "wmi/ROOT/CIMV2/Win32_PnPEntity.json", "wmi/ROOT/CIMV2/Win32_PnPSignedDriver.json"}) {
+    EXPECT_FALSE(fs::exists(profile / copy)) << copy;
+  }
   // The monitor's settings were never among the old copies: a profile's own stay.
   EXPECT_TRUE(fs::exists(profile / "hwmon" / "config.json"));
 }

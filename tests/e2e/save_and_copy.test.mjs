@@ -73,6 +73,8 @@ describe('saving and copying in the real window', { timeout: 300000 }, () => {
       const blocks = clipboard().split('\n---\n')
       assert.equal(blocks.length, count)
       assert.ok(blocks.every((b) => b.startsWith('Name: ') && b.includes('\nDevice ID: ')), blocks[0])
+      // The devices are the laptop's the dashboard shows: its Radeon graphics.
+      assert.ok(blocks.some((b) => b.startsWith('Name: AMD Radeon 780M Graphics\n')), blocks.map((b) => b.split('\n')[0]).join(' | '))
 
       // Copy JSON: the viewer's text, exactly.
       await driver.executeScript("document.querySelector('#app').__vue_app__.config.globalProperties.$router.push('/test')")

@@ -2,7 +2,7 @@
 // report holds a CPU at 90 °C, the driver check asks a local HTTPS catalogue, and the
 // notifications land in our recording notification server on this test's session bus
 // (the test runs under dbus-run-session). The machine is the sample laptop (AMD CPU, SKU
-// K14A-R7-16-1T, Intel graphics with driver 31.0.101.4502). The support chat's agent messages
+// K14A-R7-16-1T, Radeon 780M graphics with driver 31.0.24027.1012). The support chat's agent messages
 // notify through the same plugin.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
@@ -19,9 +19,9 @@ const notificationServer = process.env.MK_FAKE_NOTIFICATION_SERVER
 const SKU = 'K14A-R7-16-1T'
 const COOLDOWN_S = 8
 const CPU_BODY = 'CPU temperature is 90.0°C (threshold: 85°C)'
-const DRIVER_BODY = 'Intel(R) Iris(R) Xe Graphics: 31.0.101.4502 → 31.0.101.5186'
+const DRIVER_BODY = 'AMD Radeon 780M Graphics: 31.0.24027.1012 → 31.0.24033.1003'
 
-// The catalogue: one newer driver for the laptop's Intel graphics under its SKU.
+// The catalogue: one newer driver for the laptop's Radeon graphics under its SKU.
 function startCatalogue(certs) {
   const seen = []
   const server = createServer({ key: certs.key, cert: certs.cert }, (req, res) => {
@@ -34,26 +34,29 @@ function startCatalogue(certs) {
     res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify({
       success: true,
       driver: [{ driverFile: {
-        id: 'igfx-5186', name: 'Intel Graphics Driver', version: '31.0.101.5186',
-        downloadUrl: `https://127.0.0.1:${server.address().port}/files/igfx.zip`,
-        hardwareIds: [{ hwIdString: 'PCI\\VEN_8086&DEV_A7A0' }],
+        id: 'amdgfx-24033', name: 'AMD Graphics Driver', version: '31.0.24033.1003',
+        downloadUrl: `https://127.0.0.1:${server.address().port}/files/amdgfx.zip`,
+        hardwareIds: [{ hwIdString: 'PCI\\VEN_1002&DEV_15BF' }],
       } }],
     }))
   })
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, seen, port: server.address().port })))
 }
 
-// The shipped profile with the sample laptop's files, a hardware monitor that reports the
-// AMD fixture with Tctl/Tdie at 90 °C, the catalogue and the alert settings.
+// The shipped profile with the sample laptop's files, its own hardware-monitor report with
+// Tctl/Tdie at 90 °C, the catalogue and the alert settings.
 function laptopProfile({ notifications, catalogue, ca }) {
   const profile = makeProfile({ live_classes: false, notifications })
   const sample = join(root, 'platform', 'linux', 'machine-samples', 'laptop')
   for (const entry of ['wmi', 'battery.json', 'displays.json']) cpSync(join(sample, entry), join(profile, entry), { recursive: true })
-  const report = JSON.parse(readFileSync(join(root, 'tests', 'hardware_stats', 'fixtures', 'amd.report.json'), 'utf8'))
-  for (const node of report) for (const s of node.Sensors ?? []) if (s.Name === 'Core (Tctl/Tdie)' && s.SensorType === 4) s.Value = 90
+  const report = JSON.parse(readFileSync(join(sample, 'hwmon', 'report.json'), 'utf8'))
+  const tctl = report.flatMap((node) => node.Sensors ?? []).filter((s) => s.Name === 'Core (Tctl/Tdie)' && s.SensorType === 4)
+  assert.equal(tctl.length, 1, "the sample's report has one Tctl/Tdie reading")
+  tctl[0].Value = 90
+  tctl[0].Max = Math.max(tctl[0].Max, 90)
   mkdirSync(join(profile, 'hwmon'), { recursive: true })
   writeFileSync(join(profile, 'hwmon', 'report.json'), JSON.stringify(report))
-  writeFileSync(join(profile, 'hwmon', 'config.json'), JSON.stringify({ mode: 'fixture', report: 'report.json' }))
+  cpSync(join(sample, 'hwmon', 'config.json'), join(profile, 'hwmon', 'config.json'))
   writeFileSync(join(profile, 'services.json'), JSON.stringify({
     CA_FILE: ca, DRIVER_API_BASE_URL: `https://127.0.0.1:${catalogue.port}`, DRIVER_API_KEY: 'e2e-key',
   }))

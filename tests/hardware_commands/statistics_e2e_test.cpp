@@ -3,6 +3,7 @@
 // answering recorded reports from the test's machine profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <future>
@@ -191,7 +192,7 @@ TEST_F(LaptopSession, TheSamplesStatisticsDescribeTheLaptopOfItsInventory) {
 
   // The battery of the battery facility: 38120 of 52440 mWh is 73 %.
   const auto& battery = s["battery"];
-  EXPECT_EQ(battery["name"], "DELL 7FHHV0A");
+  EXPECT_EQ(battery["name"], "KESTRIX K14A-57");
   EXPECT_EQ(battery["remaining_capacity"]["current"], 38120.0);
   EXPECT_EQ(battery["fully_charged_capacity"]["current"], 52440.0);
   EXPECT_EQ(std::lround(battery["charge_level"]["current"].get<double>()), 73);
@@ -200,6 +201,36 @@ TEST_F(LaptopSession, TheSamplesStatisticsDescribeTheLaptopOfItsInventory) {
   ASSERT_EQ(s["network_adapters"].size(), 1u);
   EXPECT_GT(s["network_adapters"][0]["downloaded"]["current"].get<double>(), 1.0);
   EXPECT_LT(s["network_adapters"][0]["downloaded"]["current"].get<double>(), 100.0);
+}
+
+// The sample's Plug and Play devices are the hardware of its inventory: its display adapters
+// are the video controllers with their driver, its disk drives the disks, so the driver pages
+// tell the story the dashboard tells.
+TEST_F(LaptopSession, TheSamplesDevicesAreTheHardwareOfItsInventory) {
+  const auto wmic = invoke("get_wmic_info");
+  ASSERT_TRUE(wmic.ok) << wmic.value;
+  const auto devices = invoke("get_hardware_ids");
+  ASSERT_TRUE(devices.ok) << devices.value;
+  const auto names_of_class = [&](std::string_view class_guid) {
+    std::vector<std::string> names;
+    for (const auto& d : devices.value) {
+      if (d["ClassGuid"] == class_guid && d["Name"].is_string()) names.push_back(d["Name"]);
+    }
+    return names;
+  };
+  const auto names_in = [&](const char* section, const char* key) {
+    std::vector<std::string> names;
+    for (const auto& row : wmic.value[section]) names.push_back(row[key]);
+    return names;
+  };
+  EXPECT_EQ(names_of_class("{4d36e968-e325-11ce-bfc1-08002be10318}"), names_in("gpu", "Name"));
+  EXPECT_EQ(names_of_class("{4d36e967-e325-11ce-bfc1-08002be10318}"), names_in("disks", "Model"));
+
+  for (const auto& gpu : wmic.value["gpu"]) {
+    const auto it = std::ranges::find_if(devices.value, [&](const auto& d) { return d["Name"] == gpu["Name"]; });
+    ASSERT_TRUE(it != devices.value.end()) << "no device named " << gpu["Name"];
+    EXPECT_EQ((*it)["DriverVersion"], gpu["DriverVersion"]) << gpu.dump();
+  }
 }
 
 }  // namespace
