@@ -14,9 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> answers(const std::vector<std::string>& args) {
-  return run_invoke({.args = args}).answers;
-}
+std::vector<json> answers(const std::vector<std::string>& args) { return run_invoke({.args = args}).answers; }
 
 TEST(InventoryCommands, AnswersOfTheLaptopSampleAndArgumentChecks) {
   TestMachine machine("tester", "laptop");  // one battery, one display at 150 %

@@ -231,8 +231,7 @@ TEST(LaunchAndWatch, ThroughTheInvokeHarness) {
   };
   const nlohmann::json missing = {{"executablePath", "C:\\Games\\Cool\\missing.exe"}};
   const auto failed = invoke({"launch_game", missing.dump()});
-  EXPECT_TRUE(
-      failed.out.starts_with(R"({"err":"Failed to launch game: The system cannot find the file specified.)"))
+  EXPECT_TRUE(failed.out.starts_with(R"({"err":"Failed to launch game: The system cannot find the file specified.)"))
       << failed.out;
 
   auto pid = launch_game("C:\\Games\\Cool\\cool-game.exe", {}, std::nullopt);
@@ -247,8 +246,8 @@ TEST(LaunchAndWatch, ThroughTheInvokeHarness) {
       {"pid", *pid}, {"sessionId", "s-9"}, {"executablePath", "C:\\Games\\Cool\\cool-game.exe"}};
   const auto watched = invoke({"--wait-events", "18000", "watch_process", watch.dump()});
   ender.join();
-  EXPECT_EQ(watched.out, "{\"ok\":null}\n{\"event\":\"game-closed\",\"payload\":{\"pid\":" +
-                                     std::to_string(*pid) + ",\"sessionId\":\"s-9\"}}\n");
+  EXPECT_EQ(watched.out, "{\"ok\":null}\n{\"event\":\"game-closed\",\"payload\":{\"pid\":" + std::to_string(*pid) +
+                             ",\"sessionId\":\"s-9\"}}\n");
 }
 
 }  // namespace

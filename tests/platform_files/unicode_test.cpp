@@ -44,7 +44,11 @@ TEST(Unicode, Utf16ToUtf8SaysWhetherAnythingWasReplaced) {
       {"bmp", {0x41, 0xE9, 0x20AC}, "A\xC3\xA9\xE2\x82\xAC", true},
       {"a pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80", true},
       {"a lone high surrogate at the end", {0x41, 0xD83D}, "A\xEF\xBF\xBD", false},
-      {"a low surrogate first", {0xDE00, 0x41}, "\xEF\xBF\xBD" "A", false},
+      {"a low surrogate first",
+       {0xDE00, 0x41},
+       "\xEF\xBF\xBD"
+       "A",
+       false},
   };
   for (const auto& c : cases) {
     bool lossless = !c.lossless;
