@@ -112,7 +112,7 @@ std::string decode_inf_text(std::string_view bytes) {
   std::string utf8 = json::decode_utf8_lossy(bytes);
   if (utf8 == bytes) return utf8;
   std::string latin1;
-  for (unsigned char c : bytes) text::append_utf8(latin1, c);
+  for (unsigned char c : bytes) platform::append_utf8(latin1, c);
   return latin1;
 }
 
