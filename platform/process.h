@@ -18,6 +18,7 @@
 //   SIGTERM), an NTSTATUS-like error code no ordinary exit gives.
 // Only descriptors 0-2 (and the exit-code one) reach a child, as Windows passes no handles
 // unless asked.
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -127,6 +128,14 @@ std::optional<std::uint64_t> process_start_time(std::uint32_t pid);
 // process; ERROR_ACCESS_DENIED: not allowed.
 std::expected<void, SysError> kill_process(std::uint32_t pid);
 std::uint32_t current_process_id();
+
+// A process id in decimal, the whole text ("12"; not "", "-1", "+1", "0x1" or "1 ").
+inline std::optional<std::uint32_t> parse_pid(std::string_view text) {
+  std::uint32_t pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return pid;
+}
 // The full path of the running program.
 std::filesystem::path current_executable();
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/machine.h"
+#include "platform/process.h"
 #include "platform/process_info.h"
 
 namespace fs = std::filesystem;
@@ -95,13 +96,6 @@ std::vector<std::string> split_cmdline(const std::string& raw) {
     start = end + 1;
   }
   return args;
-}
-
-std::optional<std::uint32_t> parse_pid(std::string_view text) {
-  std::uint32_t pid = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-  if (ec != std::errc() || end != text.data() + text.size() || pid == 0) return std::nullopt;
-  return pid;
 }
 
 }  // namespace

@@ -54,13 +54,6 @@ std::optional<ProcStat> read_stat(std::uint32_t pid) {
   return stat;
 }
 
-std::optional<std::uint32_t> parse_pid(std::string_view text) {
-  std::uint32_t pid = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-  if (ec != std::errc() || end != text.data() + text.size() || pid == 0) return std::nullopt;
-  return pid;
-}
-
 }  // namespace
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }

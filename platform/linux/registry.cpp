@@ -5,6 +5,7 @@
 #include "platform/linux/registry_hive.h"
 #include "platform/linux/registry_text.h"
 #include "platform/registry.h"
+#include "platform/unicode.h"
 
 namespace mykestrix::platform {
 namespace {

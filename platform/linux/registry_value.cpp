@@ -1,10 +1,11 @@
-// Registry value bytes: the builders and readers of the typed values, the UTF-8/UTF-16
-// conversions they need, and the names of roots and types.
+// Registry value bytes: the builders and readers of the typed values, and the names of roots
+// and types.
 #include <array>
 #include <cctype>
 
 #include "platform/linux/registry_text.h"
 #include "platform/registry.h"
+#include "platform/unicode.h"
 
 namespace mykestrix::platform {
 namespace {
@@ -22,96 +23,12 @@ constexpr std::array<std::pair<RegType, std::string_view>, 7> type_names{{
 SysError wrong_type() { return SysError{ERROR_UNSUPPORTED_TYPE, "Data of this type is not supported."}; }
 SysError short_data() { return SysError{ERROR_INVALID_DATA, "The data is invalid."}; }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void append_unit(std::vector<std::uint8_t>& out, std::uint16_t unit) {
   out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
   out.push_back(static_cast<std::uint8_t>(unit >> 8));
 }
 
 }  // namespace
-
-std::vector<std::uint16_t> utf8_to_utf16(std::string_view text) {
-  std::vector<std::uint16_t> units;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t c = 0xFFFD;
-    std::size_t length = 1;
-    if (lead < 0x80) {
-      c = lead;
-    } else {
-      const std::size_t need = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-      if (need != 0 && i + need <= text.size()) {
-        char32_t value = lead & (0xFF >> (need + 1));
-        bool valid = true;
-        for (std::size_t k = 1; k < need; ++k) {
-          const auto next = static_cast<unsigned char>(text[i + k]);
-          if ((next & 0xC0) != 0x80) {
-            valid = false;
-            break;
-          }
-          value = (value << 6) | (next & 0x3F);
-        }
-        const char32_t minimum = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
-        if (valid && value >= minimum && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
-          c = value;
-          length = need;
-        }
-      }
-    }
-    if (c >= 0x10000) {
-      units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      units.push_back(static_cast<std::uint16_t>(c));
-    }
-    i += length;
-  }
-  return units;
-}
-
-std::string utf16_to_utf8(const std::vector<std::uint16_t>& units, bool* lossless) {
-  std::string out;
-  if (lossless) *lossless = true;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const std::uint16_t unit = units[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit < 0xE000) {
-      append_utf8(out, 0xFFFD);
-      if (lossless) *lossless = false;
-    } else {
-      append_utf8(out, unit);
-    }
-  }
-  return out;
-}
-
-std::vector<std::uint16_t> data_units(const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint16_t> units;
-  units.reserve(data.size() / 2);
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2)
-    units.push_back(static_cast<std::uint16_t>(data[i] | (data[i + 1] << 8)));
-  return units;
-}
 
 std::string fold_case(std::string_view name) {
   std::string folded(name);
@@ -198,7 +115,7 @@ RegValue RegValue::binary(std::vector<std::uint8_t> bytes) { return RegValue{Reg
 
 std::expected<std::string, SysError> RegValue::as_string() const {
   if (type != RegType::Sz && type != RegType::ExpandSz) return std::unexpected(wrong_type());
-  auto units = data_units(data);
+  auto units = utf16_units(data);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (units[i] == 0) {
       units.resize(i);
@@ -231,7 +148,7 @@ std::expected<std::vector<std::string>, SysError> RegValue::as_multi_sz() const 
   if (type != RegType::MultiSz) return std::unexpected(wrong_type());
   std::vector<std::string> texts;
   std::vector<std::uint16_t> current;
-  for (const auto unit : data_units(data)) {
+  for (const auto unit : utf16_units(data)) {
     if (unit != 0) {
       current.push_back(unit);
       continue;

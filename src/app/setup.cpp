@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app_base/progress_line.h"
+#include "app_base/settings_keys.h"
 #include "app_base/settings_store.h"
 #include "downloads/download_manager.h"
 #include "platform/log/log.h"
@@ -23,7 +24,7 @@ void apply_autostart(const shell::App& app) {
   if (!store) return;
   auto* autostart = app.plugin_as<shell::autostart::AutostartPlugin>("autostart");
   if (!autostart) return;
-  auto wanted = (*store)->get("autoStart");
+  auto wanted = (*store)->get(AUTO_START.key);
   const bool off = wanted && wanted->is_boolean() && !wanted->get<bool>();
   (void)(off ? autostart->disable() : autostart->enable());
 }

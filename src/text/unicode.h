@@ -23,9 +23,6 @@ std::string_view trim(std::string_view utf8);
 
 bool is_white_space(char32_t code_point);
 
-// Appends one code point (at most U+10FFFF) as UTF-8.
-void append_utf8(std::string& out, char32_t code_point);
-
 // The first White_Space-separated word ("  12 ab" gives "12"); empty when there is none.
 std::string_view first_word(std::string_view utf8);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app_base/progress_line.h"
+#include "app_base/settings_keys.h"
 #include "app_base/settings_store.h"
 #include "commands/answer.h"
 #include "error/app_error.h"
@@ -68,9 +69,9 @@ void toggle_osd(const shell::App& app) {
     log::error(TRAY_LOG_TARGET, fmt::format("Failed to open settings store: {}", store.error()));
     return;
   }
-  auto current = (*store)->get("osdEnabled");
+  auto current = (*store)->get(app::OSD_ENABLED.key);
   const bool enabled = current && current->is_boolean() ? !current->get<bool>() : true;
-  (*store)->set("osdEnabled", enabled);
+  (*store)->set(app::OSD_ENABLED.key, enabled);
   (void)(*store)->save();
   app.emit(events::OSD_TOGGLED.name, enabled);
 }

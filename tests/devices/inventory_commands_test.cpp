@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::test {
@@ -16,23 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> answers(const std::vector<std::string>& args) {
-  TempDir pipes("mk-ic");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = args;
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  std::vector<json> out;
-  if (!r) return out;
-  std::istringstream lines(r->stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    auto j = json::parse(line, nullptr, false);
-    if (!j.is_discarded() && !j.contains("event")) out.push_back(j);
-  }
-  return out;
-}
+std::vector<json> answers(const std::vector<std::string>& args) { return run_invoke({.args = args}).answers; }
 
 TEST(InventoryCommands, AnswersOfTheLaptopSampleAndArgumentChecks) {
   TestMachine machine("tester", "laptop");  // one battery, one display at 150 %

@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/process.h"
 #include "tests/hwmon/library_session.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 
@@ -30,22 +31,9 @@ const fs::path kEarlierLaptopCopies = MYKESTRIX_EARLIER_LAPTOP_COPIES;
 
 // One run of mykestrix-invoke on the current profile: the answer of each command, in order.
 std::vector<json> answers(const std::vector<std::string>& args) {
-  TempDir pipes("mk-mi");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = {"--timeout", "30000"};  // each command answers within 30 s or fails
-  o.args.insert(o.args.end(), args.begin(), args.end());
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  std::vector<json> out;
-  if (!r) return out;
-  std::istringstream lines(r->stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    auto j = json::parse(line, nullptr, false);
-    if (!j.is_discarded() && !j.contains("event")) out.push_back(j);
-  }
-  return out;
+  std::vector<std::string> all = {"--timeout", "30000"};  // each command answers within 30 s or fails
+  all.insert(all.end(), args.begin(), args.end());
+  return run_invoke({.args = std::move(all)}).answers;
 }
 
 const std::vector<std::string> kInventories = {"get_wmic_info",    "{}", "get_storage_info", "{}",
@@ -214,16 +202,9 @@ TEST(MachineInventory, TheSampleLaptopKeepsItsOwnClassesOnAnyMachine) {
 
 TEST(MachineInventory, TheSampleIsChosenByNameAndMadeOnFirstUse) {
   TempDir data("mk-mi-data");
-  TempDir pipes("mk-mi");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = {"--timeout", "30000", "get_wmic_info", "{}"};
-  o.env_set = {{"MYKESTRIX_MACHINE", "laptop"},
-               {"XDG_DATA_HOME", data.path().string()},
-               {"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto r = platform::run_process(o);
-  ASSERT_TRUE(r) << r.error().display();
-  EXPECT_NE(r->stdout_text.find(R"("SystemSKUNumber":"K14A-R7-16-1T")"), std::string::npos) << r->stdout_text;
+  const auto r = run_invoke({.args = {"--timeout", "30000", "get_wmic_info", "{}"},
+                             .env = {{"MYKESTRIX_MACHINE", "laptop"}, {"XDG_DATA_HOME", data.path().string()}}});
+  EXPECT_NE(r.out.find(R"("SystemSKUNumber":"K14A-R7-16-1T")"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(data.path() / "mykestrix" / "samples" / "laptop" / "battery.json"));
   EXPECT_TRUE(fs::exists(data.path() / "mykestrix" / "samples" / "laptop" / "wmi" / "ROOT" / "CIMV2" /
                          "Win32_OperatingSystem.json"));
@@ -247,19 +228,13 @@ TEST(MachineInventory, AnOlderDefaultProfileDropsUnchangedLaptopCopies) {
     bios["instances"][0]["SerialNumber"] = "MINE-1";
     std::ofstream(cimv2 / "Win32_BIOS.json") << bios;
   }
-  TempDir pipes("mk-mi");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = {"--timeout", "30000", "get_wmic_info", "{}", "get_battery_info", "{}"};
-  o.env_set = {{"XDG_DATA_HOME", data.path().string()}, {"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  o.env_remove = {"MYKESTRIX_MACHINE"};
-  auto r = platform::run_process(o);
-  ASSERT_TRUE(r) << r.error().display();
-  EXPECT_NE(r->stdout_text.find(R"("Name":"AMD Ryzen 9 7950X 16-Core Processor")"), std::string::npos)
-      << r->stdout_text;
-  EXPECT_NE(r->stdout_text.find(R"("SerialNumber":"MINE-1")"), std::string::npos) << r->stdout_text;
-  EXPECT_NE(r->stdout_text.find(R"("Caption":"Microsoft Windows 11 Home")"), std::string::npos) << r->stdout_text;
-  EXPECT_NE(r->stdout_text.find("No battery found"), std::string::npos) << r->stdout_text;
+  const auto r = run_invoke({.args = {"--timeout", "30000", "get_wmic_info", "{}", "get_battery_info", "{}"},
+                             .env = {{"XDG_DATA_HOME", data.path().string()}},
+                             .env_remove = {"MYKESTRIX_MACHINE"}});
+  EXPECT_NE(r.out.find(R"("Name":"AMD Ryzen 9 7950X 16-Core Processor")"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("SerialNumber":"MINE-1")"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("Caption":"Microsoft Windows 11 Home")"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No battery found"), std::string::npos) << r.out;
   for (const char* copy : {"battery.json", "displays.json", "wmi/ROOT/CIMV2/Win32_Processor.json",
                            "wmi/ROOT/CIMV2/Win32_PnPEntity.json", "wmi/ROOT/CIMV2/Win32_PnPSignedDriver.json"}) {
     EXPECT_FALSE(fs::exists(profile / copy)) << copy;

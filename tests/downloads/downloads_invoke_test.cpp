@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "crypto/sha256.h"
-#include "platform/process.h"
 #include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tls_server/tls_server.h"
 
@@ -20,38 +19,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* KEY = "k-invoke-secret-9";
 
-struct InvokeRun {
-  std::vector<nlohmann::json> lines;
-  std::string err;
-};
+using mykestrix::test::InvokeRun;
 
-InvokeRun invoke(const std::vector<std::string>& args) {
-  mykestrix::test::TempDir pipes("mk-dl");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = {"--timeout", "10000", "--wait-events", "1500"};
-  o.args.insert(o.args.end(), args.begin(), args.end());
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  InvokeRun run;
-  if (!r) return run;
-  run.err = r->stderr_text;
-  std::size_t start = 0;
-  while (start < r->stdout_text.size()) {
-    const auto end = r->stdout_text.find('\n', start);
-    run.lines.push_back(nlohmann::json::parse(r->stdout_text.substr(start, end - start), nullptr, false));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return run;
-}
-
-std::vector<nlohmann::json> answers(const InvokeRun& run) {
-  std::vector<nlohmann::json> out;
-  for (const auto& l : run.lines)
-    if (!l.contains("event")) out.push_back(l);
-  return out;
+InvokeRun invoke(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--timeout", "10000", "--wait-events", "1500"});
+  return mykestrix::test::run_invoke({.args = std::move(args)});
 }
 
 TEST(DownloadsThroughInvoke, EveryCommandAgainstTheLocalServer) {
@@ -103,7 +75,7 @@ TEST(DownloadsThroughInvoke, EveryCommandAgainstTheLocalServer) {
       arg({{"id", "s"}}),
   });
   server.release_stalls();
-  const auto a = answers(run);
+  const auto& a = run.answers;
   ASSERT_EQ(a.size(), 14u) << run.err;
   const std::string drivers = "C:\\Users\\" + machine.user() + "\\Documents\\MyKestrix\\Drivers\\";
   EXPECT_EQ(a[0], (nlohmann::json{{"ok", drivers + "driver.zip"}}));
@@ -121,7 +93,7 @@ TEST(DownloadsThroughInvoke, EveryCommandAgainstTheLocalServer) {
 
   std::vector<std::string> statuses;
   bool removed = false;
-  for (const auto& l : run.lines) {
+  for (const auto& l : run.events) {
     if (l.value("event", "") == "download-progress" && l["payload"]["id"] == "a")
       statuses.push_back(l["payload"]["status"]);
     if (l.value("event", "") == "download-removed") removed = l["payload"] == "s";
@@ -149,8 +121,7 @@ TEST(DownloadsThroughInvoke, EveryCommandAgainstTheLocalServer) {
     const bool keyed = r.header("x-api-key") == KEY || (r.params.contains("api_key") && r.params.at("api_key") == KEY);
     EXPECT_EQ(keyed, r.method == "GET") << r.method << " " << r.target;
   }
-  std::string everything = run.err;
-  for (const auto& l : run.lines) everything += l.dump();
+  std::string everything = run.out + run.err;
   const fs::path logs =
       machine.drive_c() / "Users" / machine.user() / "AppData" / "Local" / "KestrixWorks.MyKestrixV1" / "logs";
   std::error_code ec;

@@ -2,7 +2,7 @@
 // from the shipped one, a session on the program, and the probes the tests share. Every
 // wait has a limit and fails with what it was waiting for.
 import { execFileSync } from 'node:child_process'
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -82,6 +82,27 @@ export const documents = (profile, ...parts) => join(profile, 'drives', 'c', 'Us
 // The profile's file for a Windows path on drive C.
 export const windowsFile = (profile, winPath) => join(profile, 'drives', 'c', ...winPath.replace(/^C:\\/i, '').split('\\'))
 
+// The answers the recording tool fake gives when it runs as `tool` (its file name).
+export function scriptTool(profile, tool, answers) {
+  mkdirSync(join(profile, 'tools'), { recursive: true })
+  writeFileSync(join(profile, 'tools', `${tool}.json`), JSON.stringify({ answers }))
+}
+
+// The recording tool fake at a Windows path on drive C, answering `answers`.
+export function installTool(profile, winPath, answers) {
+  const place = windowsFile(profile, winPath)
+  mkdirSync(dirname(place), { recursive: true })
+  copyFileSync(process.env.MK_FAKE_TOOL, place)
+  scriptTool(profile, winPath.split('\\').at(-1), answers)
+}
+
+// The calls the recording tool fake took as `tool`, oldest first.
+export const toolCalls = (profile, tool) => {
+  const log = join(profile, 'tools', 'calls.jsonl')
+  if (!existsSync(log)) return []
+  return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((c) => c.tool === tool)
+}
+
 export async function start(program, profile, env = {}) {
   const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-pages-pipes-'), ...env })
   await session.driver.manage().setTimeouts({ script: 20000 })
@@ -97,6 +118,14 @@ export const startupEnd = (driver) => until('the end of the start-up', async () 
   const s = await startupState(driver)
   return s === 'loading' ? null : s
 }, 200000)
+
+// A session on the program whose start-up has ended ready.
+export async function ready(program, profile) {
+  const session = await start(program, profile)
+  const state = await startupEnd(session.driver)
+  if (state !== 'ready') throw new Error(`start-up failed: ${await text(session.driver, '#startup-error')}`)
+  return session
+}
 
 // The element's text as the page has it (WebDriver's rendered text can come back empty
 // for text inside clipped boxes).

@@ -3,9 +3,7 @@
 // page's bridge reach registered commands and come back, as do events.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
+import { fresh, removeFolders } from './app_session.mjs'
 import { openSession } from './webdriver.mjs'
 
 const demo = process.env.MK_SHELL_DEMO
@@ -24,10 +22,9 @@ async function inPage(driver, body, ...args) {
 
 describe('desktop host bridge', () => {
   let session
-  let profile
 
   before(async () => {
-    profile = mkdtempSync(join(tmpdir(), 'mykestrix-e2e-'))
+    const profile = fresh('mykestrix-e2e-')
     session = await openSession(demo, { MYKESTRIX_MACHINE: profile })
     await session.driver.manage().setTimeouts({ script: 10000 })
     await session.driver.get('mykestrix://localhost/index.html')
@@ -35,7 +32,7 @@ describe('desktop host bridge', () => {
 
   after(async () => {
     if (session) await session.close()
-    if (profile) rmSync(profile, { recursive: true, force: true })
+    removeFolders()
   })
 
   // The pages themselves are the front end's business: these checks hold for any of them.

@@ -10,26 +10,12 @@ import { copyFileSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync,
 import { createServer } from 'node:https'
 import { dirname, join } from 'node:path'
 import {
-  call, currentPath, documents, fresh, makeCertificates, makeProfile, press, queueDialogs, removeFolders, root, screenshot, start, startupEnd,
-  text, toastTitles, until, visible, windowsFile,
+  call, currentPath, documents, fresh, installTool, makeCertificates, makeProfile, press, queueDialogs, removeFolders, root, screenshot, start, startupEnd,
+  text, toastTitles, toolCalls, until, visible, windowsFile,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
 const fakeTool = process.env.MK_FAKE_TOOL
-
-function installTool(profile, relative, answers) {
-  const place = join(profile, 'drives', 'c', 'Windows', 'System32', ...relative.split('/'))
-  mkdirSync(dirname(place), { recursive: true })
-  copyFileSync(fakeTool, place)
-  mkdirSync(join(profile, 'tools'), { recursive: true })
-  writeFileSync(join(profile, 'tools', `${place.split('/').at(-1)}.json`), JSON.stringify({ answers }))
-}
-
-const toolCalls = (profile, tool) => {
-  const log = join(profile, 'tools', 'calls.jsonl')
-  if (!existsSync(log)) return []
-  return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((c) => c.tool === tool)
-}
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex')
 
@@ -84,7 +70,7 @@ describe('driver pages', { timeout: 420000 }, () => {
 
   it('Drivers backup: a restore from a queued folder answered "up-to-date" reads as already up to date', async () => {
     const profile = makeProfile()
-    installTool(profile, 'pnputil.exe', [{ stdout: 'Adding driver package:  wifi.inf\r\nDriver package is up-to-date.\r\n' }])
+    installTool(profile, 'C:\\Windows\\System32\\pnputil.exe', [{ stdout: 'Adding driver package:  wifi.inf\r\nDriver package is up-to-date.\r\n' }])
     const folder = windowsFile(profile, 'C:\\DriverStore Copy')
     mkdirSync(folder, { recursive: true })
     writeFileSync(join(folder, 'wifi.inf'), '[Version]\r\n')
@@ -142,7 +128,7 @@ describe('driver pages', { timeout: 420000 }, () => {
     const profile = laptopProfile({ CA_FILE: certs.ca, DRIVER_API_BASE_URL: origin, DRIVER_API_KEY: 'e2e-key' })
     const exported = fresh('mk-drivers-export-')
     writeFileSync(join(exported, 'exported.inf'), '[Version]\r\n')
-    installTool(profile, 'pnputil.exe', [
+    installTool(profile, 'C:\\Windows\\System32\\pnputil.exe', [
       { match: '/add-driver', stdout: 'Added driver packages:  1\r\n' },
       { match: '/export-driver', copy_dir: { from: exported, to_arg: 3 } },
     ])

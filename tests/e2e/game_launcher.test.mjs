@@ -10,7 +10,8 @@ import { spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import {
-  currentPath, fresh, makeProfile, press, removeFolders, screenshot, start, startupEnd, text, until, visible, windowsFile,
+  currentPath, fresh, makeProfile, press, removeFolders, screenshot, scriptTool, start, startupEnd, text, toolCalls, until, visible,
+  windowsFile,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
@@ -34,15 +35,6 @@ const hiveValue = (profile, path, name) => {
   return key?.values?.find((v) => v.name.toLowerCase() === name.toLowerCase())?.value ?? null
 }
 
-function scriptTool(profile, tool, answers) {
-  mkdirSync(join(profile, 'tools'), { recursive: true })
-  writeFileSync(join(profile, 'tools', `${tool}.json`), JSON.stringify({ answers }))
-}
-const toolCalls = (profile, tool) => {
-  const log = join(profile, 'tools', 'calls.jsonl')
-  if (!existsSync(log)) return []
-  return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((c) => c.tool === tool)
-}
 
 // A profile with one Steam game, its executable the tool fake.
 function gameProfile(playMs) {

@@ -5,31 +5,19 @@
 // recording tool fake under seven names.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:https'
 import { join } from 'node:path'
 import { By } from 'selenium-webdriver'
 import {
-  currentPath, fresh, makeProfile, press, removeFolders, screenshot, sleep, start, startupEnd, text, toastTitles, until, USER, windowsFile,
+  currentPath, fresh, makeCertificates, makeProfile, press, removeFolders, screenshot, sleep, start, startupEnd, text, toastTitles, until, USER, windowsFile,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
 const fakeTool = process.env.MK_FAKE_TOOL
 const PAD = 'MyKestrix E2E Pad'
 const NAMES = ['Aurora', 'Basalt', 'Cinder', 'Dune', 'Ember', 'Fjord', 'Glacier']
-
-function makeCertificates(dir) {
-  const run = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: 'pipe' })
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-  run('req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '1', '-subj', '/CN=MyKestrix e2e CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign')
-  run('req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1')
-  writeFileSync(join(dir, 'san.ext'), 'subjectAltName=IP:127.0.0.1\n')
-  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
-    '-days', '1', '-extfile', 'san.ext')
-  return { ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) }
-}
 
 // The catalogue: tokens that expire in 200 s (inside the page's 5-minute margin, so every
 // search renews), and one game record per searched name.

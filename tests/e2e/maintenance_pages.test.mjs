@@ -3,11 +3,11 @@
 // helper alike); the analyzer and the cleaner work on real files in the profile's drive C.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
-import { dirname, join } from 'node:path'
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import {
-  USER, currentPath, makeProfile, press, removeFolders, screenshot, start, startupEnd, text, toastTitles, until, windowsFile,
+  USER, currentPath, installTool, makeProfile, press, ready, removeFolders, screenshot, text, toastTitles, until, windowsFile,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
@@ -20,13 +20,8 @@ const ANSWERS = [
   { match: 'flushdns', stdout: 'Windows IP Configuration\r\n\r\nSuccessfully flushed the DNS Resolver Cache.\r\n' },
 ]
 
-function installPowerShell(profile) {
-  const place = join(profile, 'drives', 'c', 'Windows', 'System32', 'WindowsPowerShell', 'v1.0', 'powershell.exe')
-  mkdirSync(dirname(place), { recursive: true })
-  copyFileSync(fakeTool, place)
-  mkdirSync(join(profile, 'tools'), { recursive: true })
-  writeFileSync(join(profile, 'tools', 'powershell.exe.json'), JSON.stringify({ answers: ANSWERS }))
-}
+const installPowerShell = (profile) =>
+  installTool(profile, 'C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe', ANSWERS)
 
 const scripts = (profile) => {
   const log = join(profile, 'tools', 'calls.jsonl')
@@ -36,12 +31,6 @@ const scripts = (profile) => {
 }
 const setScript = (primary, secondary) => `-ServerAddresses @("${primary}", "${secondary}"); Write-Host "Set DNS for $($adapter.Name) to ${primary}, ${secondary}"`
 
-async function ready(profile) {
-  const session = await start(program, profile)
-  const state = await startupEnd(session.driver)
-  assert.equal(state, 'ready', `start-up failed: ${await text(session.driver, '#startup-error')}`)
-  return session
-}
 
 async function openToolPage(driver, route, page) {
   assert.ok(await until('the Tools item', () => press(driver, '#nav-tools')))
@@ -66,7 +55,7 @@ describe('the DNS changer and Storage & Cleanup pages against the real back end'
     assert.ok(fakeTool && existsSync(fakeTool), `the recording tool fake not found: ${fakeTool}`)
     const profile = makeProfile()
     installPowerShell(profile)
-    const session = await ready(profile)
+    const session = await ready(program, profile)
     const { driver } = session
     try {
       await openToolPage(driver, '/tools/dns-changer', 'dns-changer')
@@ -116,7 +105,7 @@ describe('the DNS changer and Storage & Cleanup pages against the real back end'
     writeFileSync(join(windowsFile(profile, downloads), 'projects', 'board', 'gerber.zip'), 'z'.repeat(4000))
     writeFileSync(join(windowsFile(profile, downloads), 'readme.txt'), 'r'.repeat(10))
 
-    const session = await ready(profile)
+    const session = await ready(program, profile)
     const { driver } = session
     const disabled = (css) => driver.executeScript('return document.querySelector(arguments[0]).disabled', css)
     try {

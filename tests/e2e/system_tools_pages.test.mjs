@@ -4,29 +4,16 @@
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
-import { dirname, join } from 'node:path'
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { By } from 'selenium-webdriver'
 import {
-  currentPath, makeProfile, press, removeFolders, screenshot, sleep, start, startupEnd, text, toastTitles, until, windowsFile,
+  currentPath, installTool, makeProfile, press, ready, removeFolders, screenshot, sleep, text, toastTitles, toolCalls, until,
+  windowsFile,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
 const fakeTool = process.env.MK_FAKE_TOOL
-
-function installTool(profile, relative, answers) {
-  const place = join(profile, 'drives', 'c', 'Windows', 'System32', ...relative.split('/'))
-  mkdirSync(dirname(place), { recursive: true })
-  copyFileSync(fakeTool, place)
-  mkdirSync(join(profile, 'tools'), { recursive: true })
-  writeFileSync(join(profile, 'tools', `${place.split('/').at(-1)}.json`), JSON.stringify({ answers }))
-}
-
-const toolCalls = (profile, tool) => {
-  const log = join(profile, 'tools', 'calls.jsonl')
-  if (!existsSync(log)) return []
-  return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((c) => c.tool === tool)
-}
 
 // One answer for the next native dialog.
 let queued = 0
@@ -37,13 +24,10 @@ function queueDialog(profile, answer) {
 }
 const dialogsLeft = (profile) => (existsSync(join(profile, 'dialogs')) ? readdirSync(join(profile, 'dialogs')).filter((f) => f.endsWith('.json')).length : 0)
 
-async function ready(profile) {
-  // The host answers native dialogs from this folder when it is there at start-up.
+// The host answers native dialogs from this folder when it is there at start-up.
+function readyWithDialogs(profile) {
   mkdirSync(join(profile, 'dialogs'), { recursive: true })
-  const session = await start(program, profile)
-  const state = await startupEnd(session.driver)
-  assert.equal(state, 'ready', `start-up failed: ${await text(session.driver, '#startup-error')}`)
-  return session
+  return ready(program, profile)
 }
 
 async function openToolPage(driver, route, page) {
@@ -76,13 +60,13 @@ describe('the maintenance pages against the real back end', { timeout: 600000 },
     assert.ok(program && existsSync(program), `MyKestrix not found: ${program}`)
     assert.ok(fakeTool && existsSync(fakeTool), `the recording tool fake not found: ${fakeTool}`)
     const profile = makeProfile()
-    installTool(profile, 'winget.exe', [
+    installTool(profile, 'C:\\Windows\\System32\\winget.exe', [
       { match: '--version', stdout: 'v1.9.25200\r\n' },
       { match: 'list', stdout: WINGET_LIST },
       { match: 'Git.Git', stderr: 'Installer failed with exit code: 1603\r\n', exit_code: 0x8a150011 },
       { match: 'install', stdout: 'Successfully installed\r\n' },
     ])
-    const session = await ready(profile)
+    const session = await readyWithDialogs(profile)
     const { driver } = session
     try {
       await openToolPage(driver, '/tools/app-installer', 'app-installer')
@@ -129,14 +113,14 @@ describe('the maintenance pages against the real back end', { timeout: 600000 },
       { SequenceNumber: 3, Description: 'Before drivers', CreationTime: '20250305093000.000000-000', EventType: 100, RestorePointType: 7 },
       { SequenceNumber: 4, Description: 'MyKestrix Backup', CreationTime: '20250306101500.000000-000', EventType: 100, RestorePointType: 12 },
     ]
-    installTool(profile, 'WindowsPowerShell/v1.0/powershell.exe', [
+    installTool(profile, 'C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe', [
       { match: 'Checkpoint-Computer', stdout: '' },
       { match: 'ConvertTo-Json', stdout: `${JSON.stringify(points)}\r\n` },
       // Not elevated: the cooldown cannot be written, and the list still shows.
       { match: 'New-ItemProperty', stderr: 'Requested registry access is not allowed.\r\n', exit_code: 1 },
     ])
-    installTool(profile, 'vssadmin.exe', [])
-    const session = await ready(profile)
+    installTool(profile, 'C:\\Windows\\System32\\vssadmin.exe', [])
+    const session = await readyWithDialogs(profile)
     const { driver } = session
     try {
       await openToolPage(driver, '/tools/backup', 'backup')
@@ -165,9 +149,9 @@ describe('the maintenance pages against the real back end', { timeout: 600000 },
 
   it('Process manager: a child found, pinned, detailed and ended; a startup entry added, switched and removed', async () => {
     const profile = makeProfile()
-    installTool(profile, 'taskkill.exe', [{ stdout: 'SUCCESS: The process has been terminated.\r\n' }])
+    installTool(profile, 'C:\\Windows\\System32\\taskkill.exe', [{ stdout: 'SUCCESS: The process has been terminated.\r\n' }])
     const child = spawn('/bin/sleep', ['300'], { stdio: 'ignore' })
-    const session = await ready(profile)
+    const session = await readyWithDialogs(profile)
     const { driver } = session
     try {
       await openToolPage(driver, '/tools/process-manager', 'process-manager')

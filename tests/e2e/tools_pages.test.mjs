@@ -4,11 +4,11 @@
 // are the recording tool fake in the test's machine profile.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs'
 import { dirname, join } from 'node:path'
 import { By } from 'selenium-webdriver'
 import {
-  currentPath, makeProfile, press, removeFolders, screenshot, sleep, start, startupEnd, text, toastTitles, until, windowsFile,
+  currentPath, installTool, makeProfile, press, ready, removeFolders, screenshot, text, toastTitles, toolCalls, until, windowsFile,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
@@ -29,34 +29,15 @@ const ANSWERS = [
 // answering the same scripted outputs (the helper may run a utility itself or through
 // PowerShell). devmgmt.msc is left out: Device Manager is missing on this machine.
 function installTools(profile) {
-  const windows = join(profile, 'drives', 'c', 'Windows')
-  const system32 = join(windows, 'System32')
   const places = [
-    join(windows, 'regedit.exe'), join(windows, 'explorer.exe'),
-    join(system32, 'powercfg.exe'), join(system32, 'ipconfig.exe'), join(system32, 'netsh.exe'),
-    join(system32, 'WindowsPowerShell', 'v1.0', 'powershell.exe'),
+    'C:\\Windows\\regedit.exe', 'C:\\Windows\\explorer.exe',
+    'C:\\Windows\\System32\\powercfg.exe', 'C:\\Windows\\System32\\ipconfig.exe', 'C:\\Windows\\System32\\netsh.exe',
+    'C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe',
   ]
-  mkdirSync(join(profile, 'tools'), { recursive: true })
-  for (const place of places) {
-    mkdirSync(dirname(place), { recursive: true })
-    copyFileSync(fakeTool, place)
-    writeFileSync(join(profile, 'tools', `${place.split('/').at(-1)}.json`), JSON.stringify({ answers: ANSWERS }))
-  }
+  for (const place of places) installTool(profile, place, ANSWERS)
 }
 
-const toolCalls = (profile, tool) => {
-  const log = join(profile, 'tools', 'calls.jsonl')
-  if (!existsSync(log)) return []
-  return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((c) => c.tool === tool)
-}
 const timestamps = (driver) => driver.executeScript("return JSON.parse(localStorage.getItem('toolTimestamps') || 'null')")
-
-async function ready(profile) {
-  const session = await start(program, profile)
-  const state = await startupEnd(session.driver)
-  assert.equal(state, 'ready', `start-up failed: ${await text(session.driver, '#startup-error')}`)
-  return session
-}
 
 // Switches the Utilities page to its Diagnostics tab with a real click.
 async function showDiagnostics(driver) {
@@ -77,7 +58,7 @@ describe('the Tools and System Utilities pages against the real back end', { tim
     assert.ok(fakeTool && existsSync(fakeTool), `the recording tool fake not found: ${fakeTool}`)
     const profile = makeProfile()
     installTools(profile)
-    const session = await ready(profile)
+    const session = await ready(program, profile)
     const { driver } = session
     try {
       await openTools(driver)
@@ -100,7 +81,7 @@ describe('the Tools and System Utilities pages against the real back end', { tim
   })
 
   it('a tool card records its time and opens its page', async () => {
-    const session = await ready(makeProfile())
+    const session = await ready(program, makeProfile())
     const { driver } = session
     try {
       await openTools(driver)
@@ -124,7 +105,7 @@ describe('the Tools and System Utilities pages against the real back end', { tim
   })
 
   it('the Game Launcher featured card opens the game library', async () => {
-    const session = await ready(makeProfile())
+    const session = await ready(program, makeProfile())
     const { driver } = session
     try {
       await openTools(driver)
@@ -142,7 +123,7 @@ describe('the Tools and System Utilities pages against the real back end', { tim
   it('runs Show Power Plan and the full network reset, and opens a battery report in Explorer', async () => {
     const profile = makeProfile()
     installTools(profile)
-    const session = await ready(profile)
+    const session = await ready(program, profile)
     const { driver } = session
     try {
       await openTools(driver)

@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:https'
 import { join } from 'node:path'
-import { fresh, makeProfile, removeFolders, screenshot, sleep, start, startupEnd, text, toastTitles, until, USER } from './app_session.mjs'
+import { fresh, makeCertificates, makeProfile, removeFolders, screenshot, sleep, start, startupEnd, text, toastTitles, until, USER } from './app_session.mjs'
 
 const program = process.env.MK_UPDATE_TEST_APP
 const fakeTool = process.env.MK_FAKE_TOOL
@@ -19,18 +19,6 @@ const minisign = process.env.MK_MINISIGN
 const secretKey = process.env.MK_UPDATE_SECRET_KEY
 const PACKAGE = 'MyKestrix_1.2.0_x64-setup.exe'
 const PACKAGE_PATH = `/files/v1/${PACKAGE}`
-
-function makeCertificates(dir) {
-  const run = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: 'pipe' })
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-  run('req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '1', '-subj', '/CN=MyKestrix update e2e CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign')
-  run('req', ...ec, '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1')
-  writeFileSync(join(dir, 'san.ext'), 'subjectAltName=IP:127.0.0.1\n')
-  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
-    '-days', '1', '-extfile', 'san.ext')
-  return { ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem')) }
-}
 
 // The package and its minisign signature, Base64-encoded as the manifest carries it.
 function signedPackage(dir) {

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
 #include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::test {
@@ -22,31 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* PAD_NAME = "MyKestrix E2E Pad";
 
-struct Run {
-  std::vector<json> answers;
-  std::vector<json> events;
-  std::string err;
-};
-
-Run invoke(std::vector<std::string> args) {
-  TempDir pipes("mk-gp");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
+InvokeRun invoke(std::vector<std::string> args) {
   args.insert(args.begin(), {"--timeout", "20000", "--wait-events", "1500"});
-  o.args = args;
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}, {"SDL_VIDEODRIVER", "dummy"}};
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  Run run;
-  if (!r) return run;
-  run.err = r->stderr_text;
-  std::istringstream lines(r->stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    auto j = json::parse(line, nullptr, false);
-    if (j.is_discarded()) continue;
-    (j.contains("event") ? run.events : run.answers).push_back(j);
-  }
-  return run;
+  return run_invoke({.args = std::move(args), .env = {{"SDL_VIDEODRIVER", "dummy"}}});
 }
 
 json event(const char* name, const json& payload) { return json{{"event", name}, {"payload", payload}}; }

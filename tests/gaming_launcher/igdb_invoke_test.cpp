@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
 #include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tls_server/tls_server.h"
 
@@ -37,30 +36,12 @@ class IgdbInvoke : public ::testing::Test {
 
   // Runs the commands (name, arguments) in one child; gives each call's answer line.
   std::vector<Json> invoke(const std::vector<std::pair<std::string, Json>>& calls, std::string* err = nullptr) {
-    test::TempDir pipes("mk-igdb");
-    platform::ProcessOptions o;
-    o.program = MYKESTRIX_INVOKE;
-    o.args = {"--timeout", "30000"};
-    for (const auto& [name, args] : calls) {
-      o.args.push_back(name);
-      o.args.push_back(args.dump());
-    }
-    o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-    auto r = platform::run_process(o);
-    EXPECT_TRUE(r) << (r ? "" : r.error().display());
-    std::vector<Json> out;
-    if (!r) return out;
-    if (err) *err = r->stderr_text;
-    std::size_t start = 0;
-    while (start < r->stdout_text.size()) {
-      const auto end = r->stdout_text.find('\n', start);
-      auto line = Json::parse(r->stdout_text.substr(start, end - start), nullptr, false);
-      if (!line.is_discarded() && !line.contains("event")) out.push_back(std::move(line));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    EXPECT_EQ(out.size(), calls.size()) << r->stdout_text << r->stderr_text;
-    return out;
+    auto args = test::call_args(calls);
+    args.insert(args.begin(), {"--timeout", "30000"});
+    auto run = test::run_invoke({.args = std::move(args)});
+    if (err) *err = run.err;
+    EXPECT_EQ(run.answers.size(), calls.size()) << run.out << run.err;
+    return run.answers;
   }
 
   std::string log_text() const {

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "tests/app/app_session.h"
 #include "tests/support/files.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 
@@ -226,19 +227,12 @@ TEST(LaunchAndWatch, ThroughTheInvokeHarness) {
   machine.script_tool("cool-game.exe", {{"answers", {{{"sleep_ms", 60000}}}}});
   mykestrix::test::TempDir pipes("mk-gl");
   auto invoke = [&](std::vector<std::string> args) {
-    mykestrix::platform::ProcessOptions options;
-    options.program = MYKESTRIX_INVOKE;
-    options.args = std::move(args);
-    options.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-    auto run = mykestrix::platform::run_process(options);
-    EXPECT_TRUE(run);
-    return run.value_or(mykestrix::platform::ProcessOutput{});
+    return mykestrix::test::run_invoke({.args = std::move(args), .pipe_dir = pipes.path()});
   };
   const nlohmann::json missing = {{"executablePath", "C:\\Games\\Cool\\missing.exe"}};
   const auto failed = invoke({"launch_game", missing.dump()});
-  EXPECT_TRUE(
-      failed.stdout_text.starts_with(R"({"err":"Failed to launch game: The system cannot find the file specified.)"))
-      << failed.stdout_text;
+  EXPECT_TRUE(failed.out.starts_with(R"({"err":"Failed to launch game: The system cannot find the file specified.)"))
+      << failed.out;
 
   auto pid = launch_game("C:\\Games\\Cool\\cool-game.exe", {}, std::nullopt);
   ASSERT_TRUE(pid) << pid.error().to_string();
@@ -252,8 +246,8 @@ TEST(LaunchAndWatch, ThroughTheInvokeHarness) {
       {"pid", *pid}, {"sessionId", "s-9"}, {"executablePath", "C:\\Games\\Cool\\cool-game.exe"}};
   const auto watched = invoke({"--wait-events", "18000", "watch_process", watch.dump()});
   ender.join();
-  EXPECT_EQ(watched.stdout_text, "{\"ok\":null}\n{\"event\":\"game-closed\",\"payload\":{\"pid\":" +
-                                     std::to_string(*pid) + ",\"sessionId\":\"s-9\"}}\n");
+  EXPECT_EQ(watched.out, "{\"ok\":null}\n{\"event\":\"game-closed\",\"payload\":{\"pid\":" + std::to_string(*pid) +
+                             ",\"sessionId\":\"s-9\"}}\n");
 }
 
 }  // namespace

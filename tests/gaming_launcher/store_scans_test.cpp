@@ -5,8 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 
 namespace fs = std::filesystem;
@@ -54,24 +53,10 @@ const std::string UNINSTALL = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\Curren
 
 // Each answer line of one mykestrix-invoke run, as printed.
 std::vector<std::string> invoke(const std::vector<std::string>& args) {
-  mykestrix::test::TempDir pipes("mk-gl");
-  mykestrix::platform::ProcessOptions options;
-  options.program = MYKESTRIX_INVOKE;
-  options.args = args;
-  options.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto run = mykestrix::platform::run_process(options);
-  EXPECT_TRUE(run) << (run ? "" : run.error().display());
-  std::vector<std::string> lines;
-  if (!run) return lines;
-  EXPECT_EQ(run->exit_code, 0u) << run->stderr_text;
-  std::size_t start = 0;
-  while (start < run->stdout_text.size()) {
-    auto end = run->stdout_text.find('\n', start);
-    if (end == std::string::npos) end = run->stdout_text.size();
-    lines.push_back(run->stdout_text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  auto run = mykestrix::test::run_invoke({.args = args});
+  EXPECT_EQ(run.code, 0u) << run.err;
+  EXPECT_TRUE(run.events.empty() && run.stray.empty()) << "standard output holds only answers: " << run.out;
+  return run.answer_texts;
 }
 
 void touch(const TestMachine& machine, const std::string& path) { machine.write_file(path, ""); }

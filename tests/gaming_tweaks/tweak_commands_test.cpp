@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "tests/support/files.h"
-#include "tests/system/invoke_run.h"
+#include "tests/support/invoke_run.h"
 
 namespace mykestrix::test {
 namespace {
@@ -72,16 +72,9 @@ json hive(const TestMachine& machine) {
 
 // mykestrix-invoke's standard output as it came, for the order of answers and late writes of
 // the children it started (they inherit it).
-std::string raw_invoke(const std::vector<std::string>& args) {
-  TempDir pipes("mk-tweaks");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = {"--timeout", "20000"};
-  o.args.insert(o.args.end(), args.begin(), args.end());
-  o.env_set.emplace_back("MYKESTRIX_PIPE_DIR", pipes.path().string());
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  return r ? r->stdout_text : std::string();
+std::string raw_invoke(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--timeout", "20000"});
+  return run_invoke({.args = std::move(args)}).out;
 }
 
 json golden(const std::string& name) { return json::parse(read_file(fs::path(MK_TWEAK_FIXTURES) / name)); }

@@ -1,49 +1,26 @@
 // mykestrix-invoke as its users run it: a real child process on a test machine profile.
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
 #include "tests/harness/harness.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::harness {
 namespace {
 
-struct Run {
-  std::uint32_t code = 0;
-  std::vector<nlohmann::json> lines;
-  std::string out;
-  std::string err;
+struct Run : test::InvokeRun {
   std::size_t pipes_left = 0;  // sockets still in the run's pipe folder
 };
 
 Run invoke(const std::vector<std::string>& args) {
   test::TempDir pipes("mk-hp");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = args;
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  Run run;
-  if (!r) return run;
-  run.code = r->exit_code;
-  run.out = r->stdout_text;
-  run.err = r->stderr_text;
+  Run run{test::run_invoke({.args = args, .pipe_dir = pipes.path()})};
+  EXPECT_EQ(run.stray, std::vector<std::string>{}) << "standard output carries only JSON lines";
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(pipes.path(), ec);
        !ec && it != std::filesystem::directory_iterator(); ++it)
     ++run.pipes_left;
-  std::size_t start = 0;
-  while (start < run.out.size()) {
-    auto end = run.out.find('\n', start);
-    auto line = run.out.substr(start, end - start);
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << "standard output carries only JSON lines: " << line;
-    run.lines.push_back(j);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
   return run;
 }
 

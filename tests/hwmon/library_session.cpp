@@ -5,24 +5,16 @@
 
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
 namespace mykestrix::test {
 
 TempProfile::TempProfile() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "hwmon-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
   std::filesystem::create_directories(hwmon());
-  setenv("MYKESTRIX_MACHINE", root_.c_str(), 1);
+  setenv("MYKESTRIX_MACHINE", root().c_str(), 1);
 }
 
-TempProfile::~TempProfile() {
-  unsetenv("MYKESTRIX_MACHINE");
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-}
+TempProfile::~TempProfile() { unsetenv("MYKESTRIX_MACHINE"); }
 
 void TempProfile::write(const std::string& name, const std::string& bytes) const {
   const auto path = hwmon() / name;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/hwmon/exports.h"
+#include "tests/support/temp_dir.h"
 
 namespace mykestrix::test {
 
@@ -17,14 +18,14 @@ class TempProfile {
   TempProfile(const TempProfile&) = delete;
   TempProfile& operator=(const TempProfile&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path hwmon() const { return root_ / "hwmon"; }
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path hwmon() const { return root() / "hwmon"; }
   // Writes <profile>/hwmon/<name>.
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
 
  private:
-  std::filesystem::path root_;
+  TempDir dir_{"hwmon-test"};
 };
 
 // One dlopen of a build of the library, with its entry points looked up by name. Absent ones

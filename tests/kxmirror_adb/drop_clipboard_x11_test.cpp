@@ -262,7 +262,7 @@ class DropAndClipboardX11 : public ::testing::Test {
     return paths;
   }
 
-  kxtest::temp_dir dir;
+  kxtest::temp_dir dir{"kxmirror-adb"};
 };
 
 TEST_F(DropAndClipboardX11, ThreeDroppedFilesAreServedInOrderAndOnlyDotApkIsInstalled) {

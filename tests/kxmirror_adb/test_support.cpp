@@ -17,20 +17,6 @@
 
 namespace kxtest {
 
-temp_dir::temp_dir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kxmirror-adb-XXXXXX";
-  if (!mkdtemp(tmpl.data())) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = tmpl;
-}
-
-temp_dir::~temp_dir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 namespace {
 
 void capture_output(void* userdata, int, kxmirror::vl_sdl_log_priority priority, const char* message) {

@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace kxtest {
 
 namespace fs = std::filesystem;
 
-class temp_dir {
- public:
-  temp_dir();
-  ~temp_dir();
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using temp_dir = mykestrix::test::TempDir;
 
 // Collects the client's log lines ("PRIORITY: text") at debug level while it lives.
 class log_capture {
@@ -50,7 +42,7 @@ class fd_capture {
  private:
   int fd_;
   int saved_ = -1;
-  temp_dir dir_;
+  temp_dir dir_{"kxmirror-adb"};
   std::string text_;
   bool done_ = false;
 };
@@ -72,7 +64,7 @@ class fake_phone {
   std::string read(const std::string& relative) const;
 
  private:
-  temp_dir dir_;
+  temp_dir dir_{"kxmirror-adb"};
   fs::path server_file_;
 };
 

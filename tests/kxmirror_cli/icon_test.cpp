@@ -16,7 +16,7 @@ extern "C" {
 #include "disconnect.h"
 #include "icon.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "util/sdl.h"
 
 namespace kxmirror {
@@ -65,7 +65,7 @@ bool write_png(const std::string& path, AVPixelFormat format, int width, int hei
 }
 
 TEST(Icon, PackedFormatsLoadAsSurfacesOfTheMatchingFormat) {
-  testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   struct format_case {
     AVPixelFormat format;
     vl_sdl_pixel_format expected;
@@ -88,7 +88,7 @@ TEST(Icon, PackedFormatsLoadAsSurfacesOfTheMatchingFormat) {
 }
 
 TEST(Icon, APalettePngLoadsAsAnIndexedSurfaceWithItsColours) {
-  testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string path = dir.file("pal.png");
   ASSERT_TRUE(write_png(path, AV_PIX_FMT_PAL8, 8, 8));
   SDL_Surface* icon = vl_icon_load_from_full_path(path.c_str());
@@ -107,7 +107,7 @@ TEST(Icon, APalettePngLoadsAsAnIndexedSurfaceWithItsColours) {
 }
 
 TEST(Icon, GreyAndSixteenBitPngsAreRefused) {
-  testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   for (AVPixelFormat format : {AV_PIX_FMT_GRAY8, AV_PIX_FMT_RGB48BE}) {
     std::string path = dir.file("refused.png");
     ASSERT_TRUE(write_png(path, format, 4, 4));
@@ -123,7 +123,7 @@ TEST(Icon, GreyAndSixteenBitPngsAreRefused) {
 }
 
 TEST(Icon, MissingAndBrokenFilesFailWithAMessage) {
-  testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   testing::log_capture log;
   std::string missing = dir.file("missing.png");
   EXPECT_EQ(vl_icon_load_from_full_path(missing.c_str()), nullptr);
@@ -139,7 +139,7 @@ TEST(Icon, MissingAndBrokenFilesFailWithAMessage) {
 }
 
 TEST(Icon, TheIconFolderVariableNamesWhereIconsAre) {
-  testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   ASSERT_TRUE(write_png(dir.file("kxmirror.png"), AV_PIX_FMT_RGBA, 4, 4));
   setenv("KXMIRROR_ICON_DIR", dir.path().c_str(), 1);
   testing::log_capture log;
@@ -172,7 +172,7 @@ class DisconnectTest : public ::testing::Test {
     setenv("KXMIRROR_ICON_DIR", dir_.path().c_str(), 1);
   }
   void TearDown() override { unsetenv("KXMIRROR_ICON_DIR"); }
-  testing::temp_dir dir_;
+  mykestrix::test::TempDir dir_{"kxmirror-test"};
 };
 
 TEST_F(DisconnectTest, LoadsTheIconThenFiresAtTheDeadline) {
@@ -200,7 +200,7 @@ TEST_F(DisconnectTest, AnInterruptionBeforeTheDeadlinePreventsTheTimeout) {
 }
 
 TEST_F(DisconnectTest, AMissingIconIsLoggedAndTheTimerStillRuns) {
-  setenv("KXMIRROR_ICON_DIR", (dir_.path() + "/nowhere").c_str(), 1);
+  setenv("KXMIRROR_ICON_DIR", dir_.file("nowhere").c_str(), 1);
   testing::log_capture log;
   vl_disconnect d;
   disconnect_probe probe;

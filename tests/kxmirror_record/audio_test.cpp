@@ -20,7 +20,7 @@ extern "C" {
 #include "media/audio_player.h"
 #include "media/audio_regulator.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "util/sdl_audio.h"
 #include "util/sdl_window.h"
 
@@ -211,7 +211,7 @@ double amplitude_at(const std::vector<float>& mono, std::size_t from, std::size_
 // The player on SDL's disk driver, fed at the device's pace: what reached the "speaker" is
 // about 50 ms of silence (the target), then the tone at its level.
 TEST(AudioPlayer, PlaysTheToneAfterTheTargetBufferingOnTheDiskDriver) {
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string capture = dir.file("played.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);

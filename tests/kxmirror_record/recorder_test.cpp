@@ -19,7 +19,7 @@ extern "C" {
 #include "media_encoder.h"
 #include "probe.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 // The client's threads and locks are SDL's: an allocation made inside libSDL2 for its own
 // bookkeeping can still be held at exit (as in the gamepad tests). Leaks of our code, whose
@@ -188,7 +188,7 @@ void feed_opus(vl_packet_sink* sink, int n, std::int64_t first_pts) {
 double number(const nlohmann::json& j, const char* key) { return std::stod(j.value(key, std::string("nan"))); }
 
 TEST(Recorder, FirstMediaPacketOfEitherStreamIsTheOrigin) {
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("both.mp4");
   recording r = record(file, {.format = VL_RECORD_FORMAT_MP4}, [](streams s) {
     feed_opus(s.audio, 10, 4990000);
@@ -209,7 +209,7 @@ TEST(Recorder, FirstMediaPacketOfEitherStreamIsTheOrigin) {
 }
 
 TEST(Recorder, EqualTimestampsAreMadeToGrowByOneTick) {
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("same.mkv");
   recording r = record(file, {.audio = false}, [](streams s) {
     // 0, 100 ms, 100 ms, 200 ms
@@ -240,7 +240,7 @@ class RecordOrientation : public ::testing::TestWithParam<orientation_case> {};
 
 TEST_P(RecordOrientation, IsWrittenAsADisplayMatrix) {
   const orientation_case& c = GetParam();
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("turned.mp4");
   recording r = record(file, {.format = VL_RECORD_FORMAT_MP4, .audio = false, .orientation = c.orientation},
                        [](streams s) { feed_video(s.video, 3, [](int i) { return 40000 * i; }); });
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Recorder, RawAudioNeedsNoConfigurationPacket) {
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("raw.wav");
   recording r = record(file, {.format = VL_RECORD_FORMAT_WAV, .video = false, .audio_codec = AV_CODEC_ID_PCM_S16LE},
                        [](streams s) {
@@ -287,7 +287,7 @@ TEST(Recorder, RawAudioNeedsNoConfigurationPacket) {
 }
 
 TEST(Recorder, DisabledAudioLetsTheVideoBeRecordedAlone) {
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("video.mp4");
   recording r = record(file, {.format = VL_RECORD_FORMAT_MP4, .audio_disabled = true},
                        [](streams s) { feed_video(s.video, 5, [](int i) { return 40000 * i; }); });
@@ -313,7 +313,7 @@ class RecorderFailure : public ::testing::TestWithParam<failure_case> {};
 
 TEST_P(RecorderFailure, ReportsFailureWithItsLines) {
   const failure_case& c = GetParam();
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("failed.mkv");
   recording r = record(file, c.how, c.feed);
   ASSERT_TRUE(r.ended);
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Recorder, AnUnwritableFileIsAFailure) {
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("no/such/folder/x.mkv");
   recording r = record(file, {.audio = false, .open_video = false}, [](streams) {});
   EXPECT_FALSE(r.success);
@@ -356,7 +356,7 @@ TEST(Recorder, AnUnwritableFileIsAFailure) {
 
 // The configuration packet may arrive before the recorder thread ran at all.
 TEST(Recorder, AConfigurationPacketAtOnceNeverCrashes) {
-  kxmirror::testing::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   auto enc = media_encoder::create_video(320, 240, 30);
   ASSERT_TRUE(enc);
   std::vector<encoded_packet> first = enc->encode_next();

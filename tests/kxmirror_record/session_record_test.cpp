@@ -12,7 +12,7 @@
 
 #include "probe.h"
 #include "support/child.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -94,7 +94,7 @@ class RecordFormat : public ::testing::TestWithParam<format_case> {};
 
 TEST_P(RecordFormat, IsWrittenAndReadsBack) {
   const format_case& c = GetParam();
-  kt::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file(c.file);
   std::vector<std::string> args = {"--no-window", "--no-audio-playback", "--time-limit=2", "-r", file};
   args.insert(args.end(), c.args.begin(), c.args.end());
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Raw audio, whose timestamps the device sets exactly: video at 5.000 s, audio at 4.990 s.
 TEST(SessionRecord, TheEarlierStreamSetsTheOrigin) {
-  kt::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("shifted.mkv");
   session_run run =
       run_session("video-start-pts=5000000,audio-start-pts=4990000",
@@ -160,7 +160,7 @@ TEST(SessionRecord, TheEarlierStreamSetsTheOrigin) {
 }
 
 TEST(SessionRecord, TheRecordOrientationIsADisplayMatrix) {
-  kt::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("turned.mp4");
   session_run run =
       run_session("normal", {"--no-window", "--no-audio", "--time-limit=2", "--record-orientation=90", "-r", file});
@@ -175,7 +175,7 @@ TEST(SessionRecord, TheRecordOrientationIsADisplayMatrix) {
 }
 
 TEST(SessionRecord, AudioDisabledByTheDeviceRecordsTheVideoAlone) {
-  kt::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string file = dir.file("video.mkv");
   session_run run = run_session("audio=disabled", {"--no-window", "--time-limit=2", "-r", file});
   EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -242,7 +242,7 @@ double amplitude_at(const std::vector<float>& mono, std::size_t from, std::size_
 
 // The device's tone, through Opus, the decoder and the regulator, onto SDL's disk driver.
 TEST(SessionSound, TheDevicesToneIsPlayed) {
-  kt::temp_dir dir;
+  mykestrix::test::TempDir dir{"kxmirror-test"};
   std::string capture = dir.file("played.raw");
   session_run run = run_session("tone=1000", {"--no-window", "--time-limit=2"},
                                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture});

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 
-#include "platform/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::osd {
@@ -14,23 +12,9 @@ namespace {
 using nlohmann::json;
 
 std::vector<json> invoke(const std::vector<std::string>& args) {
-  test::TempDir pipes("mk-osd");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = args;
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  o.time_limit = std::chrono::seconds(60);
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  if (!r) return {};
-  EXPECT_EQ(r->exit_code, 0U) << r->stderr_text;
-  std::vector<json> lines;
-  std::istringstream out(r->stdout_text);
-  for (std::string line; std::getline(out, line);) {
-    auto j = json::parse(line, nullptr, false);
-    if (!j.is_discarded() && !j.contains("event")) lines.push_back(j);  // answers only
-  }
-  return lines;
+  auto run = test::run_invoke({.args = args, .time_limit = std::chrono::seconds(60)});
+  EXPECT_EQ(run.code, 0U) << run.err;
+  return run.answers;
 }
 
 TEST(OsdInvoke, GeometryConcurrencyLatestNoticeAndReuse) {

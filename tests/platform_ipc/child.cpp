@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -100,16 +99,5 @@ void Child::kill() {
 }
 
 std::string peer_program() { return MK_IPC_PEER; }
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mk-ipc-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 }  // namespace mykestrix::platform::testing

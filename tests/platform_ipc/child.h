@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace mykestrix::platform::testing {
 
 class Child {
@@ -36,17 +38,13 @@ class Child {
 // The peer program's path (built beside the tests).
 std::string peer_program();
 
-// A fresh empty folder under the system's temp folder, removed by the destructor.
+// The tests' temp folder, its path as the text the calls under test take.
 class TempDir {
  public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::string& path() const { return path_; }
+  std::string path() const { return dir_.path().string(); }
 
  private:
-  std::string path_;
+  mykestrix::test::TempDir dir_{"mk-ipc"};
 };
 
 }  // namespace mykestrix::platform::testing

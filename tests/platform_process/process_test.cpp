@@ -345,5 +345,21 @@ TEST(Process, ConcurrentRunsKeepTheirOutputsApart) {
   }
 }
 
+TEST(ParsePid, TakesOnlyAWholeDecimalNumber) {
+  const std::vector<std::pair<std::string_view, std::optional<std::uint32_t>>> cases{
+      {"12", 12u},
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"0x1", std::nullopt},
+      {"1 ", std::nullopt},
+      {" 1", std::nullopt},
+  };
+  for (const auto& [text, pid] : cases) EXPECT_EQ(parse_pid(text), pid) << "'" << text << "'";
+}
+
 }  // namespace
 }  // namespace mykestrix::platform

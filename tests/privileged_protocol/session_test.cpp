@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "platform/process.h"
 #include "privileged/protocol/codec.h"
 #include "privileged/protocol/pipe_io.h"
+#include "tests/support/temp_dir.h"
 
 namespace mykestrix::privileged {
 namespace {
@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("mk-protocol-" + std::to_string(random()));
-    fs::create_directories(dir_);
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
     previous_dir_ = platform::get_env("MYKESTRIX_PIPE_DIR");
     platform::set_env("MYKESTRIX_PIPE_DIR", dir_.string());
     server_ = std::thread([this] {
@@ -55,8 +51,6 @@ class Session : public ::testing::Test {
     } else {
       platform::unset_env("MYKESTRIX_PIPE_DIR");
     }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // Opens a new connection, waiting while the peer starts or is busy with the last one.
@@ -109,7 +103,8 @@ class Session : public ::testing::Test {
   static constexpr const char* kPipe = "mykestrix-protocol-session";
   static constexpr const char* kToken = "session-token-\xC3\xA9";
 
-  fs::path dir_;
+  test::TempDir temp_{"mk-protocol"};  // the owner's alone, as a pipe folder must be
+  fs::path dir_ = temp_.path();
   std::optional<std::string> previous_dir_;
   std::thread server_;
   platform::ProcessOutput output_;

@@ -9,7 +9,7 @@
 #include "platform/file_tree.h"
 #include "system/cleaner/cleaner.h"
 #include "tests/storage/storage_fixture.h"
-#include "tests/system/invoke_run.h"
+#include "tests/support/invoke_run.h"
 
 namespace mykestrix::test {
 namespace {

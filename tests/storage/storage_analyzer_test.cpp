@@ -9,7 +9,7 @@
 #include "platform/file_tree.h"
 #include "system/storage_analyzer/storage_analyzer.h"
 #include "tests/storage/storage_fixture.h"
-#include "tests/system/invoke_run.h"
+#include "tests/support/invoke_run.h"
 
 namespace mykestrix::test {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // A folder of its own for one test, removed with everything in it when the object goes.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace mykestrix::test {
@@ -13,6 +14,8 @@ class TempDir {
   ~TempDir();
 
   const std::filesystem::path& path() const { return path_; }
+  // The path of `name` in the folder as text, for calls that take paths as text.
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;

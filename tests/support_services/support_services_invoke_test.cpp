@@ -3,8 +3,7 @@
 // services: what the server saw, what the page is answered, and that no key reaches a log.
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tls_server/tls_server.h"
 
@@ -15,39 +14,13 @@ using mykestrix::test::Reply;
 
 constexpr const char* KEY = "Sp7KeyForTheLocalServer0000000AB";
 
-struct InvokeRun {
-  std::vector<nlohmann::json> answers;
-  std::vector<std::string> lines;  // the answers as written, for their member order
-  std::string err;
-};
+using mykestrix::test::InvokeRun;
 
 // One child run of the calls (name, arguments); each call has `limit_ms` to answer.
 InvokeRun invoke(const std::vector<std::pair<std::string, nlohmann::json>>& calls, int limit_ms = 10000) {
-  mykestrix::test::TempDir pipes("mk-support");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = {"--timeout", std::to_string(limit_ms)};
-  for (const auto& [name, args] : calls) {
-    o.args.push_back(name);
-    o.args.push_back(args.dump());
-  }
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  InvokeRun run;
-  if (!r) return run;
-  run.err = r->stderr_text;
-  std::size_t start = 0;
-  while (start < r->stdout_text.size()) {
-    const auto end = r->stdout_text.find('\n', start);
-    auto line = nlohmann::json::parse(r->stdout_text.substr(start, end - start), nullptr, false);
-    if (!line.contains("event")) {
-      run.answers.push_back(std::move(line));
-      run.lines.push_back(r->stdout_text.substr(start, end - start));
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  auto args = mykestrix::test::call_args(calls);
+  args.insert(args.begin(), {"--timeout", std::to_string(limit_ms)});
+  auto run = mykestrix::test::run_invoke({.args = std::move(args)});
   EXPECT_EQ(run.answers.size(), calls.size()) << run.err;
   run.answers.resize(calls.size());
   return run;
@@ -132,7 +105,7 @@ TEST(ServicePoints, RequestsAndRecordMapping) {
   EXPECT_EQ(care["hasValidCoordinates"], true);
   // The page relies on the key order.
   std::vector<std::string> keys;
-  const auto written = nlohmann::ordered_json::parse(run.lines.at(0))["ok"][0];
+  const auto written = nlohmann::ordered_json::parse(run.answer_texts.at(0))["ok"][0];
   for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "category", "city", "address", "phone", "operatingHours",
                                             "latitude", "longitude", "hasValidCoordinates"}));

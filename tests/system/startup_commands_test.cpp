@@ -3,7 +3,7 @@
 
 #include "platform/registry.h"
 #include "tests/support/test_machine.h"
-#include "tests/system/invoke_run.h"
+#include "tests/support/invoke_run.h"
 
 namespace mykestrix::test {
 namespace {

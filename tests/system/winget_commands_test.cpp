@@ -3,7 +3,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/test_machine.h"
-#include "tests/system/invoke_run.h"
+#include "tests/support/invoke_run.h"
 
 namespace mykestrix::test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "platform/process.h"
 #include "tests/support/files.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tls_server/tls_server.h"
@@ -19,27 +19,9 @@ namespace {
 using mykestrix::test::Reply;
 
 // The answers mykestrix-invoke printed, one JSON line each ({"ok": ...} or {"err": ...}).
-std::vector<nlohmann::json> invoke(const std::vector<std::string>& args) {
-  mykestrix::test::TempDir pipes("mk-upd-pipes");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = {"--timeout", "15000"};
-  o.args.insert(o.args.end(), args.begin(), args.end());
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  o.time_limit = std::chrono::seconds(60);
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  std::vector<nlohmann::json> out;
-  if (!r) return out;
-  std::size_t start = 0;
-  while (start < r->stdout_text.size()) {
-    const auto end = r->stdout_text.find('\n', start);
-    auto line = nlohmann::json::parse(r->stdout_text.substr(start, end - start), nullptr, false);
-    if (!line.is_discarded() && !line.contains("event")) out.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
+std::vector<nlohmann::json> invoke(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--timeout", "15000"});
+  return mykestrix::test::run_invoke({.args = std::move(args), .time_limit = std::chrono::seconds(60)}).answers;
 }
 
 TEST(UpdaterInTheApplication, ChecksAndRefusesAPackageOfAnotherKey) {

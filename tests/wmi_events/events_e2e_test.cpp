@@ -7,8 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::test {
@@ -16,34 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Run {
-  std::vector<json> answers;
-  std::vector<json> events;
-  std::string err;
-};
-
-Run invoke(const std::vector<std::string>& args) {
-  TempDir pipes("mk-we");
-  platform::ProcessOptions o;
-  o.program = MYKESTRIX_INVOKE;
-  o.args = args;
-  o.env_set = {{"MYKESTRIX_PIPE_DIR", pipes.path().string()}};
-  auto r = platform::run_process(o);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  Run run;
-  if (!r) return run;
-  run.err = r->stderr_text;
-  std::istringstream lines(r->stdout_text);
-  for (std::string line; std::getline(lines, line);) {
-    auto j = json::parse(line, nullptr, false);
-    if (j.is_discarded()) continue;  // the program's own log lines share standard output
-    if (j.contains("event"))
-      run.events.push_back(j);
-    else
-      run.answers.push_back(j);
-  }
-  return run;
-}
+InvokeRun invoke(const std::vector<std::string>& args) { return run_invoke({.args = args}); }
 
 json wmi_event(const json& payload) { return json{{"event", "wmi-event"}, {"payload", payload}}; }
 

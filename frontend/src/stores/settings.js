@@ -1,5 +1,6 @@
 import { defineStore } from 'pinia'
 import { Store } from '../shell/store.js'
+import { SETTING, SETTING_KEYS } from './settingKeys.js'
 import { applyTheme as applyThemeClass, DEFAULT_BACKGROUND, DEFAULT_THEME, isKnownBackground, isKnownTheme } from '../services/themes.js'
 
 export const SETTINGS_FILE = 'settings.json'
@@ -18,39 +19,39 @@ export const defaultAlerts = () => ({
 })
 
 export const defaultSettings = () => ({
-  updateInterval: '1000',
-  autoSave: true,
-  autoUpdate: true,
-  autoStart: true,
-  loggingEnabled: false,
-  osdEnabled: true,
-  osdDisplay: -1,
-  osdTheme: '',
-  osdOpacity: 100,
-  osdBgOpacity: 80,
-  osdSize: 100,
-  osdPosition: 'top-left',
-  minimizeToTrayConfirmed: false,
-  firstRunTourCompleted: false,
-  theme: DEFAULT_THEME,
-  background: DEFAULT_BACKGROUND,
-  alerts: defaultAlerts(),
+  [SETTING.UPDATE_INTERVAL]: '1000',
+  [SETTING.AUTO_SAVE]: true,
+  [SETTING.AUTO_UPDATE]: true,
+  [SETTING.AUTO_START]: true,
+  [SETTING.LOGGING_ENABLED]: false,
+  [SETTING.OSD_ENABLED]: true,
+  [SETTING.OSD_DISPLAY]: -1,
+  [SETTING.OSD_THEME]: '',
+  [SETTING.OSD_OPACITY]: 100,
+  [SETTING.OSD_BG_OPACITY]: 80,
+  [SETTING.OSD_SIZE]: 100,
+  [SETTING.OSD_POSITION]: 'top-left',
+  [SETTING.MINIMIZE_TO_TRAY_CONFIRMED]: false,
+  [SETTING.FIRST_RUN_TOUR_COMPLETED]: false,
+  [SETTING.THEME]: DEFAULT_THEME,
+  [SETTING.BACKGROUND]: DEFAULT_BACKGROUND,
+  [SETTING.ALERTS]: defaultAlerts(),
 })
 
-export const SETTING_KEYS = Object.keys(defaultSettings())
+export { SETTING, SETTING_KEYS }
 
 // Setters that save only while autoSave is on, by the key they change.
 const AUTO_SAVED = {
-  updateIntervalSetting: 'updateInterval',
-  updateLoggingSetting: 'loggingEnabled',
-  updateOsdSetting: 'osdEnabled',
-  updateOsdDisplaySetting: 'osdDisplay',
-  updateOsdThemeSetting: 'osdTheme',
-  updateOsdOpacitySetting: 'osdOpacity',
-  updateOsdBgOpacitySetting: 'osdBgOpacity',
-  updateOsdSizeSetting: 'osdSize',
-  updateOsdPositionSetting: 'osdPosition',
-  updateAlertsSetting: 'alerts',
+  updateIntervalSetting: SETTING.UPDATE_INTERVAL,
+  updateLoggingSetting: SETTING.LOGGING_ENABLED,
+  updateOsdSetting: SETTING.OSD_ENABLED,
+  updateOsdDisplaySetting: SETTING.OSD_DISPLAY,
+  updateOsdThemeSetting: SETTING.OSD_THEME,
+  updateOsdOpacitySetting: SETTING.OSD_OPACITY,
+  updateOsdBgOpacitySetting: SETTING.OSD_BG_OPACITY,
+  updateOsdSizeSetting: SETTING.OSD_SIZE,
+  updateOsdPositionSetting: SETTING.OSD_POSITION,
+  updateAlertsSetting: SETTING.ALERTS,
 }
 
 export const useSettingsStore = defineStore('settings', {
@@ -138,14 +139,14 @@ export const useSettingsStore = defineStore('settings', {
     updateThemeSetting(id) {
       const theme = isKnownTheme(id) ? id : DEFAULT_THEME
       this.applyTheme(theme)
-      return this.changeSetting('theme', theme)
+      return this.changeSetting(SETTING.THEME, theme)
     },
     updateBackgroundSetting(id) {
-      return this.changeSetting('background', isKnownBackground(id) ? id : DEFAULT_BACKGROUND)
+      return this.changeSetting(SETTING.BACKGROUND, isKnownBackground(id) ? id : DEFAULT_BACKGROUND)
     },
-    updateAutoSaveSetting(value) { return this.saveSetting('autoSave', value) },
-    updateAutoUpdateSetting(value) { return this.saveSetting('autoUpdate', value) },
-    updateAutoStartSetting(value) { return this.saveSetting('autoStart', value) },
+    updateAutoSaveSetting(value) { return this.saveSetting(SETTING.AUTO_SAVE, value) },
+    updateAutoUpdateSetting(value) { return this.saveSetting(SETTING.AUTO_UPDATE, value) },
+    updateAutoStartSetting(value) { return this.saveSetting(SETTING.AUTO_START, value) },
 
     applyTheme(id) { return applyThemeClass(id) },
 

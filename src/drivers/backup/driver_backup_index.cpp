@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "json/utf8.h"
+#include "platform/unicode.h"
 #include "text/unicode.h"
 
 namespace mykestrix::drivers {
@@ -46,25 +47,8 @@ std::expected<void, PathCheckError> collect_into(const fs::path& folder, std::ve
 }
 
 std::string from_utf16(std::string_view bytes, bool little_endian) {
-  std::string out;
-  const std::size_t units = bytes.size() / 2;  // a trailing odd byte is dropped
-  auto unit = [&](std::size_t i) -> char16_t {
-    const auto lo = static_cast<unsigned char>(bytes[2 * i + (little_endian ? 0 : 1)]);
-    const auto hi = static_cast<unsigned char>(bytes[2 * i + (little_endian ? 1 : 0)]);
-    return static_cast<char16_t>(lo | (hi << 8));
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    const char16_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-      text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      text::append_utf8(out, 0xFFFD);
-    } else {
-      text::append_utf8(out, u);
-    }
-  }
-  return out;
+  const std::span raw(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return platform::utf16_to_utf8(platform::utf16_units(raw, little_endian));
 }
 
 std::string trim_copy(std::string_view text) { return std::string(text::trim(text)); }
@@ -128,7 +112,7 @@ std::string decode_inf_text(std::string_view bytes) {
   std::string utf8 = json::decode_utf8_lossy(bytes);
   if (utf8 == bytes) return utf8;
   std::string latin1;
-  for (unsigned char c : bytes) text::append_utf8(latin1, c);
+  for (unsigned char c : bytes) platform::append_utf8(latin1, c);
   return latin1;
 }
 

@@ -6,21 +6,14 @@
 #include "platform/process.h"
 #include "platform/shell/args.h"
 #include "system/registry/registry_values.h"
+#include "system/registry/tweak_keys.h"
 #include "text/unicode.h"
 
 namespace mykestrix::gaming {
 
 namespace {
 
-constexpr std::string_view GAME_BAR = "HKCU:\\SOFTWARE\\Microsoft\\GameBar";
-constexpr std::string_view GAME_DVR = "HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameDVR";
-constexpr std::string_view GAME_CONFIG = "HKCU:\\SYSTEM\\GameConfigStore";
-constexpr std::string_view MOUSE = "HKCU:\\Control Panel\\Mouse";
-constexpr std::string_view TCPIP = "HKLM:\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
-constexpr std::string_view SYSTEM_PROFILE =
-    "HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
-constexpr std::string_view GAMES =
-    "HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games";
+using namespace system::tweak_keys;
 
 // Best-effort writes: the commands answer null whatever a write gives.
 void write_dword(std::string_view path, std::string_view name, std::uint32_t value) {
@@ -58,8 +51,7 @@ constexpr std::array<BoostCheck, 7> BOOST_CHECKS = {{
     {"disable-game-dvr", GAME_DVR, "GameDVR_Enabled", 0},
     {"disable-game-bar", GAME_BAR, "AutoGameModeEnabled", 0},
     {"disable-network-throttling", SYSTEM_PROFILE, "NetworkThrottlingIndex", 0xFFFFFFFFu},
-    {"win32-priority-separation", "HKLM:\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl",
-     "Win32PrioritySeparation", 38},
+    {"win32-priority-separation", PRIORITY_CONTROL, "Win32PrioritySeparation", 38},
 }};
 
 }  // namespace

@@ -1,17 +1,14 @@
 #pragma once
-// The lock-key state the library reports: {caps_lock, num_lock, timestamp}, all required.
+// The lock-key state the library reports, read from its text.
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include "privileged/protocol/key_status.h"
+
 namespace mykestrix::hardware::monitor {
 
-struct KeyStatusPayload {
-  bool caps_lock = false;
-  bool num_lock = false;
-  std::string timestamp;
-  bool operator==(const KeyStatusPayload&) const = default;
-};
+using privileged::KeyStatusPayload;
 
 // The text stood in for a library without GetKeyStatus.
 inline constexpr std::string_view kFallbackKeyStatus = R"({"caps_lock":false,"num_lock":false,"timestamp":""})";

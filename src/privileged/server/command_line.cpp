@@ -1,6 +1,5 @@
 #include "privileged/server/command_line.h"
 
-#include <charconv>
 #include <limits>
 
 #include "platform/process.h"
@@ -11,16 +10,10 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::optional<std::uint32_t> parse_pid(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+// A leading "+" is taken, as the option has always taken it.
+std::optional<std::uint32_t> parent_pid(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  return platform::parse_pid(text);
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ ParsedOptions parse_helper_options(const std::vector<std::string>& args) {
       options.hwmon_dir = args[++i];
     } else if (arg == "--parent-pid") {
       if (!has_value) return OptionsError{"--parent-pid requires a value"};
-      auto pid = parse_pid(args[++i]);
+      auto pid = parent_pid(args[++i]);
       if (!pid) return OptionsError{"--parent-pid must be a process id"};
       options.parent_pid = *pid;
     } else if (arg == "-h" || arg == "--help") {

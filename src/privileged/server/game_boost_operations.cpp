@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "system/exit_status.h"
 #include "system/registry/registry_values.h"
+#include "system/registry/tweak_keys.h"
 #include "text/unicode.h"
 
 namespace mykestrix::privileged {
@@ -43,22 +44,7 @@ struct Tweak {
   std::string_view revert_script;
 };
 
-constexpr std::string_view GRAPHICS = "HKLM:\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers";
-constexpr std::string_view TCPIP = "HKLM:\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
-constexpr std::string_view GAMES =
-    "HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games";
-constexpr std::string_view SYSTEM_PROFILE =
-    "HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
-constexpr std::string_view GAME_CONFIG = "HKCU:\\SYSTEM\\GameConfigStore";
-constexpr std::string_view GAME_BAR = "HKCU:\\SOFTWARE\\Microsoft\\GameBar";
-constexpr std::string_view KEYBOARD = "HKCU:\\Control Panel\\Keyboard";
-constexpr std::string_view DESKTOP = "HKCU:\\Control Panel\\Desktop";
-constexpr std::string_view MOUSE = "HKCU:\\Control Panel\\Mouse";
-constexpr std::string_view MEMORY = "HKLM:\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
-constexpr std::string_view PREFETCH =
-    "HKLM:\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management\\PrefetchParameters";
-constexpr std::string_view CONTENT_DELIVERY =
-    "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\ContentDeliveryManager";
+using namespace system::tweak_keys;
 
 constexpr std::string_view ULTIMATE_SCRIPT =
     "powercfg -duplicatescheme e9a42b02-d5df-448d-aa00-03f14749eb61 2>$null; $plans = powercfg /list | "
@@ -92,11 +78,9 @@ const std::vector<Tweak>& game_boost_tweaks() {
        {},
        {}},
       {"disable-game-dvr",
-       {SetDword{"HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameDVR", "GameDVR_Enabled", 0},
-        SetDword{GAME_CONFIG, "GameDVR_Enabled", 0}},
+       {SetDword{GAME_DVR, "GameDVR_Enabled", 0}, SetDword{GAME_CONFIG, "GameDVR_Enabled", 0}},
        "Game DVR disabled",
-       {SetDword{"HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameDVR", "GameDVR_Enabled", 1},
-        SetDword{GAME_CONFIG, "GameDVR_Enabled", 1}},
+       {SetDword{GAME_DVR, "GameDVR_Enabled", 1}, SetDword{GAME_CONFIG, "GameDVR_Enabled", 1}},
        "Game DVR enabled",
        {},
        {}},
@@ -241,9 +225,9 @@ const std::vector<Tweak>& game_boost_tweaks() {
        {},
        {}},
       {"win32-priority-separation",
-       {SetDword{"HKLM:\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl", "Win32PrioritySeparation", 38}},
+       {SetDword{PRIORITY_CONTROL, "Win32PrioritySeparation", 38}},
        "Foreground priority boost enabled",
-       {SetDword{"HKLM:\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl", "Win32PrioritySeparation", 2}},
+       {SetDword{PRIORITY_CONTROL, "Win32PrioritySeparation", 2}},
        "Foreground priority restored to default",
        {},
        {}},

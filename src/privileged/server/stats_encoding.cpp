@@ -9,12 +9,8 @@ std::expected<json::Value, std::string> encode_system_stats(hardware::SystemStat
   return hardware::system_stats_to_value(stats);
 }
 
-std::expected<json::Value, std::string> encode_key_status(hardware::monitor::KeyStatusPayload payload) {
-  json::Object object;
-  object.emplace("caps_lock", json::Value(payload.caps_lock));
-  object.emplace("num_lock", json::Value(payload.num_lock));
-  object.emplace("timestamp", json::Value(std::move(payload.timestamp)));
-  return json::Value(std::move(object));
+std::expected<json::Value, std::string> encode_key_status(KeyStatusPayload payload) {
+  return key_status_value(std::move(payload));
 }
 
 std::expected<json::Value, std::string> system_stats_answer(std::string_view report_text) {

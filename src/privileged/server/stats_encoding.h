@@ -14,7 +14,7 @@ namespace mykestrix::privileged {
 // Neither record has a member that can fail to convert; the error side stays for the reply
 // texts "failed to encode …: {reason}".
 std::expected<json::Value, std::string> encode_system_stats(hardware::SystemStats stats);
-std::expected<json::Value, std::string> encode_key_status(hardware::monitor::KeyStatusPayload payload);
+std::expected<json::Value, std::string> encode_key_status(KeyStatusPayload payload);
 
 // The answer to get_system_stats from a report text: the record built from it (an unreadable
 // report leaves the record as new_system_stats makes it), with no disk inventory merged.

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "json/utf8.h"
-#include "text/unicode.h"
+#include "platform/unicode.h"
 
 namespace mykestrix::system {
 
@@ -19,23 +19,9 @@ platform::RegKeyPath key(platform::RegRoot root, std::string_view subkey) { retu
 
 // UTF-16LE (an odd last byte ignored, unpaired surrogates as U+FFFD) without trailing NULs.
 std::string utf16_text(std::span<const std::uint8_t> data) {
-  std::vector<char16_t> units;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2)
-    units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  auto units = platform::utf16_units(data);
   while (!units.empty() && units.back() == 0) units.pop_back();
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      text::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      text::append_utf8(out, 0xFFFD);
-    } else {
-      text::append_utf8(out, u);
-    }
-  }
-  return out;
+  return platform::utf16_to_utf8(units);
 }
 
 std::string byte_list(std::span<const std::uint8_t> data) {

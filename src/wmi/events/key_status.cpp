@@ -5,9 +5,7 @@
 #include <optional>
 #include <variant>
 
-#include "json/fields.h"
 #include "json/reader.h"
-#include "json/typed.h"
 #include "json/writer.h"
 #include "platform/log/log.h"
 #include "privileged/client/reply_checks.h"
@@ -23,43 +21,6 @@ namespace response = privileged::response;
 std::atomic<bool> KEY_MONITOR_ACTIVE{false};
 std::atomic<std::uint64_t> monitor_generation{0};
 std::atomic<std::size_t> poll_tasks{0};
-
-constexpr std::size_t kFieldCount = 3;
-
-std::expected<KeyStatusPayload, json::Error> read_fields(const json::Node& caps, const json::Node& num,
-                                                         const json::Node& stamp) {
-  KeyStatusPayload payload;
-  auto c = json::read_bool(caps);
-  if (!c) return std::unexpected(c.error());
-  auto n = json::read_bool(num);
-  if (!n) return std::unexpected(n.error());
-  auto t = json::read_string(stamp);
-  if (!t) return std::unexpected(t.error());
-  payload.caps_lock = *c;
-  payload.num_lock = *n;
-  payload.timestamp = std::move(*t);
-  return payload;
-}
-
-std::expected<KeyStatusPayload, json::Error> read_payload(const json::Node& node) {
-  if (node.kind == json::Value::Kind::Array) {
-    const auto& e = node.elements;
-    if (e.size() < kFieldCount)
-      return std::unexpected(json::invalid_length(e.size(), "struct KeyStatusPayload with 3 elements", node.end));
-    if (e.size() > kFieldCount)
-      return std::unexpected(json::invalid_length(e.size(), "fewer elements in array", node.end));
-    return read_fields(e[0], e[1], e[2]);
-  }
-  auto fields = json::Fields::of(node, {"caps_lock", "num_lock", "timestamp"}, "struct KeyStatusPayload");
-  if (!fields) return std::unexpected(fields.error());
-  auto caps = fields->require("caps_lock");
-  if (!caps) return std::unexpected(caps.error());
-  auto num = fields->require("num_lock");
-  if (!num) return std::unexpected(num.error());
-  auto stamp = fields->require("timestamp");
-  if (!stamp) return std::unexpected(stamp.error());
-  return read_fields(**caps, **num, **stamp);
-}
 
 // A json reply that is no key-status payload.
 privileged::HelperCallError invalid_json(const json::Error& error) {
@@ -113,7 +74,7 @@ privileged::HelperResult<KeyStatusPayload> parse_key_status(const PrivilegedResp
   if (const auto* value = std::get_if<response::Json>(&reply)) {
     auto node = json::parse(json::to_string(value->value));
     if (!node) return std::unexpected(invalid_json(node.error()));
-    auto payload = read_payload(*node);
+    auto payload = privileged::read_key_status(*node, privileged::ExtraValues::InvalidLength);
     if (!payload) return std::unexpected(invalid_json(payload.error()));
     return std::move(*payload);
   }

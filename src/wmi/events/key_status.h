@@ -17,18 +17,14 @@
 #include "platform/shell/task_runtime.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
+#include "privileged/protocol/key_status.h"
 #include "wmi/events/wmi_event.h"
 
 namespace mykestrix::wmi {
 
 inline constexpr auto KEY_POLL_INTERVAL = std::chrono::milliseconds(100);
 
-struct KeyStatusPayload {
-  bool caps_lock = false;
-  bool num_lock = false;
-  std::string timestamp;  // the helper's, passed through unchanged
-  bool operator==(const KeyStatusPayload&) const = default;
-};
+using privileged::KeyStatusPayload;
 
 // {"caps_lock", "num_lock", "timestamp"} in this order.
 nlohmann::ordered_json key_status_json(const KeyStatusPayload& payload);

@@ -3,6 +3,7 @@
 // router and settings of their own: {settings (the settings store), router, onActiveChange,
 // makeDriver (the tour library's `driver`), afterRender, sleep, query, warn}.
 import { reactive } from 'vue'
+import { SETTING } from '../../stores/settingKeys.js'
 import { POLL_MS, SIDEBAR_WAIT_MS, TARGET_WAIT_MS, TOUR_OPTIONS, TOUR_STEPS } from './tourSteps.js'
 
 export function createFirstRunTour(deps) {
@@ -29,7 +30,7 @@ export function createFirstRunTour(deps) {
 
   // Always written, whatever autoSave says, and once per page however the tour ends.
   function markCompleted() {
-    completion ??= settings.saveSetting('firstRunTourCompleted', true)
+    completion ??= settings.saveSetting(SETTING.FIRST_RUN_TOUR_COMPLETED, true)
     return completion
   }
 

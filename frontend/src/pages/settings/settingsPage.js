@@ -4,6 +4,7 @@
 // monitor and the notification permission belong to other parts of the main page; they are
 // optional collaborators, and the page offers their controls only when they are given.
 import { getErrorMessage } from '../../services/privileged.js'
+import { SETTING } from '../../stores/settingKeys.js'
 
 export const RESULT_SHOWN_MS = 3000
 export const TOUR_RELOAD_DELAY_MS = 100
@@ -29,9 +30,9 @@ export const DRIVER_CHECK_FREQUENCIES = [
 ]
 // Sliders: [min, max, step, unit] by setting.
 export const OSD_SLIDERS = [
-  { key: 'osdSize', title: 'OSD Size', description: 'Adjust the size of OSD notifications', min: 50, max: 150, step: 10, unit: '%', setter: 'updateOsdSizeSetting' },
-  { key: 'osdOpacity', title: 'OSD Opacity', description: 'Adjust the transparency of OSD notifications', min: 20, max: 100, step: 5, unit: '%', setter: 'updateOsdOpacitySetting' },
-  { key: 'osdBgOpacity', title: 'Background Opacity', description: 'Adjust the transparency of OSD background', min: 0, max: 100, step: 5, unit: '%', setter: 'updateOsdBgOpacitySetting' },
+  { key: SETTING.OSD_SIZE, title: 'OSD Size', description: 'Adjust the size of OSD notifications', min: 50, max: 150, step: 10, unit: '%', setter: 'updateOsdSizeSetting' },
+  { key: SETTING.OSD_OPACITY, title: 'OSD Opacity', description: 'Adjust the transparency of OSD notifications', min: 20, max: 100, step: 5, unit: '%', setter: 'updateOsdOpacitySetting' },
+  { key: SETTING.OSD_BG_OPACITY, title: 'Background Opacity', description: 'Adjust the transparency of OSD background', min: 0, max: 100, step: 5, unit: '%', setter: 'updateOsdBgOpacitySetting' },
 ]
 export const ALERT_SLIDERS = [
   { key: 'cpuTempThreshold', title: 'CPU Temperature', min: 50, max: 100, step: 5, unit: '°C' },
@@ -228,7 +229,7 @@ export function createSettingsPage({
 
     // The whole page starts again, so the start-up sequence and the tour run anew.
     async replayTour() {
-      await settings.saveSetting('firstRunTourCompleted', false)
+      await settings.saveSetting(SETTING.FIRST_RUN_TOUR_COMPLETED, false)
       await router.push('/')
       setTimer(() => reload(), TOUR_RELOAD_DELAY_MS)
     },

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
@@ -90,13 +89,6 @@ Request parse(int argc, char** argv) {
   if (request.pids.empty() && request.images.empty())
     usage_error("Invalid syntax. Neither /FI nor /PID nor /IM were specified.");
   return request;
-}
-
-std::optional<std::uint32_t> parse_pid(std::string_view text) {
-  std::uint32_t pid = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return pid;
 }
 
 class Killer {
@@ -188,7 +180,7 @@ int main(int argc, char** argv) {
   }
   Killer killer(std::move(*table), request.force);
   for (const std::string& text : request.pids) {
-    const auto pid = parse_pid(text);
+    const auto pid = mp::parse_pid(text);
     if (!pid || !killer.known(*pid)) {
       killer.not_found(text);
       continue;
