@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/harness.h"
-#include "platform/shell/updater/manifest.h"
-#include "platform/shell/updater/minisign.h"
+#include "updater/manifest.h"
+#include "updater/minisign.h"
 
 namespace updater = mykestrix::shell::updater;
 

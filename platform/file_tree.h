@@ -75,9 +75,6 @@ std::expected<void, SysError> remove_entry(const std::filesystem::path& path);
 
 std::expected<FileId, SysError> file_id(const std::filesystem::path& path);
 
-// NTFS's order of two names: negative, 0 or positive.
-int compare_ntfs_names(const std::string& a, const std::string& b);
-
 // For tests (a test run as root is never refused): a hook asked before each listing and
 // each removal, of the top path and of every entry inside a removed folder. Answering an
 // error makes that one operation fail with it; nullopt lets it run. An empty function

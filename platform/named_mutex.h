@@ -4,11 +4,10 @@
 // or another) holds the name. The name is released when its owner closes it or exits,
 // crash included.
 //
-// On this machine the name is a lock file in the machine profile,
-// `<profile>/mutexes/<name>.lock` (characters other than letters, digits, '.', '-' and '_'
-// written as %XX), so programs running on different profiles never collide.
+// On this machine the name is a lock file in the machine profile (platform/linux/
+// named_mutex_linux.h), so programs running on different profiles never collide.
 #include <expected>
-#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "platform/sys_error.h"
@@ -17,6 +16,10 @@ namespace mykestrix::platform {
 
 class NamedMutex {
  public:
+  // What the implementation holds while this object owns the name.
+  struct Held;
+  // Made by the implementation: `held` is null when the name was held already.
+  explicit NamedMutex(std::unique_ptr<Held> held);
   NamedMutex(NamedMutex&& other) noexcept;
   NamedMutex& operator=(NamedMutex&& other) noexcept;
   NamedMutex(const NamedMutex&) = delete;
@@ -25,22 +28,13 @@ class NamedMutex {
 
   // True when the name was held already (GetLastError() == ERROR_ALREADY_EXISTS after
   // CreateMutexW); this object then holds nothing.
-  bool already_existed() const { return already_existed_; }
+  bool already_existed() const { return !held_; }
 
  private:
-  friend std::expected<NamedMutex, SysError> create_named_mutex_in(const std::filesystem::path&, std::string_view);
-  NamedMutex(int fd, bool already_existed) : fd_(fd), already_existed_(already_existed) {}
-  int fd_ = -1;
-  bool already_existed_ = false;
+  std::unique_ptr<Held> held_;
 };
 
 // CreateMutexW(nullptr, FALSE, name) in the machine profile in use.
 std::expected<NamedMutex, SysError> create_named_mutex(std::string_view name);
-// The same in the profile folder `profile_root`.
-std::expected<NamedMutex, SysError> create_named_mutex_in(const std::filesystem::path& profile_root,
-                                                          std::string_view name);
-
-// The lock file's name for a mutex name, e.g. "Global%5CMyKestrixServiceSidecar.lock".
-std::string mutex_file_name(std::string_view name);
 
 }  // namespace mykestrix::platform

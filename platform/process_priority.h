@@ -1,7 +1,7 @@
 #pragma once
 // A process's scheduling, as Windows programs set it: open the process for setting
 // information (OpenProcess with PROCESS_SET_INFORMATION), then set its priority class or
-// its processor affinity mask; both can be read back.
+// its processor affinity mask.
 //
 // On this machine:
 // - opening fails as OpenProcess does: ERROR_INVALID_PARAMETER for a process that does not
@@ -9,8 +9,7 @@
 // - a priority class is a nice value for every thread of the process: idle 19,
 //   below_normal 10, normal 0, above_normal -5, high -10, realtime -20 (never a real-time
 //   scheduling policy). Raising it needs CAP_SYS_NICE; without it the call fails with
-//   ERROR_ACCESS_DENIED, as Windows refuses a class the caller may not set. Reading maps a
-//   nice value to the nearest class;
+//   ERROR_ACCESS_DENIED, as Windows refuses a class the caller may not set;
 // - an affinity mask applies to every thread; a mask of 0, or one naming a processor the
 //   machine lacks, fails with ERROR_INVALID_PARAMETER, as SetProcessAffinityMask does.
 #include <cstdint>
@@ -50,10 +49,8 @@ class ProcessInfoHandle {
 std::expected<ProcessInfoHandle, SysError> open_process_for_set_information(std::uint32_t pid);
 
 std::expected<void, SysError> set_priority_class(const ProcessInfoHandle& process, PriorityClass priority);
-std::expected<PriorityClass, SysError> get_priority_class(std::uint32_t pid);
 
 // Bit n stands for logical processor n of the process's processor group.
 std::expected<void, SysError> set_process_affinity_mask(const ProcessInfoHandle& process, std::uint64_t mask);
-std::expected<std::uint64_t, SysError> get_process_affinity_mask(std::uint32_t pid);
 
 }  // namespace mykestrix::platform

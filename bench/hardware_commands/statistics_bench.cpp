@@ -27,7 +27,7 @@ void BM_GetSystemStatsThroughTheRealHelper(benchmark::State& state) {
   machine.write_file("hwmon/report.json", read_file(MK_HARDWARE_FIXTURES "/intel-hybrid.report.json"));
   machine.write_file("hwmon/config.json", R"({"mode": "fixture", "report": "report.json"})");
   mykestrix::app::AppOptions options;
-  options.console = mykestrix::shell::log::Target::Kind::Stderr;
+  options.console = mykestrix::log::Target::Kind::Stderr;
   auto session = mykestrix::shell::headless::HeadlessSession::start(
       [options](mykestrix::shell::headless::HeadlessHost& host) -> std::expected<mykestrix::shell::App, std::string> {
         auto app = mykestrix::app::build_application(host, options);

@@ -13,7 +13,7 @@
 #include "config/app_config.h"
 #include "platform/process.h"
 #include "platform/shell/headless/headless_host.h"
-#include "platform/shell/updater/updater_plugin.h"
+#include "updater/updater_plugin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tls_server/tls_server.h"

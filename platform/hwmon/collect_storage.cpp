@@ -2,7 +2,7 @@
 #include <string>
 
 #include "platform/hwmon/collectors.h"
-#include "platform/sysfs/disks.h"
+#include "platform/linux/sysfs/disks.h"
 
 namespace mykestrix::hwmon {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sysfs/sysfs.h"
+#include "platform/linux/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/sysfs/sysfs.h"
+#include "platform/linux/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/machine.h"
-#include "platform/sysfs/sysfs.h"
+#include "platform/linux/sysfs/sysfs.h"
 
 namespace mykestrix::platform::battery {
 namespace {

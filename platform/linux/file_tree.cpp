@@ -161,12 +161,6 @@ std::expected<FileId, SysError> file_id(const fs::path& path) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-int compare_ntfs_names(const std::string& a, const std::string& b) {
-  const int by_key = ntfs_key(a).compare(ntfs_key(b));
-  if (by_key != 0) return by_key;
-  return a.compare(b);
-}
-
 std::expected<std::vector<FileTreeEntry>, SysError> list_folder(const fs::path& folder, ListingOrder order) {
   if (auto failure = injected_failure(FileTreeOperation::List, folder)) return std::unexpected(*failure);
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,6 +1,6 @@
 // Named mutexes as lock files in the machine profile. flock belongs to the open file, so
 // the kernel releases it when the owner closes it or dies, however it dies.
-#include "platform/named_mutex.h"
+#include "platform/linux/named_mutex_linux.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -32,21 +33,19 @@ std::string mutex_file_name(std::string_view name) {
   return file + ".lock";
 }
 
-NamedMutex::NamedMutex(NamedMutex&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), already_existed_(other.already_existed_) {}
+// The locked lock file.
+struct NamedMutex::Held {
+  explicit Held(int descriptor) : fd(descriptor) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { ::close(fd); }
+  int fd;
+};
 
-NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    already_existed_ = other.already_existed_;
-  }
-  return *this;
-}
-
-NamedMutex::~NamedMutex() {
-  if (fd_ >= 0) ::close(fd_);
-}
+NamedMutex::NamedMutex(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+NamedMutex::NamedMutex(NamedMutex&& other) noexcept = default;
+NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept = default;
+NamedMutex::~NamedMutex() = default;
 
 std::expected<NamedMutex, SysError> create_named_mutex_in(const std::filesystem::path& profile_root,
                                                           std::string_view name) {
@@ -67,10 +66,10 @@ std::expected<NamedMutex, SysError> create_named_mutex_in(const std::filesystem:
     if (errno == EINTR) continue;
     const int err = errno;
     ::close(fd);
-    if (err == EWOULDBLOCK) return NamedMutex(-1, true);
+    if (err == EWOULDBLOCK) return NamedMutex(nullptr);
     return std::unexpected(SysError{ERROR_ACCESS_DENIED, "mutex " + path.string() + ": " + std::strerror(err)});
   }
-  return NamedMutex(fd, false);
+  return NamedMutex(std::make_unique<NamedMutex::Held>(fd));
 }
 
 std::expected<NamedMutex, SysError> create_named_mutex(std::string_view name) {

@@ -39,15 +39,6 @@ int nice_of(PriorityClass priority) {
   return 0;
 }
 
-PriorityClass class_of(int nice) {
-  if (nice >= 15) return PriorityClass::Idle;
-  if (nice >= 5) return PriorityClass::BelowNormal;
-  if (nice >= -2) return PriorityClass::Normal;
-  if (nice >= -7) return PriorityClass::AboveNormal;
-  if (nice >= -15) return PriorityClass::High;
-  return PriorityClass::Realtime;
-}
-
 // The thread ids of the process (the process id alone when the list cannot be read).
 std::vector<pid_t> threads_of(std::uint32_t pid) {
   std::vector<pid_t> tids;
@@ -104,13 +95,6 @@ std::expected<void, SysError> set_priority_class(const ProcessInfoHandle& proces
   return {};
 }
 
-std::expected<PriorityClass, SysError> get_priority_class(std::uint32_t pid) {
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
-  if (nice == -1 && errno != 0) return std::unexpected(errno_error(errno));
-  return class_of(nice);
-}
-
 std::expected<void, SysError> set_process_affinity_mask(const ProcessInfoHandle& process, std::uint64_t mask) {
   const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
   const std::uint64_t available = processors >= 64 ? ~0ULL : ((1ULL << processors) - 1);
@@ -127,16 +111,6 @@ std::expected<void, SysError> set_process_affinity_mask(const ProcessInfoHandle&
     }
   }
   return {};
-}
-
-std::expected<std::uint64_t, SysError> get_process_affinity_mask(std::uint32_t pid) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(static_cast<pid_t>(pid), sizeof(set), &set) != 0) return std::unexpected(errno_error(errno));
-  std::uint64_t mask = 0;
-  for (int cpu = 0; cpu < 64; ++cpu)
-    if (CPU_ISSET(cpu, &set)) mask |= 1ULL << cpu;
-  return mask;
 }
 
 }  // namespace mykestrix::platform

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sysfs/sysfs.h"
+#include "platform/linux/sysfs/sysfs.h"
 
 namespace mykestrix::platform::wmi::live {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/linux/wmi_live.h"
-#include "platform/sysfs/disks.h"
+#include "platform/linux/sysfs/disks.h"
 
 namespace mykestrix::platform::wmi::live {
 namespace {

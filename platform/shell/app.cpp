@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/log/log.h"
 #include "platform/shell/base_dirs.h"
 #include "platform/shell/host.h"
 #include "platform/shell/invoke.h"
 #include "platform/shell/plugin.h"
 #include "platform/shell/plugins/global_shortcut.h"
-#include "platform/shell/plugins/log.h"
 #include "platform/shell/wire.h"
 
 namespace mykestrix::shell {

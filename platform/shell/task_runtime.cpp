@@ -4,16 +4,22 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
+#include <fmt/format.h>
+
+#include "platform/log/log.h"
 
 namespace mykestrix::shell {
 namespace {
 
 thread_local bool runtime_thread = false;
+
+constexpr std::string_view RUNTIME_LOG_TARGET = "mykestrix_shell::runtime";
 
 class AsioRuntime final : public CommandTaskRuntime {
  public:
@@ -45,13 +51,18 @@ class AsioRuntime final : public CommandTaskRuntime {
   }
 
  private:
-  // A task that throws must not take the worker thread (and the process) down with it.
+  // A task that throws must not take the worker thread (and the process) down with it; the
+  // failure is logged, as nobody else will hear of it.
   static std::function<void()> guard(std::function<void()> task) {
     return [task = std::move(task)] {
       runtime_thread = true;
       try {
         task();
-      } catch (...) {}
+      } catch (const std::exception& e) {
+        log::error(RUNTIME_LOG_TARGET, fmt::format("a task failed: {}", e.what()));
+      } catch (...) {
+        log::error(RUNTIME_LOG_TARGET, "a task failed with an error that is not an exception");
+      }
     };
   }
   asio::thread_pool workers_;

@@ -4,8 +4,8 @@
 
 #include "android/mirror_env.h"
 #include "json/debug.h"
+#include "platform/log/log.h"
 #include "platform/process.h"
-#include "platform/shell/plugins/log.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +36,7 @@ AppResult<std::uint32_t> launch_mirror_client(const ResourceDir& resource_dir, c
   if (!server) return std::unexpected(server.error());
   const fs::path client_dir = client->parent_path();
   if (client_dir.empty()) return std::unexpected(AppError::state_unavailable("kxmirror directory"));
-  shell::log::debug(LOG_TARGET, "kxmirror args: " + format_args_for_log(args));
+  log::debug(LOG_TARGET, "kxmirror args: " + format_args_for_log(args));
 
   platform::ProcessOptions start;
   start.program = client->string();
@@ -46,7 +46,7 @@ AppResult<std::uint32_t> launch_mirror_client(const ResourceDir& resource_dir, c
   start.creation_flags = platform::CREATE_NO_WINDOW;
   auto child = platform::spawn_watched(start, [](const platform::WatchedExit& ended) {
     if (ended.exit_code == 0) return;
-    shell::log::warn(LOG_TARGET, fmt::format("kxmirror exited with code {}: {}", ended.exit_code,
+    log::warn(LOG_TARGET, fmt::format("kxmirror exited with code {}: {}", ended.exit_code,
                                              std::string_view(ended.stderr_tail)));
   });
   if (!child) return std::unexpected(AppError::io("Failed to start cast", ErrorSource::os(child.error())));

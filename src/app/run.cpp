@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/support.h"
+#include "app_base/progress_line.h"
 #include "commands/dispatcher.h"
 #include "config/app_config.h"
 #include "downloads/download_manager.h"
@@ -15,7 +15,7 @@
 #include "platform/shell/plugins/dialog_plugin.h"
 #include "platform/shell/plugins/event_plugin.h"
 #include "platform/shell/plugins/fs_plugin.h"
-#include "platform/shell/plugins/http_plugin.h"
+#include "platform/shell/plugins/log_plugin.h"
 #include "platform/shell/plugins/notification_plugin.h"
 #include "platform/shell/plugins/opener_plugin.h"
 #include "platform/shell/plugins/path_plugin.h"
@@ -25,12 +25,11 @@
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
 #include "platform/shell/plugins/window_plugin.h"
-#include "platform/shell/updater/updater_plugin.h"
 #include "privileged/client/manager.h"
+#include "shell_http/http_plugin.h"
+#include "updater/updater_plugin.h"
 
 namespace mykestrix::app {
-
-namespace log = shell::log;
 
 bool window_log_filter(const log::Metadata& metadata) {
   return !metadata.target.starts_with(log::WINDOW_LIBRARY_TARGET);
@@ -82,7 +81,7 @@ std::expected<shell::App, StartupFailure> build_application(shell::Host& host, c
       .plugin(std::make_unique<shell::window_plugin::WindowPlugin>())
       .plugin(std::make_unique<shell::path_plugin::PathPlugin>())
       .plugin(std::make_unique<shell::http_plugin::HttpPlugin>())
-      .plugin(std::make_unique<log::LogPlugin>(log_settings(options)))
+      .plugin(std::make_unique<shell::log_plugin::LogPlugin>(log_settings(options)))
       .plugin(std::make_unique<shell::updater::UpdaterPlugin>())
       .plugin(std::make_unique<shell::autostart::AutostartPlugin>())
       .plugin(std::make_unique<shell::notification_plugin::NotificationPlugin>())

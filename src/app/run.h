@@ -7,16 +7,16 @@
 #include <string_view>
 
 #include "app/setup.h"
+#include "platform/log/log.h"
 #include "platform/shell/app.h"
 #include "platform/shell/host.h"
-#include "platform/shell/plugins/log.h"
 
 namespace mykestrix::app {
 
 struct AppOptions {
   // Where the log's console target writes: standard output for the program, standard error
   // for the command harness (whose standard output carries only answers).
-  shell::log::Target::Kind console = shell::log::Target::Kind::Stdout;
+  log::Target::Kind console = log::Target::Kind::Stdout;
   ManagerFactory make_manager;  // none: a manager with the program's own folders
 };
 
@@ -26,7 +26,7 @@ struct StartupFailure {
 };
 
 // Records of the window and event-loop library are dropped; every other record passes.
-bool window_log_filter(const shell::log::Metadata& metadata);
+bool window_log_filter(const log::Metadata& metadata);
 
 // Steps before the loop; the application is ready to run.
 std::expected<shell::App, StartupFailure> build_application(shell::Host& host, const AppOptions& options = {});

@@ -2,17 +2,16 @@
 
 #include <fmt/format.h>
 
-#include "app/support.h"
+#include "app_base/progress_line.h"
+#include "app_base/settings_store.h"
 #include "downloads/download_manager.h"
+#include "platform/log/log.h"
 #include "platform/shell/plugins/autostart.h"
 #include "platform/shell/plugins/global_shortcut.h"
-#include "platform/shell/plugins/log.h"
 #include "tray/tray.h"
 #include "webview_autofill/webview_autofill.h"
 
 namespace mykestrix::app {
-
-namespace log = shell::log;
 
 namespace {
 

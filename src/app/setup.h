@@ -3,6 +3,7 @@
 // the autofill switch. Runs once on the main thread, after the main window exists.
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "commands/command_registry.h"
 #include "platform/shell/app.h"
@@ -10,6 +11,8 @@
 #include "privileged/client/manager.h"
 
 namespace mykestrix::app {
+
+inline constexpr std::string_view APP_LOG_TARGET = "mykestrix_lib::app";
 
 using ManagerFactory = std::function<std::shared_ptr<privileged::PrivilegedHelperManager>()>;
 

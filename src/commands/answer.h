@@ -1,7 +1,7 @@
 #pragma once
 // How a command's outcome becomes the page's answer: a value as JSON; an AppError as its
-// display text; a PrivilegedError as "{code}: {message}"; a HelperCallError as its text; a
-// failure text as itself.
+// display text; a failure text as itself. (A helper request's failures are answered by
+// privileged/client/helper_answers.h.)
 #include <expected>
 #include <string>
 
@@ -9,8 +9,6 @@
 
 #include "error/app_error.h"
 #include "platform/shell/invoke.h"
-#include "privileged/client/reply_checks.h"
-#include "privileged/protocol/messages.h"
 
 namespace mykestrix::commands {
 
@@ -19,12 +17,6 @@ nlohmann::ordered_json to_answer(const nlohmann::ordered_json& value);
 
 void answer(const shell::Invoke& call, const AppResult<nlohmann::json>& result);
 void answer(const shell::Invoke& call, const std::expected<nlohmann::json, std::string>& result);
-void reject(const shell::Invoke& call, const privileged::PrivilegedError& error);
-void reject(const shell::Invoke& call, const privileged::HelperCallError& error);
-// A helper request that answers Text: the text, or the failure (the helper's error, a reply
-// of another kind) as its answer text.
-void answer_text_reply(const shell::Invoke& call,
-                       const std::expected<privileged::PrivilegedResponse, privileged::PrivilegedError>& reply);
 
 // Reads one argument; on failure answers the shell's input error and gives nullopt.
 template <class T>

@@ -4,14 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 
 namespace mykestrix::commands {
 
 void answer_failed_command(const shell::Invoke& call, std::optional<std::string_view> why) {
   const std::string text =
       !why ? fmt::format("command {} failed", call.command) : fmt::format("command {} failed: {}", call.command, *why);
-  shell::log::error(COMMANDS_LOG_TARGET, text);
+  log::error(COMMANDS_LOG_TARGET, text);
   call.reject(text);
 }
 

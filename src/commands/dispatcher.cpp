@@ -8,8 +8,6 @@
 #include "commands/answer.h"
 #include "error/path_check_error.h"
 #include "platform/paths.h"
-#include "privileged/client/manager.h"
-#include "privileged/client/reply_checks.h"
 #include "text/unicode.h"
 
 namespace mykestrix::commands {
@@ -46,26 +44,10 @@ void path_exists(shell::Invoke& call) {
                st.type() != std::filesystem::file_type::none);
 }
 
-void revert_all_game_boost_tweaks(shell::Invoke& call) {
-  auto helper = take_state<privileged::PrivilegedHelperManager>(call, "helper", "PrivilegedHelperManager");
-  if (!helper) return;
-  auto reply = helper->request(privileged::request::RevertAllGameBoostTweaks{});
-  if (!reply) {
-    reject(call, reply.error());
-    return;
-  }
-  auto text = privileged::expect_text_response(*reply);
-  if (text)
-    call.resolve(*text);
-  else
-    reject(call, text.error());
-}
-
 }  // namespace
 
 shell::ShellResult register_dispatcher_commands(CommandRegistry& registry) {
-  if (auto r = registry.add("path_exists", Mode::Sync, path_exists); !r) return r;
-  return registry.add("revert_all_game_boost_tweaks", Mode::Sync, revert_all_game_boost_tweaks);
+  return registry.add("path_exists", Mode::Sync, path_exists);
 }
 
 }  // namespace mykestrix::commands

@@ -18,7 +18,7 @@ bool dispatch_command(const CommandRegistry& registry, shell::Invoke& call) noex
 // The handler to give the shell's builder.
 shell::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandRegistry> registry);
 
-// The bodies the dispatcher runs itself (path_exists, revert_all_game_boost_tweaks).
+// The body the dispatcher runs itself (path_exists).
 shell::ShellResult register_dispatcher_commands(CommandRegistry& registry);
 
 // The whole table: the dispatcher's own bodies, then every built module's commands

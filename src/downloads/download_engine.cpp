@@ -16,8 +16,8 @@
 #include "net/http_status.h"
 #include "net/network_error.h"
 #include "net/url.h"
+#include "platform/log/log.h"
 #include "platform/paths.h"
-#include "platform/shell/plugins/log.h"
 
 namespace mykestrix::downloads {
 namespace fs = std::filesystem;
@@ -281,7 +281,7 @@ AppResult<void> run_download(const shell::App& app, const DownloadManager& manag
       continue;
     }
     if (t.status < 200 || t.status > 299) {
-      shell::log::warn(LOG_TARGET,
+      log::warn(LOG_TARGET,
                        fmt::format("Download request returned HTTP {} for {}", net::status_text(t.status), shown_url));
       update_record(manager, id, [](DownloadRecord& r) {
         r.status = DownloadStatus::Failed;

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "net/http_status.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 
 namespace mykestrix::net {
 
@@ -29,7 +29,7 @@ AppError map_network_error(std::string_view context, const HttpFailure& failure)
 }
 
 AppError service_unavailable_error(std::string_view service, long status) {
-  shell::log::warn("mykestrix_lib::error", fmt::format("{} returned HTTP {}", service, status_text(status)));
+  log::warn("mykestrix_lib::error", fmt::format("{} returned HTTP {}", service, status_text(status)));
   return AppError::owned_message(fmt::format("{} is currently unavailable. Please try again later.", service));
 }
 

@@ -1,8 +1,8 @@
 #include "system/powershell.h"
 
 #include "json/utf8.h"
+#include "platform/log/log.h"
 #include "platform/process.h"
-#include "platform/shell/plugins/log.h"
 #include "system/exit_status.h"
 #include "text/unicode.h"
 
@@ -31,7 +31,7 @@ AppResult<std::string> powershell_answer(const PowerShellRun& run, std::string_v
     return std::unexpected(
         AppError::owned_message("PowerShell command failed with status " + exit_status_text(run.exit_code)));
   }
-  if (!run.stderr_text.empty()) shell::log::warn(log_target, "PowerShell command stderr output: " + run.stderr_text);
+  if (!run.stderr_text.empty()) log::warn(log_target, "PowerShell command stderr output: " + run.stderr_text);
   return run.stdout_text;
 }
 

@@ -2,16 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "app/support.h"
+#include "app_base/progress_line.h"
+#include "app_base/settings_store.h"
 #include "commands/answer.h"
 #include "error/app_error.h"
 #include "events/event_table.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "privileged/client/manager.h"
 
 namespace mykestrix::tray {
-
-namespace log = shell::log;
 
 std::vector<shell::MenuItem> tray_menu() {
   // Made in the order quit, hide, show, toggle; shown in the order below.

@@ -6,7 +6,7 @@
 #include "net/http_client.h"
 #include "net/http_status.h"
 #include "net/service_settings.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "text/unicode.h"
 
 namespace mykestrix::warranty {
@@ -59,7 +59,7 @@ std::expected<std::string, WarrantyError> lookup_warranty(std::string_view seria
   if (!is_valid_serial(serial)) return std::unexpected(WarrantyError::InvalidSerial);
   auto client = net::HttpClient::build(client_settings());
   if (!client) {
-    shell::log::warn(LOG_TARGET, fmt::format("Warranty request failed: {}", client.error().detail));
+    log::warn(LOG_TARGET, fmt::format("Warranty request failed: {}", client.error().detail));
     return std::unexpected(WarrantyError::ServiceUnavailable);
   }
   const net::Request request{
@@ -82,26 +82,26 @@ std::expected<std::string, WarrantyError> lookup_warranty(std::string_view seria
     // A time-out reading the body is still a service that did not answer in time.
     const bool unreadable = head_seen && outcome.error().kind != net::FailureKind::Timeout;
     if (unreadable)
-      shell::log::warn(LOG_TARGET, fmt::format("Warranty response parse failed: {}", outcome.error().detail));
+      log::warn(LOG_TARGET, fmt::format("Warranty response parse failed: {}", outcome.error().detail));
     else
-      shell::log::warn(LOG_TARGET, fmt::format("Warranty request failed: {}", outcome.error().detail));
+      log::warn(LOG_TARGET, fmt::format("Warranty request failed: {}", outcome.error().detail));
     return std::unexpected(unreadable ? WarrantyError::InvalidResponse : WarrantyError::ServiceUnavailable);
   }
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(body);
   } catch (const nlohmann::json::exception& e) {
-    shell::log::warn(LOG_TARGET, fmt::format("Warranty response parse failed: {}", e.what()));
+    log::warn(LOG_TARGET, fmt::format("Warranty response parse failed: {}", e.what()));
     return std::unexpected(WarrantyError::InvalidResponse);
   }
   if (status < 200 || status > 299) {
-    shell::log::warn(LOG_TARGET, fmt::format("Warranty lookup returned HTTP {}", net::status_text(status)));
+    log::warn(LOG_TARGET, fmt::format("Warranty lookup returned HTTP {}", net::status_text(status)));
     return std::unexpected(WarrantyError::ServiceUnavailable);
   }
   try {
     return value.dump();
   } catch (const nlohmann::json::exception& e) {
-    shell::log::warn(LOG_TARGET, fmt::format("Warranty response encode failed: {}", e.what()));
+    log::warn(LOG_TARGET, fmt::format("Warranty response encode failed: {}", e.what()));
     return std::unexpected(WarrantyError::InvalidResponse);
   }
 }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 
 namespace mykestrix::webview_autofill {
 
@@ -13,14 +13,14 @@ std::expected<AutofillProfile*, std::string> autofill_profile(const shell::Windo
 
 void disable_webview_autofill(const std::expected<AutofillProfile*, std::string>& profile) {
   auto warn = [](std::string_view why) {
-    shell::log::warn(AUTOFILL_LOG_TARGET,
+    log::warn(AUTOFILL_LOG_TARGET,
                      fmt::format("[autofill] could not disable WebView2 autofill ({}); relying on browser flags", why));
   };
   if (!profile) return warn(profile.error());
   if (*profile == nullptr) return warn("Invalid pointer (0x80004003)");
   if (auto r = (*profile)->set_general_autofill_enabled(false); !r) return warn(r.error());
   if (auto r = (*profile)->set_password_autosave_enabled(false); !r) return warn(r.error());
-  shell::log::info(AUTOFILL_LOG_TARGET, "[autofill] WebView2 native autofill disabled");
+  log::info(AUTOFILL_LOG_TARGET, "[autofill] WebView2 native autofill disabled");
 }
 
 }  // namespace mykestrix::webview_autofill

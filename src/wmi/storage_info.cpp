@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "json/writer.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "text/unicode.h"
 #include "wmi/wmi_info.h"
 
@@ -174,7 +174,7 @@ PhysicalDiskInfo convert(const WmiDiskDrive& row) {
 void assign_disk_numbers(const Connection& connection, std::vector<PhysicalDiskInfo>& disks) {
   auto rows = query_rows<MsftDisk>(connection, "SELECT Number, FriendlyName, Model FROM MSFT_Disk", read_disk);
   if (!rows) {
-    shell::log::debug(LOG_TARGET, "MSFT_Disk unavailable, skipping disk numbering: " + rows.error().to_string());
+    log::debug(LOG_TARGET, "MSFT_Disk unavailable, skipping disk numbering: " + rows.error().to_string());
     return;
   }
   std::vector<std::pair<std::optional<std::string>, std::uint32_t>> entries;
@@ -202,14 +202,14 @@ void assign_disk_numbers(const Connection& connection, std::vector<PhysicalDiskI
 std::optional<std::vector<PhysicalDiskInfo>> storage_namespace_disks() {
   if (auto com = platform::wmi::initialize_com(); !com) {
     const AppError e = AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string()));
-    shell::log::warn(LOG_TARGET, "Storage namespace unavailable: " + e.to_string());
+    log::warn(LOG_TARGET, "Storage namespace unavailable: " + e.to_string());
     return std::nullopt;
   }
   auto connection = Connection::connect("ROOT\\Microsoft\\Windows\\Storage");
   if (!connection) {
     const AppError e =
         AppError::wmi("Failed to initialize WMI connection", ErrorSource::text(connection.error().to_string()));
-    shell::log::warn(LOG_TARGET, "Storage namespace unavailable: " + e.to_string());
+    log::warn(LOG_TARGET, "Storage namespace unavailable: " + e.to_string());
     return std::nullopt;
   }
   auto rows = query_rows<MsftPhysicalDisk>(
@@ -218,14 +218,14 @@ std::optional<std::vector<PhysicalDiskInfo>> storage_namespace_disks() {
       "OperationalStatus FROM MSFT_PhysicalDisk",
       read_physical_disk);
   if (!rows) {
-    shell::log::warn(LOG_TARGET, "Failed to query MSFT_PhysicalDisk: " + rows.error().to_string());
+    log::warn(LOG_TARGET, "Failed to query MSFT_PhysicalDisk: " + rows.error().to_string());
     return std::nullopt;
   }
   std::vector<PhysicalDiskInfo> disks;
   for (const MsftPhysicalDisk& row : *rows) disks.push_back(convert(row));
   assign_disk_numbers(*connection, disks);
   if (disks.empty()) {
-    shell::log::warn(LOG_TARGET, "MSFT_PhysicalDisk returned no rows");
+    log::warn(LOG_TARGET, "MSFT_PhysicalDisk returned no rows");
     return std::nullopt;
   }
   return disks;
@@ -247,7 +247,7 @@ std::string disk_match_key(std::string_view text) { return std::string(text::tri
 
 AppResult<std::vector<PhysicalDiskInfo>> query_storage_inventory() {
   if (auto disks = storage_namespace_disks()) return std::move(*disks);
-  shell::log::info(LOG_TARGET, "Falling back to Win32_DiskDrive for storage information");
+  log::info(LOG_TARGET, "Falling back to Win32_DiskDrive for storage information");
   if (auto com = platform::wmi::initialize_com(); !com) {
     return std::unexpected(
         AppError::wmi("Failed to initialize COM library", ErrorSource::text(com.error().to_string())));

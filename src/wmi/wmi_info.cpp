@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/writer.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 
 namespace mykestrix::wmi {
 namespace {
@@ -170,7 +170,7 @@ template <typename T>
 std::vector<T> query_wmi_class(const Connection& connection, std::string_view class_name, std::string_view wql) {
   auto rows = query_rows<T>(connection, wql, [](const Row& row) { return read_record<T>(row); });
   if (!rows) {
-    shell::log::warn(LOG_TARGET, fmt::format("WMI query failed for {}: {}", class_name, rows.error().to_string()));
+    log::warn(LOG_TARGET, fmt::format("WMI query failed for {}: {}", class_name, rows.error().to_string()));
     return {};
   }
   return std::move(*rows);

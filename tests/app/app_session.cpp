@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "app/run.h"
+#include "platform/log/log.h"
 #include "platform/paths.h"
-#include "platform/shell/plugins/log.h"
 
 namespace mykestrix::test {
 
@@ -13,7 +13,7 @@ AppSession::AppSession(nlohmann::json helper_script, const std::function<void(Te
     : rig_(std::move(helper_script), false) {
   if (before_start) before_start(machine_);
   app::AppOptions options;
-  options.console = shell::log::Target::Kind::Stderr;
+  options.console = log::Target::Kind::Stderr;
   auto rig_options = rig_.options();
   options.make_manager = [rig_options] { return std::make_shared<privileged::PrivilegedHelperManager>(rig_options); };
   auto started = shell::headless::HeadlessSession::start(
@@ -35,7 +35,7 @@ AppSession::~AppSession() {
 
 int AppSession::exit(int code) {
   int result = session_->exit(code);
-  shell::log::flush();
+  log::flush();
   return result;
 }
 
@@ -46,7 +46,7 @@ shell::headless::Answer AppSession::call(const std::string& cmd, const nlohmann:
 }
 
 std::string AppSession::log_text() const {
-  shell::log::flush();
+  log::flush();
   std::ifstream in(platform::to_native(platform::known_folder(platform::KnownFolder::AppLog)) /
                    "mykestrix-backend.log");
   std::stringstream s;

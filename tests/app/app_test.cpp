@@ -58,9 +58,9 @@ TEST(Startup, SetupLogsRegistersTheManagerAndSwitchesAutofill) {
 }
 
 TEST(Startup, WindowLibraryRecordsAreFiltered) {
-  EXPECT_FALSE(window_log_filter({shell::log::Level::Info, "mk_window"}));
-  EXPECT_FALSE(window_log_filter({shell::log::Level::Error, "mk_window::gtk"}));
-  EXPECT_TRUE(window_log_filter({shell::log::Level::Info, "mykestrix_lib::app"}));
+  EXPECT_FALSE(window_log_filter({log::Level::Info, "mk_window"}));
+  EXPECT_FALSE(window_log_filter({log::Level::Error, "mk_window::gtk"}));
+  EXPECT_TRUE(window_log_filter({log::Level::Info, "mykestrix_lib::app"}));
 }
 
 TEST(Startup, AutostartFollowsTheSettingsStore) {
@@ -133,7 +133,7 @@ TEST(Startup, AShortcutHeldElsewhereStopsTheProgram) {
   shell::headless::HeadlessHost host;
   host.hold_shortcut_elsewhere(show_shortcut());
   AppOptions options;
-  options.console = shell::log::Target::Kind::Stderr;
+  options.console = log::Target::Kind::Stderr;
   auto app = build_application(host, options);
   ASSERT_TRUE(app) << app.error().message;
   testing::internal::CaptureStderr();

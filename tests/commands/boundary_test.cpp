@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/shell/plugins/log_plugin.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,7 +17,7 @@ namespace mykestrix::commands {
 namespace {
 
 using namespace std::chrono_literals;
-namespace sl = shell::log;
+namespace sl = mykestrix::log;
 
 std::shared_ptr<CommandRegistry> throwing_commands() {
   auto registry = std::make_shared<CommandRegistry>();
@@ -40,7 +40,7 @@ TEST(CommandBoundary, AThrowingBodyOfEitherKindIsAnsweredAndLogged) {
     sl::Settings settings;
     settings.targets = {sl::Target{sl::Target::Kind::Folder, "capture", logs.path()}};
     settings.level = sl::Level::Debug;
-    builder.plugin(std::make_unique<sl::LogPlugin>(settings));
+    builder.plugin(std::make_unique<shell::log_plugin::LogPlugin>(settings));
     builder.invoke_handler(make_invoke_handler(throwing_commands()));
   };
   auto session = shell::test::start_session(std::move(options));

@@ -55,7 +55,7 @@ class LaptopSession : public ::testing::Test {
   void start() {
     ::setenv("MYKESTRIX_PIPE_DIR", (pipes_.path() / "pipes").c_str(), 1);
     app::AppOptions options;
-    options.console = shell::log::Target::Kind::Stderr;
+    options.console = log::Target::Kind::Stderr;
     options.make_manager = [gate = gate_] {
       privileged::PrivilegedHelperManager::Options o;
       o.locations = privileged::default_helper_locations();

@@ -97,7 +97,7 @@ int run(const Request& request, std::FILE* out) {
     return EXIT_COMMAND_FAILED;
   }
   app::AppOptions options;
-  options.console = shell::log::Target::Kind::Stderr;
+  options.console = log::Target::Kind::Stderr;
   auto session = shell::headless::HeadlessSession::start(
       [&options, &request](shell::headless::HeadlessHost& host) -> std::expected<shell::App, std::string> {
         for (const auto& [label, build] : request.window_builds) host.set_window_build(label, build);

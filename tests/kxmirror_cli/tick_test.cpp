@@ -35,7 +35,6 @@ TEST(Tick, NowMovesForward) {
   EXPECT_GE(b, a);
   EXPECT_EQ(VL_TICK_FROM_SEC(2), 2000000);
   EXPECT_EQ(VL_TICK_FROM_MS(3), 3000);
-  EXPECT_EQ(VL_TICK_TO_MS(2500), 2);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "child.h"
-#include "platform/named_mutex.h"
+#include "platform/linux/named_mutex_linux.h"
 
 namespace mykestrix::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/named_mutex.h"
+#include "platform/linux/named_mutex_linux.h"
 #include "platform/pipe.h"
 #include "platform/registry.h"
 

@@ -11,7 +11,7 @@
 #include "platform/registry.h"
 #include "platform/shell/plugins/autostart.h"
 #include "platform/shell/plugins/dialog_plugin.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/shell/plugins/log_plugin.h"
 #include "platform/shell/plugins/shell_plugin.h"
 #include "platform/shell/plugins/store.h"
 #include "tests/shell/shell_fixture.h"
@@ -166,10 +166,10 @@ TEST(LogPlugin, WritesInfoAndAboveToTheLogFolderFileAndStdoutAndDropsFilteredTar
   settings.targets = {{log::Target::Kind::LogDir, "mykestrix-backend", {}}, {log::Target::Kind::Stdout, {}, {}}};
   settings.filter = [](const log::Metadata& m) { return !m.target.starts_with(log::WINDOW_LIBRARY_TARGET); };
   SessionOptions options;
-  options.configure = [&](Builder& b) { b.plugin(std::make_unique<log::LogPlugin>(settings)); };
+  options.configure = [&](Builder& b) { b.plugin(std::make_unique<shell::log_plugin::LogPlugin>(settings)); };
   auto session = start_session(std::move(options));
   ASSERT_NE(session, nullptr);
-  auto* plugin = session->app().plugin_as<log::LogPlugin>("log");
+  auto* plugin = session->app().plugin_as<shell::log_plugin::LogPlugin>("log");
   ASSERT_NE(plugin, nullptr);
   const auto expected_file =
       platform::to_native(platform::known_folder(platform::KnownFolder::AppLog)) / "mykestrix-backend.log";
@@ -198,7 +198,7 @@ TEST(LogPlugin, TheFileIsRotatedAtItsMaximumSize) {
   settings.targets = {{log::Target::Kind::LogDir, "mykestrix-backend", {}}};
   settings.max_file_size = 2000;
   SessionOptions options;
-  options.configure = [&](Builder& b) { b.plugin(std::make_unique<log::LogPlugin>(settings)); };
+  options.configure = [&](Builder& b) { b.plugin(std::make_unique<shell::log_plugin::LogPlugin>(settings)); };
   auto session = start_session(std::move(options));
   ASSERT_NE(session, nullptr);
   for (int i = 0; i < 100; ++i) log::info("mykestrix_lib::app", fmt::format("record {:03}", i));

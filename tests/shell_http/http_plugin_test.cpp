@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
-#include "platform/shell/plugins/http_plugin.h"
+#include "shell_http/http_plugin.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/tls_server/tls_server.h"

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "platform/shell/updater/manifest.h"
-#include "platform/shell/updater/minisign.h"
+#include "updater/manifest.h"
+#include "updater/minisign.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/updater/update_keys.h"

@@ -9,7 +9,7 @@
 #include "config/app_config.h"
 #include "platform/paths.h"
 #include "platform/shell/headless/headless_host.h"
-#include "platform/shell/updater/updater_plugin.h"
+#include "updater/updater_plugin.h"
 #include "tests/support/files.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tls_server/tls_server.h"

@@ -9,7 +9,7 @@
 
 #include "platform/shell/app.h"
 #include "platform/shell/headless/headless_host.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/shell/plugins/log_plugin.h"
 #include "tests/support/test_machine.h"
 
 namespace mykestrix::wmi::testing {
@@ -47,16 +47,16 @@ class WmiMachine {
 class LogCapture {
  public:
   LogCapture() {
-    shell::log::Settings settings;
-    settings.targets.push_back({shell::log::Target::Kind::Folder, "capture", dir_.path()});
-    settings.level = shell::log::Level::Debug;
+    log::Settings settings;
+    settings.targets.push_back({log::Target::Kind::Folder, "capture", dir_.path()});
+    settings.level = log::Level::Debug;
     auto built =
-        shell::Builder().plugin(std::make_unique<shell::log::LogPlugin>(settings)).build(shell::Context{}, host_);
+        shell::Builder().plugin(std::make_unique<shell::log_plugin::LogPlugin>(settings)).build(shell::Context{}, host_);
     if (built) app_.emplace(std::move(*built));
   }
   bool ready() const { return app_.has_value(); }
   std::vector<std::string> lines() const {
-    shell::log::flush();
+    log::flush();
     std::vector<std::string> out;
     std::ifstream in(dir_.path() / "capture.log");
     for (std::string line; std::getline(in, line);) out.push_back(line);

@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/shell/plugins/log.h"
+#include "platform/shell/plugins/log_plugin.h"
 
 namespace mykestrix::test {
 
-namespace sl = shell::log;
+namespace sl = mykestrix::log;
 
 LogCapture::LogCapture() : dir_("mk-log") {
   auto session = shell::headless::HeadlessSession::start([this](shell::headless::HeadlessHost& host) {
@@ -17,7 +17,7 @@ LogCapture::LogCapture() : dir_("mk-log") {
     settings.level = sl::Level::Debug;
     settings.max_file_size = 64ull * 1024 * 1024;
     shell::Builder builder;
-    builder.plugin(std::make_unique<sl::LogPlugin>(settings));
+    builder.plugin(std::make_unique<shell::log_plugin::LogPlugin>(settings));
     shell::Context context;
     context.config.product_name = "MyKestrix";
     context.config.identifier = "KestrixWorks.MyKestrixV1";

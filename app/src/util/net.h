@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <sys/types.h>
 
 namespace kxmirror {
 
@@ -41,12 +40,12 @@ bool net_listen(vl_socket socket, std::uint32_t addr, std::uint16_t port, int ba
 vl_socket net_accept(vl_socket server_socket);
 
 // One receive: the count, 0 at the end of the stream, negative on error.
-ssize_t net_recv(vl_socket socket, void* buf, std::size_t len);
+std::ptrdiff_t net_recv(vl_socket socket, void* buf, std::size_t len);
 // Waits until len bytes arrived; fewer only at the end of the stream or on error.
-ssize_t net_recv_all(vl_socket socket, void* buf, std::size_t len);
-ssize_t net_send(vl_socket socket, const void* buf, std::size_t len);
+std::ptrdiff_t net_recv_all(vl_socket socket, void* buf, std::size_t len);
+std::ptrdiff_t net_send(vl_socket socket, const void* buf, std::size_t len);
 // Returns len, or the count already sent when a send fails, or -1 when nothing was sent.
-ssize_t net_send_all(vl_socket socket, const void* buf, std::size_t len);
+std::ptrdiff_t net_send_all(vl_socket socket, const void* buf, std::size_t len);
 
 // Wakes every call blocked on the socket (once); the record stays valid.
 // True when the socket is now shut.

@@ -29,20 +29,12 @@ vl_socket net_accept_intr(vl_intr* intr, vl_socket server_socket) {
   return with_socket(intr, server_socket, vl_socket{nullptr}, [&] { return net_accept(server_socket); });
 }
 
-ssize_t net_recv_intr(vl_intr* intr, vl_socket socket, void* buf, std::size_t len) {
-  return with_socket(intr, socket, ssize_t{-1}, [&] { return net_recv(socket, buf, len); });
+std::ptrdiff_t net_recv_intr(vl_intr* intr, vl_socket socket, void* buf, std::size_t len) {
+  return with_socket(intr, socket, std::ptrdiff_t{-1}, [&] { return net_recv(socket, buf, len); });
 }
 
-ssize_t net_recv_all_intr(vl_intr* intr, vl_socket socket, void* buf, std::size_t len) {
-  return with_socket(intr, socket, ssize_t{-1}, [&] { return net_recv_all(socket, buf, len); });
-}
-
-ssize_t net_send_intr(vl_intr* intr, vl_socket socket, const void* buf, std::size_t len) {
-  return with_socket(intr, socket, ssize_t{-1}, [&] { return net_send(socket, buf, len); });
-}
-
-ssize_t net_send_all_intr(vl_intr* intr, vl_socket socket, const void* buf, std::size_t len) {
-  return with_socket(intr, socket, ssize_t{-1}, [&] { return net_send_all(socket, buf, len); });
+std::ptrdiff_t net_recv_all_intr(vl_intr* intr, vl_socket socket, void* buf, std::size_t len) {
+  return with_socket(intr, socket, std::ptrdiff_t{-1}, [&] { return net_recv_all(socket, buf, len); });
 }
 
 }  // namespace kxmirror

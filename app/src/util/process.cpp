@@ -10,18 +10,18 @@ vl_process_result vl_process_execute(const char* const argv[], vl_pid* pid, unsi
   return vl_process_execute_p(argv, pid, flags, nullptr, nullptr, nullptr);
 }
 
-ssize_t vl_pipe_read_all(vl_pipe pipe, char* data, std::size_t len) {
+std::ptrdiff_t vl_pipe_read_all(vl_pipe pipe, char* data, std::size_t len) {
   std::size_t copied = 0;
   while (len > 0) {
-    ssize_t r = vl_pipe_read(pipe, data, len);
+    std::ptrdiff_t r = vl_pipe_read(pipe, data, len);
     if (r <= 0) {
-      return copied ? static_cast<ssize_t>(copied) : r;
+      return copied ? static_cast<std::ptrdiff_t>(copied) : r;
     }
     len -= static_cast<std::size_t>(r);
     data += r;
     copied += static_cast<std::size_t>(r);
   }
-  return static_cast<ssize_t>(copied);
+  return static_cast<std::ptrdiff_t>(copied);
 }
 
 namespace {

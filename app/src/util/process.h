@@ -8,15 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 #include "util/thread.h"
 #include "util/tick.h"
 
 namespace kxmirror {
 
-using vl_pid = pid_t;
-using vl_pipe = int;
+// A process and a pipe end as the system names them (sys/<os>/process.cpp: a process id and a
+// descriptor on Unix, handles on Windows), kept in an integer wide enough for either.
+using vl_pid = std::intptr_t;
+using vl_pipe = std::intptr_t;
 using vl_exit_code = std::uint32_t;
 
 inline constexpr vl_pid VL_PROCESS_NONE = -1;
@@ -51,10 +52,10 @@ bool vl_process_terminate(vl_pid pid);
 // Releases the handle (reaps the child). The process must have ended.
 void vl_process_close(vl_pid pid);
 
-ssize_t vl_pipe_read(vl_pipe pipe, char* data, std::size_t len);
+std::ptrdiff_t vl_pipe_read(vl_pipe pipe, char* data, std::size_t len);
 // Reads until len bytes arrived or a read returns 0 or less. Returns the total, or, when
 // nothing was read, the last read's result.
-ssize_t vl_pipe_read_all(vl_pipe pipe, char* data, std::size_t len);
+std::ptrdiff_t vl_pipe_read_all(vl_pipe pipe, char* data, std::size_t len);
 void vl_pipe_close(vl_pipe pipe);
 
 struct vl_process_listener {

@@ -9,6 +9,6 @@ namespace kxmirror {
 
 // vl_pipe_read_all with pid registered with intr; -1 at once when intr was already triggered.
 // Without an interruptor it is a plain read.
-ssize_t vl_pipe_read_all_intr(vl_intr* intr, vl_pid pid, vl_pipe pipe, char* data, std::size_t len);
+std::ptrdiff_t vl_pipe_read_all_intr(vl_intr* intr, vl_pid pid, vl_pipe pipe, char* data, std::size_t len);
 
 }  // namespace kxmirror

@@ -11,10 +11,6 @@ inline constexpr vl_tick VL_TICK_FREQ = 1000000;  // ticks per second
 
 constexpr vl_tick VL_TICK_FROM_SEC(std::int64_t sec) { return sec * 1000000; }
 constexpr vl_tick VL_TICK_FROM_MS(std::int64_t ms) { return ms * 1000; }
-constexpr vl_tick VL_TICK_FROM_US(std::int64_t us) { return us; }
-constexpr std::int64_t VL_TICK_TO_SEC(vl_tick tick) { return tick / 1000000; }
-constexpr std::int64_t VL_TICK_TO_MS(vl_tick tick) { return tick / 1000; }
-constexpr std::int64_t VL_TICK_TO_US(vl_tick tick) { return tick; }
 
 // The current tick from the performance counter.
 vl_tick vl_tick_now();

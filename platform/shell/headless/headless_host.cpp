@@ -518,11 +518,6 @@ std::optional<TrayModel> HeadlessHost::tray(const std::string& id) const {
   return it->second;
 }
 
-std::vector<Shortcut> HeadlessHost::registered_shortcuts() const {
-  std::lock_guard lock(models_->mutex);
-  return models_->shortcuts;
-}
-
 void HeadlessHost::set_window_build(const std::string& label, WindowBuild build) {
   std::lock_guard lock(models_->mutex);
   models_->builds[label] = std::move(build);

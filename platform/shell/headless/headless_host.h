@@ -109,7 +109,6 @@ class HeadlessHost final : public Host {
   std::size_t delivery_count(const std::string& label) const;
   std::vector<std::string> page_scripts(const std::string& label) const;
   std::optional<TrayModel> tray(const std::string& id) const;
-  std::vector<Shortcut> registered_shortcuts() const;
   // Later builds of windows labelled `label` take `build.delay` and fail with `build.failure`.
   void set_window_build(const std::string& label, WindowBuild build);
   // Marks a shortcut as held by another program: registering it then fails.

@@ -6,7 +6,7 @@
 #include "json/utf8.h"
 #include "net/http_status.h"
 #include "net/network_error.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 
 namespace mykestrix::driver_api {
 namespace {
@@ -61,7 +61,7 @@ net::ClientSettings driver_api_client_settings() {
 }
 
 AppError driver_api_status_error(std::string_view label, long status, std::size_t body_length) {
-  shell::log::warn(LOG_TARGET, fmt::format("Driver API {} returned HTTP {}; body_len={}", label,
+  log::warn(LOG_TARGET, fmt::format("Driver API {} returned HTTP {}; body_len={}", label,
                                            net::status_text(status), body_length));
   std::string_view reason = "Driver API request failed";
   if (status == 401 || status == 403) reason = "Invalid API key";
@@ -100,14 +100,14 @@ AppResult<nlohmann::json> driver_api_get(std::string_view path) {
   status = head.status;
   content_type = head.header("Content-Type");
   const std::string text = body_text(body, content_type);
-  shell::log::debug(LOG_TARGET,
+  log::debug(LOG_TARGET,
                     fmt::format("[driver_api] {} status={} body_len={}", path, net::status_text(status), text.size()));
   if (status < 200 || status > 299) return std::unexpected(driver_api_status_error(path, status, text.size()));
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    shell::log::warn(LOG_TARGET,
+    log::warn(LOG_TARGET,
                      fmt::format("Driver API {} returned invalid JSON: {}; body_len={}", path, e.what(), text.size()));
     return std::unexpected(AppError::owned_message("Driver API returned an invalid response. Please try again later."));
   }

@@ -11,8 +11,8 @@
 
 #include "drivers/backup/driver_backup_index.h"
 #include "json/utf8.h"
+#include "platform/log/log.h"
 #include "platform/paths.h"
-#include "platform/shell/plugins/log.h"
 #include "platform/process.h"
 
 namespace mykestrix::drivers {
@@ -125,7 +125,7 @@ std::expected<DriverBackupResult, PathCheckError> backup_rows(const std::string&
 }
 
 std::expected<DriverBackupResult, PathCheckError> backup_drivers(const std::string& directory_path) {
-  shell::log::info("mykestrix_lib::drivers::backup", "Starting driver backup to: " + directory_path);
+  log::info("mykestrix_lib::drivers::backup", "Starting driver backup to: " + directory_path);
   const fs::path backup = platform::to_native(directory_path);
   std::error_code ec;
   // Whatever already stands at the path is used as it is.

@@ -4,6 +4,7 @@
 #include "drivers/backup/driver_backup.h"
 #include "drivers/backup/driver_listing.h"
 #include "drivers/restore/file_hash.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
 
@@ -16,7 +17,7 @@ namespace rq = privileged::request;
 // Nothing is checked here; the helper checks the paths it is given.
 void forward(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
              const privileged::PrivilegedRequest& request) {
-  commands::answer_text_reply(call, helper.request(request));
+  privileged::answer_text_reply(call, helper.request(request));
 }
 
 std::shared_ptr<privileged::PrivilegedHelperManager> helper_of(shell::Invoke& call) {

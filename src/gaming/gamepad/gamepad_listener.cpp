@@ -7,14 +7,13 @@
 #include <thread>
 
 #include "events/event_table.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 
 namespace mykestrix::gaming {
 
 namespace {
 
 namespace pad = platform::gamepad;
-namespace log = shell::log;
 
 constexpr auto POLL_PERIOD = std::chrono::milliseconds(16);
 

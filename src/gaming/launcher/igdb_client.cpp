@@ -11,7 +11,7 @@
 #include "net/http_status.h"
 #include "net/network_error.h"
 #include "net/service_settings.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "text/unicode.h"
 
 namespace mykestrix::gaming {
@@ -137,7 +137,7 @@ AppResult<std::vector<IgdbGame>> games_request(std::string_view client_id, const
     return std::unexpected(net::map_network_error(head_seen ? texts.parse_context : texts.send_context, failure));
   }
   if (reply->status < 200 || reply->status > 299) {
-    shell::log::warn(IGDB_LOG_TARGET, fmt::format("{}{}", texts.status_text, net::status_text(reply->status)));
+    log::warn(IGDB_LOG_TARGET, fmt::format("{}{}", texts.status_text, net::status_text(reply->status)));
     return std::unexpected(net::service_unavailable_error("IGDB API", reply->status));
   }
   auto games = read_igdb_games(json::decode_utf8_lossy(reply->body));
@@ -228,13 +228,13 @@ AppResult<IgdbAuthResult> igdb_authenticate(std::string_view client_id, std::str
         head_seen ? "Failed to read auth response body" : "Authentication request failed", failure));
   }
   if (reply->status < 200 || reply->status > 299) {
-    shell::log::warn(IGDB_LOG_TARGET, "IGDB authentication returned HTTP " + net::status_text(reply->status));
+    log::warn(IGDB_LOG_TARGET, "IGDB authentication returned HTTP " + net::status_text(reply->status));
     return std::unexpected(net::service_unavailable_error("IGDB authentication service", reply->status));
   }
   const std::string text = body_text(reply->body, reply->content_type);
   auto parsed = read_igdb_auth_response(text);
   if (!parsed) {
-    shell::log::warn(IGDB_LOG_TARGET, fmt::format("IGDB authentication returned invalid JSON: {}; body_len={}",
+    log::warn(IGDB_LOG_TARGET, fmt::format("IGDB authentication returned invalid JSON: {}; body_len={}",
                                                   parsed.error().to_string(), text.size()));
     return std::unexpected(
         AppError::owned_message("IGDB authentication returned an invalid response. Please try again later."));

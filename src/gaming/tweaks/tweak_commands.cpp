@@ -2,6 +2,7 @@
 
 #include "commands/answer.h"
 #include "gaming/tweaks/game_tweaks.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
 
@@ -53,7 +54,13 @@ void forward_tweak(shell::Invoke& call) {
   if (!helper) return;
   auto id = take_arg<std::string>(call, "tweakId");
   if (!id) return;
-  commands::answer_text_reply(call, helper->request(Request{std::move(*id)}));
+  privileged::answer_text_reply(call, helper->request(Request{std::move(*id)}));
+}
+
+void revert_all_game_boost_tweaks_command(shell::Invoke& call) {
+  auto helper = take_state<privileged::PrivilegedHelperManager>(call, "helper", "PrivilegedHelperManager");
+  if (!helper) return;
+  privileged::answer_text_reply(call, helper->request(privileged::request::RevertAllGameBoostTweaks{}));
 }
 
 void check_game_boost_state_command(shell::Invoke& call) { call.resolve(check_game_boost_state()); }
@@ -68,6 +75,7 @@ shell::ShellResult register_tweak_commands(commands::CommandRegistry& registry) 
       {"apply_game_boost_tweak", Mode::Sync, forward_tweak<privileged::request::ApplyGameBoostTweak>},
       {"revert_game_boost_tweak", Mode::Sync, forward_tweak<privileged::request::RevertGameBoostTweak>},
       {"check_game_boost_state", Mode::Sync, check_game_boost_state_command},
+      {"revert_all_game_boost_tweaks", Mode::Sync, revert_all_game_boost_tweaks_command},
   };
   for (const auto& [name, mode, body] : bodies) {
     if (auto r = registry.add(name, mode, body); !r) return r;

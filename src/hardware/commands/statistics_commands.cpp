@@ -4,7 +4,8 @@
 #include "hardware/commands/disk_manager.h"
 #include "hardware/stats_builder.h"
 #include "hardware/system_stats_json.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
 #include "text/unicode.h"
@@ -41,7 +42,7 @@ void get_raw_hardware_report(shell::Invoke& call) {
   auto helper = take_helper(call);
   if (!helper) return;
   auto report = fetch_report(*helper);
-  if (!report) return commands::reject(call, report.error());
+  if (!report) return privileged::reject(call, report.error());
   call.resolve(*report);
 }
 
@@ -51,9 +52,9 @@ void get_system_stats(shell::Invoke& call) {
   auto helper = take_helper(call);
   if (!helper) return;
   auto report = fetch_report(*helper);
-  if (!report) return commands::reject(call, report.error());
+  if (!report) return privileged::reject(call, report.error());
   SystemStats stats = new_system_stats();
-  build_system_stats(stats, *report, [](std::string_view line) { shell::log::error(LOG_TARGET, line); });
+  build_system_stats(stats, *report, [](std::string_view line) { log::error(LOG_TARGET, line); });
   {
     auto guard = disk_state->lock();
     if (guard->loaded && !stats.disks.empty() && !guard->wmi_disks.empty()) {

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "platform/environment.h"
+#include "platform/log/log.h"
 #include "platform/process.h"
-#include "platform/shell/plugins/log.h"
 
 namespace mykestrix::privileged {
 
@@ -64,7 +64,7 @@ std::expected<std::filesystem::path, std::string> find_hwmon_runtime(const Helpe
     if (!valid_runtime(folder))
       return std::unexpected(
           fmt::format("MyKestrix hardware monitor runtime not found: {}", (folder / HWMON_WRAPPER_FILE).string()));
-    shell::log::info(LOG_TARGET, fmt::format("Selected hardware monitor runtime from MYKESTRIX_HWMON_DIR: {}", *dir));
+    log::info(LOG_TARGET, fmt::format("Selected hardware monitor runtime from MYKESTRIX_HWMON_DIR: {}", *dir));
     return folder;
   }
 
@@ -78,7 +78,7 @@ std::expected<std::filesystem::path, std::string> find_hwmon_runtime(const Helpe
     else
       return std::unexpected(fmt::format("unsupported hardware monitor variant: {}", lower));
   }
-  shell::log::info(LOG_TARGET, fmt::format("Resolving hardware monitor runtime backend: {}", backend));
+  log::info(LOG_TARGET, fmt::format("Resolving hardware monitor runtime backend: {}", backend));
 
   struct Candidate {
     std::optional<std::filesystem::path> folder;
@@ -100,7 +100,7 @@ std::expected<std::filesystem::path, std::string> find_hwmon_runtime(const Helpe
   }};
   for (const auto& c : candidates) {
     if (!c.folder || !valid_runtime(*c.folder)) continue;
-    shell::log::info(LOG_TARGET, fmt::format(fmt::runtime(c.message), c.folder->string()));
+    log::info(LOG_TARGET, fmt::format(fmt::runtime(c.message), c.folder->string()));
     return *c.folder;
   }
   return std::unexpected(fmt::format("MyKestrix hardware monitor runtime not found for backend: {}", backend));

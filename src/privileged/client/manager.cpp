@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/log/log.h"
 #include "platform/process.h"
-#include "platform/shell/plugins/log.h"
 #include "privileged/client/token.h"
 
 namespace mykestrix::privileged {
@@ -81,18 +81,18 @@ std::expected<PrivilegedHelperStatus, PrivilegedError> PrivilegedHelperManager::
   if (auto existing = session()) {
     PrivilegedHelperStatus probe = status();
     if (is_live(probe.status)) return probe;
-    shell::log::warn(LOG_TARGET, fmt::format("Discarding stale MyKestrix service session before restart: {}",
+    log::warn(LOG_TARGET, fmt::format("Discarding stale MyKestrix service session before restart: {}",
                                              state_debug_name(probe.status)));
     clear_session(existing->pipe_name);
   }
 
-  shell::log::info(LOG_TARGET, fmt::format("Starting MyKestrix service for {}", reason));
+  log::info(LOG_TARGET, fmt::format("Starting MyKestrix service for {}", reason));
 
   auto program = find_helper_program(options_.locations);
   if (!program) return std::unexpected(error_of(PRIVILEGED_HELPER_UNAVAILABLE, program.error()));
   auto runtime = find_hwmon_runtime(options_.locations);
   if (!runtime) return std::unexpected(error_of(PRIVILEGED_HELPER_UNAVAILABLE, runtime.error()));
-  shell::log::info(LOG_TARGET, fmt::format("Using MyKestrix hardware monitor runtime: {}", runtime->string()));
+  log::info(LOG_TARGET, fmt::format("Using MyKestrix hardware monitor runtime: {}", runtime->string()));
 
   const std::uint32_t own_pid = platform::current_process_id();
   PrivilegedSession fresh;
@@ -145,7 +145,7 @@ PrivilegedHelperStatus PrivilegedHelperManager::status() {
   if (since_start(*copy) <= START_GRACE) {
     auto starting = PrivilegedHelperStatus::of(PrivilegedHelperState::Starting);
     record(starting);
-    shell::log::debug(LOG_TARGET,
+    log::debug(LOG_TARGET,
                       fmt::format("MyKestrix service status unavailable during startup grace: {}", failure.text));
     return starting;
   }
@@ -216,7 +216,7 @@ std::expected<PrivilegedResponse, PrivilegedError> request_with_auto_start(Privi
   if (manager.session()) return manager.request(request);
   auto recorded = manager.last_status();
   if (recorded && recorded->status == PrivilegedHelperState::Starting) {
-    shell::log::debug(LOG_TARGET, "MyKestrix service start suppressed because previous session is still starting");
+    log::debug(LOG_TARGET, "MyKestrix service start suppressed because previous session is still starting");
     return std::unexpected(error_of(PRIVILEGED_HELPER_STARTING, "MyKestrix service is still starting"));
   }
   auto started = manager.start("hardware-monitoring");

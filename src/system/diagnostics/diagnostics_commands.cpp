@@ -1,6 +1,7 @@
 #include "system/diagnostics/diagnostics_commands.h"
 
 #include "commands/answer.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
 #include "runtime/blocking.h"
@@ -42,7 +43,7 @@ void open_windows_tool(shell::Invoke& call) {
 // Both helper utilities: one request, the helper's text as the answer.
 void answer_helper_text(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
                         const privileged::PrivilegedRequest& request) {
-  commands::answer_text_reply(call, helper.request(request));
+  privileged::answer_text_reply(call, helper.request(request));
 }
 
 void run_system_utility(shell::Invoke& call) {

@@ -1,6 +1,7 @@
 #include "system/dns/dns_commands.h"
 
 #include "commands/answer.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
 #include "runtime/blocking.h"
@@ -31,7 +32,7 @@ void get_current_dns(shell::Invoke& call) {
 
 void answer_helper_text(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
                         const privileged::PrivilegedRequest& request) {
-  commands::answer_text_reply(call, helper.request(request));
+  privileged::answer_text_reply(call, helper.request(request));
 }
 
 void apply_dns(shell::Invoke& call) {

@@ -4,6 +4,7 @@
 
 #include "commands/answer.h"
 #include "platform/process.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
 #include "runtime/blocking.h"
@@ -61,12 +62,12 @@ void kill_process(shell::Invoke& call) {
   // Another user's process, or one taskkill could not end: the helper tries elevated.
   auto reply = helper->request(privileged::request::KillProcess{*pid});
   if (!reply) {
-    commands::reject(call, reply.error());
+    privileged::reject(call, reply.error());
     return;
   }
   auto killed = privileged::expect_bool_response(*reply);
   if (!killed) {
-    commands::reject(call, killed.error());
+    privileged::reject(call, killed.error());
     return;
   }
   call.resolve(*killed);

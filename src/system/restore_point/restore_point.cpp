@@ -4,7 +4,7 @@
 #include "json/reader.h"
 #include "json/typed.h"
 #include "json/utf8.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "platform/shell/plugins/shell_plugin.h"
 #include "text/unicode.h"
 
@@ -99,9 +99,9 @@ AppResult<std::vector<SystemRestorePoint>> list_restore_points() {
   // list is still worth answering.
   auto cooldown = shell::shell_plugin::run("powershell", {std::string(RESTORE_COOLDOWN_SCRIPT)});
   if (!cooldown)
-    shell::log::warn(LOG_TARGET, "Failed to change restore point cooldown: " + cooldown.error());
+    log::warn(LOG_TARGET, "Failed to change restore point cooldown: " + cooldown.error());
   else if (cooldown->code != 0)
-    shell::log::warn(LOG_TARGET, "Failed to change restore point cooldown: " + decoded(cooldown->stderr_text));
+    log::warn(LOG_TARGET, "Failed to change restore point cooldown: " + decoded(cooldown->stderr_text));
 
   if (listing->code != 0)
     return std::unexpected(AppError::owned_message("Failed to get restore points: " + decoded(listing->stderr_text)));

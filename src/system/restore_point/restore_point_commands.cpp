@@ -1,6 +1,7 @@
 #include "system/restore_point/restore_point_commands.h"
 
 #include "commands/answer.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "privileged/client/reply_checks.h"
 #include "system/restore_point/restore_point.h"
@@ -31,12 +32,12 @@ void forward(shell::Invoke& call, privileged::PrivilegedHelperManager& helper,
              const privileged::PrivilegedRequest& request) {
   auto reply = helper.request(request);
   if (!reply) {
-    commands::reject(call, reply.error());
+    privileged::reject(call, reply.error());
     return;
   }
   auto done = privileged::expect_bool_response(*reply);
   if (!done) {
-    commands::reject(call, done.error());
+    privileged::reject(call, done.error());
     return;
   }
   call.resolve(nullptr);

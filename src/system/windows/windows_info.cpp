@@ -5,9 +5,9 @@
 #include "json/debug.h"
 #include "json/utf8.h"
 #include "platform/environment.h"
+#include "platform/log/log.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/shell/plugins/log.h"
 #include "system/powershell.h"
 #include "text/unicode.h"
 
@@ -79,11 +79,11 @@ AppResult<void> open_in_explorer(std::string_view path) {
 }
 
 AppResult<std::string> run_typed_powershell(std::string_view script) {
-  shell::log::write(shell::log::Level::Debug, WINDOWS_LOG_TARGET, "Executing typed PowerShell script");
+  log::write(log::Level::Debug, WINDOWS_LOG_TARGET, "Executing typed PowerShell script");
   auto run = start_powershell(script);
   if (!run) {
     const ErrorSource source = ErrorSource::os(run.error());
-    shell::log::error(WINDOWS_LOG_TARGET, "PowerShell execution failed: " + source.message);
+    log::error(WINDOWS_LOG_TARGET, "PowerShell execution failed: " + source.message);
     return std::unexpected(AppError::io("Failed to execute PowerShell", source));
   }
   return powershell_answer(*run, WINDOWS_LOG_TARGET);

@@ -1,8 +1,8 @@
 #include "system/winget/winget.h"
 
 #include "json/utf8.h"
+#include "platform/log/log.h"
 #include "platform/process.h"
-#include "platform/shell/plugins/log.h"
 #include "system/exit_status.h"
 #include "text/unicode.h"
 
@@ -58,7 +58,7 @@ AppResult<std::string> run_winget(const std::vector<std::string>& args) {
     if (!err.empty()) return std::unexpected(AppError::owned_message(err));
     return std::unexpected(AppError::owned_message("winget failed with status " + exit_status_text(output->exit_code)));
   }
-  if (!err.empty()) shell::log::warn(LOG_TARGET, "winget stderr output: " + err);
+  if (!err.empty()) log::warn(LOG_TARGET, "winget stderr output: " + err);
   return out;
 }
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "text/unicode.h"
 #include "wmi/wmi_rows.h"
 
@@ -91,7 +91,7 @@ std::vector<T> query_class(const platform::wmi::Connection& connection, std::str
                            std::string_view wql, ReadFn read) {
   auto rows = query_rows<T>(connection, wql, read);
   if (rows) return std::move(*rows);
-  shell::log::warn(kWmiInfoTarget, fmt::format("WMI query failed for {}: {}", class_name, rows.error().to_string()));
+  log::warn(kWmiInfoTarget, fmt::format("WMI query failed for {}: {}", class_name, rows.error().to_string()));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "wmi/events/event_commands.h"
 
 #include "commands/answer.h"
+#include "privileged/client/helper_answers.h"
 #include "privileged/client/manager.h"
 #include "wmi/events/event_listener.h"
 #include "wmi/events/key_status.h"
@@ -22,7 +23,7 @@ void answer_unit(const shell::Invoke& call, const privileged::HelperResult<void>
   if (result)
     call.resolve(nullptr);
   else
-    commands::reject(call, result.error());
+    privileged::reject(call, result.error());
 }
 
 void start_wmi_event_listener_command(shell::Invoke& call) {
@@ -32,7 +33,7 @@ void start_wmi_event_listener_command(shell::Invoke& call) {
   if (started)
     call.resolve(*started);
   else
-    commands::reject(call, started.error());
+    privileged::reject(call, started.error());
 }
 
 void stop_wmi_event_listener_command(shell::Invoke& call) {
@@ -48,7 +49,7 @@ void get_key_status_command(shell::Invoke& call) {
   if (status)
     call.resolve(commands::to_answer(key_status_json(*status)));
   else
-    commands::reject(call, status.error());
+    privileged::reject(call, status.error());
 }
 
 void start_key_monitor_command(shell::Invoke& call) {

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "privileged/client/reply_checks.h"
 #include "privileged/client/transport.h"
 
@@ -133,7 +133,7 @@ std::expected<void, std::string> handle_stream_reply(const PrivilegedResponse& r
     if (event)
       sink(*event);
     else
-      shell::log::warn(EVENT_LISTENER_LOG_TARGET, "Failed to parse WMI event: " + event.error().to_string());
+      log::warn(EVENT_LISTENER_LOG_TARGET, "Failed to parse WMI event: " + event.error().to_string());
     return {};
   }
   if (const auto* error = std::get_if<response::Error>(&reply))
@@ -145,7 +145,7 @@ void stream_body(const WmiEventSink& sink, const privileged::PrivilegedSession& 
                  const AckSender& first, const AckSender& second) {
   auto disconnected = [&](const std::string& text) {
     second.send(std::unexpected(text));
-    shell::log::warn(STREAM_LOG_TARGET, "WMI event stream disconnected: " + text);
+    log::warn(STREAM_LOG_TARGET, "WMI event stream disconnected: " + text);
   };
 
   auto stream = privileged::subscribe(session, request::SubscribeWmiEvents{}, kCancelCheck);

@@ -9,7 +9,7 @@
 #include "json/reader.h"
 #include "json/typed.h"
 #include "json/writer.h"
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 #include "privileged/client/reply_checks.h"
 #include "wmi/events/event_listener.h"
 
@@ -82,11 +82,11 @@ void poll_key_status(const std::shared_ptr<PollTask>& task) {
   }
   auto reply = task->manager->request(request::GetKeyStatus{});
   if (!reply) {
-    shell::log::warn(EVENT_LISTENER_LOG_TARGET,
+    log::warn(EVENT_LISTENER_LOG_TARGET,
                      "Key status polling disconnected: " + privileged::debug_error(reply.error()));
     if (reply.error().code == privileged::PRIVILEGED_HELPER_NOT_RUNNING) KEY_MONITOR_ACTIVE.exchange(false);
   } else if (auto payload = parse_key_status(*reply); !payload) {
-    shell::log::warn(EVENT_LISTENER_LOG_TARGET, "Key status polling failed: " + payload.error().to_string());
+    log::warn(EVENT_LISTENER_LOG_TARGET, "Key status polling failed: " + payload.error().to_string());
   } else {
     const bool changed = task->previous && (task->previous->caps_lock != payload->caps_lock ||
                                             task->previous->num_lock != payload->num_lock);

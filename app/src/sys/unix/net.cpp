@@ -125,7 +125,7 @@ vl_socket net_accept(vl_socket server_socket) {
   return wrap(fd);
 }
 
-ssize_t net_recv(vl_socket socket, void* buf, std::size_t len) {
+std::ptrdiff_t net_recv(vl_socket socket, void* buf, std::size_t len) {
   ssize_t r;
   do {
     r = recv(socket->fd, buf, len, 0);
@@ -133,7 +133,7 @@ ssize_t net_recv(vl_socket socket, void* buf, std::size_t len) {
   return r;
 }
 
-ssize_t net_recv_all(vl_socket socket, void* buf, std::size_t len) {
+std::ptrdiff_t net_recv_all(vl_socket socket, void* buf, std::size_t len) {
   // MSG_WAITALL can still return early when a signal arrives: continue where it stopped.
   auto* data = static_cast<char*>(buf);
   std::size_t done = 0;
@@ -150,7 +150,7 @@ ssize_t net_recv_all(vl_socket socket, void* buf, std::size_t len) {
   return static_cast<ssize_t>(done);
 }
 
-ssize_t net_send(vl_socket socket, const void* buf, std::size_t len) {
+std::ptrdiff_t net_send(vl_socket socket, const void* buf, std::size_t len) {
   ssize_t r;
   do {
     r = send(socket->fd, buf, len, MSG_NOSIGNAL);
@@ -158,7 +158,7 @@ ssize_t net_send(vl_socket socket, const void* buf, std::size_t len) {
   return r;
 }
 
-ssize_t net_send_all(vl_socket socket, const void* buf, std::size_t len) {
+std::ptrdiff_t net_send_all(vl_socket socket, const void* buf, std::size_t len) {
   const auto* data = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < len) {

@@ -170,17 +170,17 @@ vl_exit_code vl_process_wait(vl_pid pid, bool close) {
 
 bool vl_process_terminate(vl_pid pid) {
   // The child is not reaped before its handle is released, so the id cannot be reused yet.
-  return kill(pid, SIGKILL) == 0;
+  return kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
 void vl_process_close(vl_pid pid) {
   int status;
-  while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {}
+  while (waitpid(static_cast<pid_t>(pid), &status, 0) == -1 && errno == EINTR) {}
 }
 
-ssize_t vl_pipe_read(vl_pipe pipe, char* data, std::size_t len) {
+std::ptrdiff_t vl_pipe_read(vl_pipe pipe, char* data, std::size_t len) {
   for (;;) {
-    ssize_t r = read(pipe, data, len);
+    ssize_t r = read(static_cast<int>(pipe), data, len);
     if (r >= 0 || errno != EINTR) {
       return r;
     }
@@ -188,7 +188,7 @@ ssize_t vl_pipe_read(vl_pipe pipe, char* data, std::size_t len) {
 }
 
 void vl_pipe_close(vl_pipe pipe) {
-  if (close(pipe)) {
+  if (close(static_cast<int>(pipe))) {
     LOGW("Cannot close pipe");
   }
 }

@@ -1,4 +1,4 @@
-#include "app/support.h"
+#include "app_base/progress_line.h"
 
 #include <cstdio>
 
@@ -7,10 +7,6 @@ namespace mykestrix::app {
 void progress_line(std::string_view text) {
   std::fprintf(stderr, "[MyKestrix] %.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(stderr);
-}
-
-std::expected<std::shared_ptr<shell::store::Store>, std::string> open_settings_store(const shell::App& app) {
-  return shell::store::open_store(app, SETTINGS_STORE);
 }
 
 }  // namespace mykestrix::app

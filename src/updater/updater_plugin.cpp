@@ -1,4 +1,4 @@
-#include "platform/shell/updater/updater_plugin.h"
+#include "updater/updater_plugin.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,8 +19,8 @@
 #include "platform/process.h"
 #include "platform/runnable_files.h"
 #include "platform/shell/invoke.h"
-#include "platform/shell/updater/manifest.h"
-#include "platform/shell/updater/minisign.h"
+#include "updater/manifest.h"
+#include "updater/minisign.h"
 
 namespace mykestrix::shell::updater {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sysfs/sysfs.h"
+#include "platform/linux/sysfs/sysfs.h"
 
 namespace mykestrix::sysfs {
 

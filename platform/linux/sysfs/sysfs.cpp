@@ -1,4 +1,4 @@
-#include "platform/sysfs/sysfs.h"
+#include "platform/linux/sysfs/sysfs.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/sysfs/disks.h"
+#include "platform/linux/sysfs/disks.h"
 
 #include <sys/statvfs.h>
 

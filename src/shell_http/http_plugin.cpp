@@ -1,4 +1,4 @@
-#include "platform/shell/plugins/http_plugin.h"
+#include "shell_http/http_plugin.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/plugins/log.h"
+#include "platform/log/log.h"
 
 #include <memory>
 #include <mutex>
@@ -10,9 +10,8 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "platform/paths.h"
-#include "platform/shell/invoke.h"
 
-namespace mykestrix::shell::log {
+namespace mykestrix::log {
 namespace {
 
 spdlog::level::level_enum to_spd(Level l) {
@@ -31,13 +30,13 @@ spdlog::level::level_enum to_spd(Level l) {
   return spdlog::level::info;
 }
 
-// The process-wide logger: the records of the program and of the pages' plugin calls.
+// The process-wide logger: the records of the program and of the pages' log calls.
 struct Global {
   std::mutex mutex;
   std::shared_ptr<spdlog::logger> logger;
   Level level = Level::Info;
   Filter filter;
-  const LogPlugin* owner = nullptr;
+  const void* owner = nullptr;
 };
 
 Global& global() {
@@ -49,21 +48,10 @@ Global& global() {
 
 }  // namespace
 
-LogPlugin::LogPlugin(Settings settings) : settings_(std::move(settings)) {}
-
-LogPlugin::~LogPlugin() {
-  auto& g = global();
-  std::lock_guard lock(g.mutex);
-  if (g.owner == this) {
-    if (g.logger) g.logger->flush();
-    g.logger.reset();
-    g.owner = nullptr;
-  }
-}
-
-ShellResult LogPlugin::setup(App&) {
+std::expected<std::optional<std::filesystem::path>, std::string> open(const Settings& settings, const void* owner) {
   std::vector<spdlog::sink_ptr> sinks;
-  for (const auto& target : settings_.targets) {
+  std::optional<std::filesystem::path> file_path;
+  for (const auto& target : settings.targets) {
     try {
       switch (target.kind) {
         case Target::Kind::Stdout:
@@ -82,8 +70,8 @@ ShellResult LogPlugin::setup(App&) {
           std::filesystem::create_directories(folder, ec);
           auto file = folder / (target.file_name + ".log");
           sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-              file.string(), static_cast<std::size_t>(settings_.max_file_size), 1));
-          file_ = file;
+              file.string(), static_cast<std::size_t>(settings.max_file_size), 1));
+          file_path = file;
           break;
         }
       }
@@ -99,27 +87,20 @@ ShellResult LogPlugin::setup(App&) {
   auto& g = global();
   std::lock_guard lock(g.mutex);
   g.logger = std::move(logger);
-  g.level = settings_.level;
-  g.filter = settings_.filter;
-  g.owner = this;
-  return {};
+  g.level = settings.level;
+  g.filter = settings.filter;
+  g.owner = owner;
+  return file_path;
 }
 
-std::optional<std::filesystem::path> LogPlugin::file_path() const { return file_; }
-
-bool LogPlugin::invoke(std::string_view command, Invoke& call) {
-  if (command != "log") return false;
-  auto level = call.arg<std::uint8_t>("level");
-  if (!level) return call.reject(level.error()), true;
-  auto message = call.arg<std::string>("message");
-  if (!message) return call.reject(message.error()), true;
-  auto location = call.arg<std::optional<std::string>>("location");
-  if (!location) return call.reject(location.error()), true;
-  static constexpr Level levels[] = {Level::Trace, Level::Trace, Level::Debug, Level::Info, Level::Warn, Level::Error};
-  Level l = *level < 6 ? levels[*level] : Level::Error;
-  write(l, location->value_or(fmt::format("webview:{}", call.window_label)), *message);
-  call.resolve(nullptr);
-  return true;
+void close(const void* owner) {
+  auto& g = global();
+  std::lock_guard lock(g.mutex);
+  if (g.owner == owner) {
+    if (g.logger) g.logger->flush();
+    g.logger.reset();
+    g.owner = nullptr;
+  }
 }
 
 void write(Level level, std::string_view target, std::string_view text) {
@@ -141,4 +122,4 @@ void flush() {
   if (g.logger) g.logger->flush();
 }
 
-}  // namespace mykestrix::shell::log
+}  // namespace mykestrix::log

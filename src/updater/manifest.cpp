@@ -1,4 +1,4 @@
-#include "platform/shell/updater/manifest.h"
+#include "updater/manifest.h"
 
 #include <algorithm>
 #include <charconv>
