@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/linux/registry_text.h"
+#include "platform/common/registry_text.h"
 
 namespace mykestrix::platform {
 namespace {

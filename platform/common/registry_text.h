@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers of the registry on this machine: UTF-16 value bytes, names compared as
+// Text helpers of the registry: UTF-16 value bytes, names compared as
 // Windows compares them (letters without regard to case), subkey paths.
 #include <cstdint>
 #include <string>
