@@ -239,9 +239,9 @@ std::expected<RegKey, SysError> Registry::create(const RegKeyPath& path) const {
   if (auto checked = check_hive(hive_); !checked) return std::unexpected(checked.error());
   const RegKeyPath normal{path.root, normalise_subkey(path.subkey)};
   OpenKey key;
-  const LSTATUS status = ::RegCreateKeyExW(root_handle(normal.root), to_wide(normal.subkey).c_str(), 0, nullptr,
-                                           REG_OPTION_NON_VOLATILE, KEY_WRITE | KEY_WOW64_64KEY, nullptr, key.out(),
-                                           nullptr);
+  const LSTATUS status =
+      ::RegCreateKeyExW(root_handle(normal.root), to_wide(normal.subkey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE | KEY_WOW64_64KEY, nullptr, key.out(), nullptr);
   if (status != ERROR_SUCCESS) return std::unexpected(failure(status));
   return RegKey(hive_, normal);
 }

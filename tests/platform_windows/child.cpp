@@ -31,8 +31,8 @@ ChildResult run_child(const std::wstring& command_line, std::chrono::seconds lim
   PROCESS_INFORMATION process{};
   std::vector<wchar_t> text(command_line.begin(), command_line.end());
   text.push_back(L'\0');
-  const BOOL started =
-      ::CreateProcessW(nullptr, text.data(), nullptr, nullptr, TRUE, platform::CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  const BOOL started = ::CreateProcessW(nullptr, text.data(), nullptr, nullptr, TRUE, platform::CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &process);
   const DWORD start_error = ::GetLastError();
   ::CloseHandle(output);
   if (!started) {
@@ -61,8 +61,8 @@ RunningChild::RunningChild(const std::wstring& command_line) {
   PROCESS_INFORMATION process{};
   std::vector<wchar_t> text(command_line.begin(), command_line.end());
   text.push_back(L'\0');
-  if (!::CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, platform::CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
+  if (!::CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, platform::CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process)) {
     ADD_FAILURE() << "cannot start a child: error " << ::GetLastError();
     return;
   }

@@ -60,7 +60,9 @@ TEST(WindowsPaths, PathTextIsTheSystemsOwn) {
   test::TempDir folder("mk-paths");
   const auto windows_text = to_windows(folder.path());
   ASSERT_TRUE(windows_text);
-  const std::string name = "\xC3\xBCn\xC3\xAF c\xC3\xB6" "d\xC3\xA9.txt";
+  const std::string name =
+      "\xC3\xBCn\xC3\xAF c\xC3\xB6"
+      "d\xC3\xA9.txt";
   const auto file = to_native(windows_path_join(*windows_text, name));
   std::ofstream(file) << "x";
   ASSERT_TRUE(std::filesystem::exists(file));

@@ -164,8 +164,8 @@ TEST_F(WindowsRegistry, NamesCompareWithoutRegardToCase) {
 
 TEST(WindowsRegistryHive, AHiveFileIsRefusedRatherThanTheSystemsRegistryChanged) {
   const Registry file_backed("registry.json");
-  auto set = file_backed.set(RegKeyPath{RegRoot::CurrentUser, "Software\\MyKestrixTests\\hive"}, "x",
-                             RegValue::dword(1));
+  auto set =
+      file_backed.set(RegKeyPath{RegRoot::CurrentUser, "Software\\MyKestrixTests\\hive"}, "x", RegValue::dword(1));
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().code, ERROR_INVALID_PARAMETER);
   EXPECT_FALSE(Registry::machine().open(RegKeyPath{RegRoot::CurrentUser, "Software\\MyKestrixTests\\hive"}));

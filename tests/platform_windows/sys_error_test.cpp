@@ -9,12 +9,12 @@ namespace mykestrix::platform {
 namespace {
 
 TEST(WindowsSysError, KnownCodesHaveTheirOwnTrimmedTexts) {
-  const std::uint32_t codes[] = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,    ERROR_ACCESS_DENIED,
-                                 ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_PARAMETER,
-                                 ERROR_BROKEN_PIPE,    ERROR_SEM_TIMEOUT,       ERROR_MOD_NOT_FOUND,
-                                 ERROR_PROC_NOT_FOUND, ERROR_ALREADY_EXISTS,    ERROR_PIPE_BUSY,
+  const std::uint32_t codes[] = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,     ERROR_ACCESS_DENIED,
+                                 ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY,  ERROR_INVALID_PARAMETER,
+                                 ERROR_BROKEN_PIPE,    ERROR_SEM_TIMEOUT,        ERROR_MOD_NOT_FOUND,
+                                 ERROR_PROC_NOT_FOUND, ERROR_ALREADY_EXISTS,     ERROR_PIPE_BUSY,
                                  ERROR_NO_DATA,        ERROR_PIPE_NOT_CONNECTED, ERROR_MORE_DATA,
-                                 ERROR_PIPE_CONNECTED, ERROR_CANCELLED,         ERROR_TIMEOUT};
+                                 ERROR_PIPE_CONNECTED, ERROR_CANCELLED,          ERROR_TIMEOUT};
   std::set<std::string> texts;
   for (const auto code : codes) {
     SCOPED_TRACE(code);
