@@ -1,5 +1,7 @@
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/temp_base.h"
+
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -7,12 +9,11 @@
 
 namespace mykestrix::test {
 
-// A new folder under the system's temporary folder (TMPDIR, or TEMP on Windows) with a random
-// suffix; create_directory answers false when the name is taken, so the next name is tried.
+// A new folder under temp_base() with a random suffix; create_directory answers false when the
+// name is taken, so the next name is tried.
 TempDir::TempDir(std::string_view prefix) {
   std::error_code ec;
-  const auto base = std::filesystem::temp_directory_path(ec);
-  if (ec) throw std::runtime_error("no temporary folder: " + ec.message());
+  const auto base = temp_base();
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::mt19937 random(seed());
