@@ -14,8 +14,16 @@ message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
 # is; widening the port means adding its folders here. Other systems build every folder.
 set(MYKESTRIX_WINDOWS_SCOPE
   platform
+  src
+  src/crypto
+  src/error
+  src/json
   tests
+  tests/crypto
+  tests/error
+  tests/json
   tests/support
+  tests/platform_unicode
   tests/platform_windows)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the

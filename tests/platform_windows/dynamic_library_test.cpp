@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 
 #include "platform/dynamic_library.h"
 #include "tests/platform_windows/child.h"
+#include "tests/support/temp_dir.h"
 
 namespace mykestrix::platform {
 namespace {
@@ -73,6 +75,16 @@ TEST(WindowsDynamicLibrary, AbsentFileIsNamed) {
     EXPECT_EQ(library.error().code, ERROR_MOD_NOT_FOUND);
     EXPECT_NE(library.error().message.find("mk_no_such_library.dll"), std::string::npos) << library.error().message;
   }
+}
+
+TEST(WindowsDynamicLibrary, FileThatIsNoLibraryIsRefusedAndNamed) {
+  test::TempDir folder("mk-dll");
+  const auto file = folder.path() / "mk_not_a_library.dll";
+  std::ofstream(file, std::ios::binary) << "this is text, not a library";
+  auto library = DynamicLibrary::open(file);
+  ASSERT_FALSE(library);
+  EXPECT_NE(library.error().code, 0u);
+  EXPECT_NE(library.error().message.find("mk_not_a_library.dll"), std::string::npos) << library.error().message;
 }
 
 TEST(WindowsDynamicLibrary, BareNameMeansTheCurrentFolderNotTheSearchPath) {
