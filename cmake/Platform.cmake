@@ -8,3 +8,40 @@ else()
   message(FATAL_ERROR "No platform layer for ${CMAKE_SYSTEM_NAME}")
 endif()
 message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
+
+# What the Windows build includes so far: the module folders (from the repository root)
+# whose facilities are ported. Every other folder is left out of a Windows build until it
+# is; widening the port means adding its folders here. Other systems build every folder.
+set(MYKESTRIX_WINDOWS_SCOPE
+  platform
+  platform/json_limit
+  src
+  src/crypto
+  src/error
+  src/json
+  tests
+  tests/crypto
+  tests/error
+  tests/json
+  tests/support
+  tests/platform_unicode
+  tests/platform_windows)
+
+# mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
+# repository root) is built for this system.
+function(mykestrix_in_build folder out)
+  if(NOT WIN32)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  if(IS_ABSOLUTE "${folder}")
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${folder}")
+  else()
+    set(relative "${folder}")
+  endif()
+  if(relative IN_LIST MYKESTRIX_WINDOWS_SCOPE)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()

@@ -5,7 +5,10 @@ target_compile_options(mykestrix_warnings INTERFACE
   $<$<BOOL:${MYKESTRIX_STRICT}>:-Werror>
   # GCC 12 reports std::variant and std::optional members as maybe-uninitialized in
   # optimised builds where they are not (a known false positive of its value tracking).
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+  # GCC 12 at -O3 (Release) reports std::string's own copies inside <char_traits.h> as
+  # overlapping (-Wrestrict, a known false positive of that release's inlining).
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 target_compile_definitions(mykestrix_warnings INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 
 if(MYKESTRIX_SANITIZE)

@@ -1,7 +1,9 @@
 #pragma once
 // A library loaded at run time (LoadLibraryExW / GetProcAddress), with a typed table of
 // its exported functions. Load failures are ERROR_MOD_NOT_FOUND (126) with the system's
-// text naming the file; a missing export is ERROR_PROC_NOT_FOUND (127) naming the export.
+// text naming the file (on Windows the code is the system's own: 126 for an absent file or
+// import, ERROR_BAD_EXE_FORMAT (193) for a file that is no library of this machine); a
+// missing export is ERROR_PROC_NOT_FOUND (127) naming the export.
 #include <expected>
 #include <filesystem>
 #include <span>

@@ -12,6 +12,11 @@
 // reads take a shared lock, and a change replaces the file atomically. The file format is
 // described in platform/linux/registry.md. A test profile can make a key fail to open or
 // fail its enumeration part-way with a Windows code (the "fault" member there).
+//
+// On Windows the registry is the system's own, in its 64-bit view, and subkeys and values
+// come in the order the system keeps them (wine's, for one, keeps values in name order):
+// Registry::machine() has no hive file, and a Registry made with one answers
+// ERROR_INVALID_PARAMETER to every call rather than change the system's registry.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -60,19 +60,4 @@ std::expected<void*, SysError> DynamicLibrary::address(const char* name) const {
   return found;
 }
 
-std::expected<BoundExports, MissingExport> DynamicLibrary::bind(std::span<const ExportBinding> table) const {
-  BoundExports bound;
-  for (const auto& entry : table) {
-    auto found = address(entry.name);
-    if (found) {
-      entry.assign(entry.target, *found);
-      continue;
-    }
-    entry.assign(entry.target, nullptr);
-    if (entry.required) return std::unexpected(MissingExport{entry.name, found.error()});
-    bound.missing_optional.emplace_back(entry.name);
-  }
-  return bound;
-}
-
 }  // namespace mykestrix::platform

@@ -147,15 +147,6 @@ std::optional<std::string> to_windows(const fs::path& native) {
   return std::nullopt;
 }
 
-std::string windows_path_join(std::string_view base, std::string_view child) {
-  std::string out(base);
-  while (!child.empty() && (child.front() == '\\' || child.front() == '/')) child.remove_prefix(1);
-  if (child.empty()) return out;
-  if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
-  out += child;
-  return out;
-}
-
 std::string known_folder(KnownFolder folder) {
   const std::string app(APP_IDENTIFIER);
   switch (folder) {

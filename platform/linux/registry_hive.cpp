@@ -13,7 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/registry_text.h"
+#include "platform/common/registry_text.h"
 
 namespace mykestrix::platform {
 namespace {

@@ -9,14 +9,6 @@
 
 namespace mykestrix::platform {
 
-bool has_program_extension(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension == ".exe" || extension == ".com";
-}
-
 std::expected<void, SysError> mark_runnable_by_name(const std::filesystem::path& file) {
   if (!has_program_extension(file)) return {};
   struct stat info {};

@@ -1,9 +1,8 @@
 #include "json/debug.h"
 
-#include <unicode/uchar.h>
-
 #include "json/utf8_scan.h"
 #include "json/writer.h"
+#include "platform/unicode_properties.h"
 
 namespace mykestrix::json {
 
@@ -11,22 +10,7 @@ namespace {
 
 // Printable unless a control, format, surrogate, private-use, unassigned or separator character
 // (the plain space excepted).
-bool is_printable(char32_t cp) {
-  if (cp == ' ') return true;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
+bool is_printable(char32_t cp) { return cp == ' ' || platform::is_printable_character(cp); }
 
 void append_unicode_escape(std::string& out, char32_t cp) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -114,7 +98,7 @@ void append_debug_string(std::string& out, std::string_view text) {
         out += "\\0";
         break;
       default:
-        if (u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_GRAPHEME_EXTEND) || !is_printable(cp)) {
+        if (platform::is_grapheme_extend(cp) || !is_printable(cp)) {
           append_unicode_escape(out, cp);
         } else if (step.valid) {
           out.append(text, i, step.length);

@@ -1,8 +1,7 @@
 #include "json/utf8.h"
 
-#include <unicode/uchar.h>
-
 #include "json/utf8_scan.h"
+#include "platform/unicode_properties.h"
 
 namespace mykestrix::json {
 
@@ -47,7 +46,7 @@ std::string_view trim_end_unicode_whitespace(std::string_view text) {
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     const auto step = detail::scan_utf8(text, start);
     if (!step.valid || start + step.length != end) break;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(step.code_point))) break;
+    if (!platform::is_white_space(step.code_point)) break;
     end = start;
   }
   return text.substr(0, end);

@@ -3,8 +3,6 @@
 // rather than sit until ctest's timeout, the program names the test and aborts, so the run
 // goes red within minutes and says where.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,20 +12,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/watchdog_thread.h"
+
 namespace {
 
 class Watchdog : public ::testing::EmptyTestEventListener {
  public:
-  explicit Watchdog(std::chrono::seconds limit) : limit_(limit) {
-    // The thread is made with every signal blocked (it inherits the mask), so a signal a test
-    // sends to its own process reaches the test's threads, never this one.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    thread_ = std::thread([this] { watch(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
+  explicit Watchdog(std::chrono::seconds limit)
+      : limit_(limit), thread_(mykestrix::test::start_watchdog_thread([this] { watch(); })) {}
   ~Watchdog() override {
     {
       std::lock_guard lock(mutex_);

@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-#include "platform/linux/registry_text.h"
+#include "platform/common/registry_text.h"
 #include "platform/registry.h"
 #include "platform/unicode.h"
 

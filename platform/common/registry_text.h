@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers of the registry on this machine: names compared as Windows compares them
-// (letters without regard to case), subkey paths.
+// Text helpers of the registry: names compared as Windows compares them (letters without
+// regard to case), subkey paths.
 #include <string>
 #include <string_view>
 #include <vector>
