@@ -2,8 +2,8 @@
 // The application core's own commands: the three helper commands and test_shell.
 #include "commands/command_registry.h"
 
-namespace mykestrix::commands {
+namespace mykestrix::app {
 
-shell::ShellResult register_app_commands(CommandRegistry& registry);
+shell::ShellResult register_app_commands(commands::CommandRegistry& registry);
 
-}  // namespace mykestrix::commands
+}  // namespace mykestrix::app
