@@ -1,4 +1,4 @@
-#include "commands/chat/chat_credentials.h"
+#include "chat/chat_commands.h"
 
 #include "net/service_settings.h"
 #include "text/unicode.h"
@@ -29,7 +29,10 @@ AppResult<ChatCredentials> load_chat_credentials() {
 }
 
 shell::ShellResult register_chat_commands(commands::CommandRegistry& registry) {
-  return registry.add("get_zevov_chat_credentials", commands::Mode::Async, get_zevov_chat_credentials);
+  const commands::CommandEntry table[] = {
+      {"get_zevov_chat_credentials", commands::Mode::Async, get_zevov_chat_credentials},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::chat
