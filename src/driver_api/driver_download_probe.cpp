@@ -1,9 +1,9 @@
-#include "commands/driver_api/driver_download_probe.h"
+#include "driver_api/driver_download_probe.h"
 
 #include <charconv>
 
-#include "commands/driver_api/content_headers.h"
-#include "commands/driver_api/driver_api_client.h"
+#include "driver_api/content_headers.h"
+#include "driver_api/driver_api_client.h"
 #include "net/http_client.h"
 #include "net/network_error.h"
 #include "text/unicode.h"

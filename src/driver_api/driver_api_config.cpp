@@ -1,4 +1,4 @@
-#include "commands/driver_api/driver_api_config.h"
+#include "driver_api/driver_api_config.h"
 
 #include "net/service_settings.h"
 #include "text/unicode.h"

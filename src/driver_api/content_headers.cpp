@@ -1,4 +1,4 @@
-#include "commands/driver_api/content_headers.h"
+#include "driver_api/content_headers.h"
 
 #include <charconv>
 

@@ -1,11 +1,11 @@
-#include "commands/driver_api/driver_api_commands.h"
+#include "driver_api/driver_api_commands.h"
 
 #include <fmt/format.h>
 
 #include "commands/answer.h"
-#include "commands/driver_api/driver_api_client.h"
-#include "commands/driver_api/driver_api_config.h"
-#include "commands/driver_api/driver_download_probe.h"
+#include "driver_api/driver_api_client.h"
+#include "driver_api/driver_api_config.h"
+#include "driver_api/driver_download_probe.h"
 #include "net/url.h"
 #include "text/unicode.h"
 
@@ -81,14 +81,14 @@ void probe_driver_download_command(shell::Invoke& call) {
 
 shell::ShellResult register_driver_api_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  const std::pair<const char*, commands::Body> table[] = {
-      {"search_driver_by_sku", search_driver_by_sku},           {"search_driver_by_hwid", search_driver_by_hwid},
-      {"get_driver_product_info", get_driver_product_info},     {"get_driver_api_config", get_driver_api_config},
-      {"probe_driver_download", probe_driver_download_command},
+  const commands::CommandEntry table[] = {
+      {"search_driver_by_sku", Mode::Async, search_driver_by_sku},
+      {"search_driver_by_hwid", Mode::Async, search_driver_by_hwid},
+      {"get_driver_product_info", Mode::Async, get_driver_product_info},
+      {"get_driver_api_config", Mode::Async, get_driver_api_config},
+      {"probe_driver_download", Mode::Async, probe_driver_download_command},
   };
-  for (const auto& [name, body] : table)
-    if (auto r = registry.add(name, Mode::Async, body); !r) return r;
-  return {};
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::driver_api

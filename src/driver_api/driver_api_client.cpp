@@ -1,8 +1,8 @@
-#include "commands/driver_api/driver_api_client.h"
+#include "driver_api/driver_api_client.h"
 
 #include <fmt/format.h>
 
-#include "commands/driver_api/driver_api_config.h"
+#include "driver_api/driver_api_config.h"
 #include "json/utf8.h"
 #include "net/http_status.h"
 #include "net/network_error.h"
