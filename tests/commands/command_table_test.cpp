@@ -200,7 +200,8 @@ TEST(CommandTable, ATableIsAddedWholeOrNotAtAll) {
       {"a name twice in the table",
        {{"get_battery_info", Mode::Async, body}, {"get_battery_info", Mode::Sync, body}},
        "command get_battery_info is registered twice"},
-      {"a row without a body", {{"get_battery_info", Mode::Async, body}, {"show_window", Mode::Sync, nullptr}},
+      {"a row without a body",
+       {{"get_battery_info", Mode::Async, body}, {"show_window", Mode::Sync, nullptr}},
        "command show_window has no body"},
   };
   for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/osd/osd_geometry.h"
-#include "commands/osd/osd_payload.h"
+#include "osd/osd_geometry.h"
+#include "osd/osd_payload.h"
 #include "error/app_error.h"
 #include "platform/shell/app.h"
 

@@ -1,4 +1,4 @@
-#include "commands/osd/osd_payload.h"
+#include "osd/osd_payload.h"
 
 namespace mykestrix::osd {
 namespace {

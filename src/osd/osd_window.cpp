@@ -1,4 +1,4 @@
-#include "commands/osd/osd_window.h"
+#include "osd/osd_window.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "commands/osd/osd_commands.h"
+#include "osd/osd_commands.h"
 
 #include "commands/answer.h"
-#include "commands/osd/osd_window.h"
+#include "osd/osd_window.h"
 
 namespace mykestrix::osd {
 namespace {
@@ -79,18 +79,16 @@ void show_window(shell::Invoke& call) {
 shell::ShellResult register_osd_commands(commands::CommandRegistry& registry) {
   registry.add_state([](const shell::App& app) { app.manage(std::make_shared<OsdState>()); });
   using commands::Mode;
-  const std::pair<const char*, std::pair<Mode, void (*)(shell::Invoke&)>> table[] = {
-      {"create_osd_window", {Mode::Async, create_osd_window}},
-      {"prewarm_osd_window", {Mode::Async, prewarm}},
-      {"show_osd", {Mode::Async, show_osd}},
-      {"hide_osd_window", {Mode::Async, hide_osd_window}},
-      {"close_osd_window", {Mode::Async, hide_osd_window}},  // hidden, not destroyed: the next show is quick
-      {"get_latest_osd_data", {Mode::Sync, get_latest_osd_data}},
-      {"show_window", {Mode::Sync, show_window}},
+  const commands::CommandEntry table[] = {
+      {"create_osd_window", Mode::Async, create_osd_window},
+      {"prewarm_osd_window", Mode::Async, prewarm},
+      {"show_osd", Mode::Async, show_osd},
+      {"hide_osd_window", Mode::Async, hide_osd_window},
+      {"close_osd_window", Mode::Async, hide_osd_window},  // hidden, not destroyed: the next show is quick
+      {"get_latest_osd_data", Mode::Sync, get_latest_osd_data},
+      {"show_window", Mode::Sync, show_window},
   };
-  for (const auto& [name, entry] : table)
-    if (auto r = registry.add(name, entry.first, entry.second); !r) return r;
-  return {};
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::osd

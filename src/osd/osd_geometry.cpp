@@ -1,4 +1,4 @@
-#include "commands/osd/osd_geometry.h"
+#include "osd/osd_geometry.h"
 
 #include <algorithm>
 #include <cmath>
