@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/support/service_point_records.h"
+#include "support/service_point_records.h"
 #include "error/app_error.h"
 
 namespace mykestrix::support {

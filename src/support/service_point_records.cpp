@@ -1,4 +1,4 @@
-#include "commands/support/service_point_records.h"
+#include "support/service_point_records.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "commands/support/windows_location.h"
+#include "support/windows_location.h"
 
 #include <cmath>
 #include <condition_variable>

@@ -1,10 +1,10 @@
-#include "commands/support/support_commands.h"
+#include "support/support_commands.h"
 
 #include <fmt/format.h>
 
 #include "commands/answer.h"
-#include "commands/support/service_points.h"
-#include "commands/support/windows_location.h"
+#include "support/service_points.h"
+#include "support/windows_location.h"
 
 namespace mykestrix::support {
 namespace {
@@ -49,9 +49,12 @@ void detect_windows_location_command(shell::Invoke& call) {
 
 shell::ShellResult register_support_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("get_service_points", Mode::Async, get_service_points_command); !r) return r;
-  if (auto r = registry.add("get_service_point_cities", Mode::Async, get_service_point_cities_command); !r) return r;
-  return registry.add("detect_windows_location", Mode::Async, detect_windows_location_command);
+  const commands::CommandEntry table[] = {
+      {"get_service_points", Mode::Async, get_service_points_command},
+      {"get_service_point_cities", Mode::Async, get_service_point_cities_command},
+      {"detect_windows_location", Mode::Async, detect_windows_location_command},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::support

@@ -1,4 +1,4 @@
-#include "commands/support/service_points.h"
+#include "support/service_points.h"
 
 #include <algorithm>
 #include <cmath>
