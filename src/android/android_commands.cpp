@@ -1,4 +1,4 @@
-#include "android/commands.h"
+#include "android/android_commands.h"
 
 #include "android/adb_commands.h"
 #include "android/cast_launch.h"
@@ -138,27 +138,26 @@ void list_command(shell::Invoke& call) {
 
 shell::ShellResult register_android_commands(commands::CommandRegistry& registry) {
   registry.add_state([](const shell::App& app) { app.manage(std::make_shared<CastState>()); });
-  const std::pair<const char*, void (*)(shell::Invoke&)> sync[] = {
-      {"get_adb_devices", get_adb_devices_command},
-      {"connect_wireless_adb", connect_wireless_adb_command},
-      {"disconnect_adb", disconnect_adb_command},
-      {"start_adb_server", start_adb_server_command},
-      {"kill_adb_server", kill_adb_server_command},
-      {"enable_tcpip_mode", enable_tcpip_mode_command},
-      {"get_device_ip", get_device_ip_command},
-      {"get_device_info", get_device_info_command},
-      {"list_displays", list_command<Listing::Displays>},
-      {"list_cameras", list_command<Listing::Cameras>},
-      {"list_apps", list_command<Listing::Apps>},
-      {"list_encoders", list_command<Listing::Encoders>},
-      {"start_cast", start_cast},
-      {"start_wireless_cast", start_wireless_cast},
-      {"get_cast_status", get_cast_status_command},
-      {"stop_cast", stop_cast_command},
+  const commands::CommandEntry table[] = {
+      {"get_adb_devices", Mode::Sync, get_adb_devices_command},
+      {"connect_wireless_adb", Mode::Sync, connect_wireless_adb_command},
+      {"disconnect_adb", Mode::Sync, disconnect_adb_command},
+      {"start_adb_server", Mode::Sync, start_adb_server_command},
+      {"kill_adb_server", Mode::Sync, kill_adb_server_command},
+      {"enable_tcpip_mode", Mode::Sync, enable_tcpip_mode_command},
+      {"get_device_ip", Mode::Sync, get_device_ip_command},
+      {"get_device_info", Mode::Sync, get_device_info_command},
+      {"list_displays", Mode::Sync, list_command<Listing::Displays>},
+      {"list_cameras", Mode::Sync, list_command<Listing::Cameras>},
+      {"list_apps", Mode::Sync, list_command<Listing::Apps>},
+      {"list_encoders", Mode::Sync, list_command<Listing::Encoders>},
+      {"start_cast", Mode::Sync, start_cast},
+      {"start_wireless_cast", Mode::Sync, start_wireless_cast},
+      {"get_cast_status", Mode::Sync, get_cast_status_command},
+      {"stop_cast", Mode::Sync, stop_cast_command},
+      {"pair_wireless_device", Mode::Async, pair_wireless_device_command},
   };
-  for (const auto& [name, body] : sync)
-    if (auto r = registry.add(name, Mode::Sync, body); !r) return r;
-  return registry.add("pair_wireless_device", Mode::Async, pair_wireless_device_command);
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::android
