@@ -1,4 +1,4 @@
-#include "warranty/commands.h"
+#include "warranty/warranty_commands.h"
 
 #include "commands/answer.h"
 #include "warranty/client.h"
@@ -20,7 +20,11 @@ void lookup_warranty_command(shell::Invoke& call) {
 }  // namespace
 
 shell::ShellResult register_warranty_commands(commands::CommandRegistry& registry) {
-  return registry.add("lookup_warranty", commands::Mode::Async, lookup_warranty_command);
+  using commands::Mode;
+  const commands::CommandEntry table[] = {
+      {"lookup_warranty", Mode::Async, lookup_warranty_command},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::warranty
