@@ -50,10 +50,6 @@ class CommandRegistry {
   // answer_failed_command. A name already in the table (or twice in this one) fails with
   // "command {name} is registered twice" and adds nothing of this table.
   shell::ShellResult add(std::span<const CommandEntry> commands);
-  shell::ShellResult add(std::string name, Mode mode, Body body) {
-    const CommandEntry one[] = {{name, mode, std::move(body)}};
-    return add(one);
-  }
   // A shared state the module's commands take by type, registered by the set-up hook
   // (before the helper manager) with its initial value.
   void add_state(StateSetup setup);

@@ -152,7 +152,7 @@ const std::map<std::string, Mode>& all_commands() {
 }
 
 // Every command the application registers is a command of the system, with the system's
-// mode, registered once. (The list itself is the system's, not something to test.)
+// mode, registered once; and every command of the system is registered. (The list itself is the system's, not something to test.)
 TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsModeOnce) {
   auto registry = build_command_registry();
   ASSERT_TRUE(registry) << registry.error();
@@ -170,6 +170,9 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsModeOnce) {
     EXPECT_TRUE((*registry)->contains(info.name)) << info.name << " is listed but does not dispatch";
   }
   for (const auto& [name, count] : times) EXPECT_EQ(count, 1) << name << " is registered more than once";
+  // Every module is built, so every command of the system is there, from exactly one module.
+  for (const auto& [name, mode] : all_commands()) EXPECT_EQ(times[name], 1) << name << " is not registered once";
+  EXPECT_EQ(registered.size(), all_commands().size());
   // The application core's own commands are always there.
   for (const char* name : {"get_privileged_helper_status", "start_privileged_helper", "stop_privileged_helper",
                            "set_tray_tooltip", "test_shell", "path_exists", "revert_all_game_boost_tweaks"}) {
