@@ -1,6 +1,6 @@
 // The download headers a server sends: any bytes as a Content-Disposition or Content-Range
 // value give a result or none, and a file name found is never empty and is valid UTF-8.
-#include "commands/driver_api/content_headers.h"
+#include "driver_api/content_headers.h"
 #include "fuzz/harness.h"
 #include "json/utf8.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "commands/dispatcher.h"
-#include "commands/osd/osd_commands.h"
-#include "commands/osd/osd_window.h"
+#include "osd/osd_commands.h"
+#include "osd/osd_window.h"
 #include "platform/shell/app.h"
 #include "platform/shell/gtk/gtk_host.h"
 
@@ -140,10 +140,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_osd: %s\n", r.error().c_str());
     return 1;
   }
-  (void)registry->add("seen", commands::Mode::Sync, [](shell::Invoke& call) {
-    bench->seen.set(call.args.value("n", std::int64_t{-1}));
-    call.resolve(nullptr);
-  });
+  const commands::CommandEntry seen[] = {
+      {"seen", commands::Mode::Sync,
+       [](shell::Invoke& call) {
+         bench->seen.set(call.args.value("n", std::int64_t{-1}));
+         call.resolve(nullptr);
+       }},
+  };
+  (void)registry->add(seen);
 
   shell::Builder builder;
   builder.invoke_handler(commands::make_invoke_handler(registry)).setup([registry](shell::App& app) {

@@ -1,6 +1,7 @@
 #include "commands/command_registry.h"
 
 #include <exception>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -33,10 +34,19 @@ Body guarded(Body body) {
 
 }  // namespace
 
-shell::ShellResult CommandRegistry::add(std::string name, Mode mode, Body body) {
-  auto added = table_.add(name, mode, guarded(std::move(body)));
-  if (added) infos_.push_back(CommandInfo{std::move(name), mode});
-  return added;
+shell::ShellResult CommandRegistry::add(std::span<const CommandEntry> commands) {
+  // Checked whole first, so a table that fails leaves the registry as it was.
+  std::set<std::string_view> names;
+  for (const auto& command : commands) {
+    if (table_.contains(command.name) || !names.insert(command.name).second)
+      return std::unexpected(fmt::format("command {} is registered twice", command.name));
+    if (!command.body) return std::unexpected(fmt::format("command {} has no body", command.name));
+  }
+  for (const auto& command : commands) {
+    if (auto added = table_.add(std::string(command.name), command.mode, guarded(command.body)); !added) return added;
+    infos_.push_back(CommandInfo{std::string(command.name), command.mode});
+  }
+  return {};
 }
 
 void CommandRegistry::add_state(StateSetup setup) { states_.push_back(std::move(setup)); }

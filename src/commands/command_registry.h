@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,13 @@ inline constexpr std::string_view COMMANDS_LOG_TARGET = "mykestrix_lib::commands
 
 using Mode = shell::CommandTable::Mode;
 using Body = shell::CommandTable::Body;
+
+// One row of a module's command table.
+struct CommandEntry {
+  std::string_view name;
+  Mode mode;
+  Body body;
+};
 
 struct CommandInfo {
   std::string name;
@@ -37,9 +45,11 @@ class CommandRegistry {
  public:
   using StateSetup = std::function<void(const shell::App&)>;
 
-  // Synchronous bodies run on the delivering (main) thread, asynchronous ones as a task.
-  // Either kind that throws is answered by answer_failed_command.
-  shell::ShellResult add(std::string name, Mode mode, Body body);
+  // A module's whole table, in its order. Synchronous bodies run on the delivering (main)
+  // thread, asynchronous ones as a task; either kind that throws is answered by
+  // answer_failed_command. A name already in the table (or twice in this one) fails with
+  // "command {name} is registered twice" and adds nothing of this table.
+  shell::ShellResult add(std::span<const CommandEntry> commands);
   // A shared state the module's commands take by type, registered by the set-up hook
   // (before the helper manager) with its initial value.
   void add_state(StateSetup setup);

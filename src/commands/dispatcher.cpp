@@ -47,7 +47,10 @@ void path_exists(shell::Invoke& call) {
 }  // namespace
 
 shell::ShellResult register_dispatcher_commands(CommandRegistry& registry) {
-  return registry.add("path_exists", Mode::Sync, path_exists);
+  const CommandEntry table[] = {
+      {"path_exists", Mode::Sync, path_exists},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::commands

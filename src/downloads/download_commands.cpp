@@ -297,18 +297,16 @@ void verify_download_command(shell::Invoke& call) {
 
 shell::ShellResult register_download_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  const std::pair<const char*, commands::Body> table[] = {
-      {"start_download", start_download_command},
-      {"pause_download", pause_download},
-      {"resume_download", resume_download},
-      {"cancel_download", cancel_download},
-      {"get_downloads", get_downloads},
-      {"clear_completed_downloads", clear_completed_downloads},
-      {"verify_download", verify_download_command},
+  const commands::CommandEntry table[] = {
+      {"start_download", Mode::Async, start_download_command},
+      {"pause_download", Mode::Async, pause_download},
+      {"resume_download", Mode::Async, resume_download},
+      {"cancel_download", Mode::Async, cancel_download},
+      {"get_downloads", Mode::Async, get_downloads},
+      {"clear_completed_downloads", Mode::Async, clear_completed_downloads},
+      {"verify_download", Mode::Async, verify_download_command},
   };
-  for (const auto& [name, body] : table)
-    if (auto r = registry.add(name, Mode::Async, body); !r) return r;
-  return {};
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::downloads

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/driver_api/driver_api_config.h"
+#include "driver_api/driver_api_config.h"
 #include "crypto/sha256.h"
 #include "net/http_client.h"
 #include "net/http_status.h"

@@ -15,7 +15,7 @@ struct EventInfo {
 
 inline constexpr EventInfo WMI_EVENT{"wmi-event", "WmiEvent", "wmi/events"};
 inline constexpr EventInfo OSD_TOGGLED{"osd-toggled", "bool (the new osdEnabled)", "tray"};
-inline constexpr EventInfo OSD_DATA{"osd-data", "OsdPayload", "commands/osd"};
+inline constexpr EventInfo OSD_DATA{"osd-data", "OsdPayload", "osd"};
 inline constexpr EventInfo DOWNLOAD_PROGRESS{"download-progress", "DownloadRecord", "downloads"};
 inline constexpr EventInfo DOWNLOAD_REMOVED{"download-removed", "string (the download's id)", "downloads"};
 inline constexpr EventInfo DOWNLOADS_CLEARED{"downloads-cleared", "null", "downloads"};

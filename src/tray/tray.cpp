@@ -5,8 +5,6 @@
 #include "app_base/progress_line.h"
 #include "app_base/settings_keys.h"
 #include "app_base/settings_store.h"
-#include "commands/answer.h"
-#include "error/app_error.h"
 #include "events/event_table.h"
 #include "platform/log/log.h"
 #include "privileged/client/manager.h"
@@ -85,21 +83,6 @@ void quit(const shell::App& app) {
   app.exit(0);
 }
 
-void set_tray_tooltip(shell::Invoke& call) {
-  auto tooltip = commands::take_arg<std::string>(call, "tooltip");
-  if (!tooltip) return;
-  auto icon = call.app.tray_by_id(TRAY_ID);
-  if (!icon) {
-    call.reject(AppError::state_unavailable("Main tray icon").to_string());
-    return;
-  }
-  if (auto set = icon->set_tooltip(*tooltip); !set) {
-    call.reject(AppError::app_shell("Failed to set tray tooltip", ErrorSource::text(set.error())).to_string());
-    return;
-  }
-  call.resolve(nullptr);
-}
-
 }  // namespace
 
 void on_tray_menu_event(const shell::App& app, const std::string& item_id) {
@@ -112,10 +95,6 @@ void on_tray_menu_event(const shell::App& app, const std::string& item_id) {
   } else if (item_id == "toggle_osd") {
     toggle_osd(app);
   }
-}
-
-shell::ShellResult register_tray_commands(commands::CommandRegistry& registry) {
-  return registry.add("set_tray_tooltip", commands::Mode::Sync, set_tray_tooltip);
 }
 
 }  // namespace mykestrix::tray

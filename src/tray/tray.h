@@ -1,10 +1,9 @@
 #pragma once
-// The tray icon "main-tray" with its menu (show, hide, toggle OSD, quit), its handlers,
-// and the command set_tray_tooltip. Handlers run on the main thread.
+// The tray icon "main-tray" with its menu (show, hide, toggle OSD, quit) and its handlers
+// (its command set_tray_tooltip: tray_commands.h). Handlers run on the main thread.
 #include <string>
 #include <string_view>
 
-#include "commands/command_registry.h"
 #include "platform/shell/app.h"
 
 namespace mykestrix::tray {
@@ -22,7 +21,5 @@ shell::ShellResult build_tray(const shell::App& app);
 void on_tray_icon_event(const shell::App& app, const shell::TrayIconEvent& event);
 void on_tray_menu_event(const shell::App& app, const std::string& item_id);
 void show_main_window(const shell::App& app, std::string_view reason);
-
-shell::ShellResult register_tray_commands(commands::CommandRegistry& registry);
 
 }  // namespace mykestrix::tray

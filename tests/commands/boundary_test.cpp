@@ -23,13 +23,17 @@ std::shared_ptr<CommandRegistry> throwing_commands() {
   auto registry = std::make_shared<CommandRegistry>();
   auto throws = [](shell::Invoke&) { throw std::runtime_error("disk on fire"); };
   auto throws_other = [](shell::Invoke&) { throw 42; };
-  EXPECT_TRUE(registry->add("sync_throws", Mode::Sync, throws));
-  EXPECT_TRUE(registry->add("async_throws", Mode::Async, throws));
-  EXPECT_TRUE(registry->add("async_throws_other", Mode::Async, throws_other));
-  EXPECT_TRUE(registry->add("async_answers_then_throws", Mode::Async, [](shell::Invoke& call) {
-    call.resolve("done");
-    throw std::runtime_error("late");
-  }));
+  const CommandEntry table[] = {
+      {"sync_throws", Mode::Sync, throws},
+      {"async_throws", Mode::Async, throws},
+      {"async_throws_other", Mode::Async, throws_other},
+      {"async_answers_then_throws", Mode::Async,
+       [](shell::Invoke& call) {
+         call.resolve("done");
+         throw std::runtime_error("late");
+       }},
+  };
+  EXPECT_TRUE(registry->add(table));
   return registry;
 }
 

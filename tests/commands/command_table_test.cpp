@@ -1,6 +1,8 @@
 // The command table against the system's full list of command names and modes.
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +152,7 @@ const std::map<std::string, Mode>& all_commands() {
 }
 
 // Every command the application registers is a command of the system, with the system's
-// mode, registered once. (The list itself is the system's, not something to test.)
+// mode, registered once; and every command of the system is registered. (The list itself is the system's, not something to test.)
 TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsModeOnce) {
   auto registry = build_command_registry();
   ASSERT_TRUE(registry) << registry.error();
@@ -168,6 +170,9 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsModeOnce) {
     EXPECT_TRUE((*registry)->contains(info.name)) << info.name << " is listed but does not dispatch";
   }
   for (const auto& [name, count] : times) EXPECT_EQ(count, 1) << name << " is registered more than once";
+  // Every module is built, so every command of the system is there, from exactly one module.
+  for (const auto& [name, mode] : all_commands()) EXPECT_EQ(times[name], 1) << name << " is not registered once";
+  EXPECT_EQ(registered.size(), all_commands().size());
   // The application core's own commands are always there.
   for (const char* name : {"get_privileged_helper_status", "start_privileged_helper", "stop_privileged_helper",
                            "set_tray_tooltip", "test_shell", "path_exists", "revert_all_game_boost_tweaks"}) {
@@ -182,13 +187,44 @@ TEST(CommandTable, EveryRegisteredCommandIsInTheListWithItsModeOnce) {
   }
 }
 
-TEST(CommandTable, ANameIsAddedOnlyOnce) {
-  CommandRegistry registry;
-  ASSERT_TRUE(registry.add("test_shell", Mode::Async, [](shell::Invoke&) {}));
-  auto again = registry.add("test_shell", Mode::Sync, [](shell::Invoke&) {});
-  ASSERT_FALSE(again);
-  EXPECT_EQ(registry.registered().size(), 1u);
-  EXPECT_EQ(registry.registered()[0].mode, Mode::Async);
+// A module's table is added whole or not at all, and a name is in the registry once.
+TEST(CommandTable, ATableIsAddedWholeOrNotAtAll) {
+  const Body body = [](shell::Invoke&) {};
+  struct Case {
+    std::string name;
+    std::vector<CommandEntry> table;
+    std::string error;  // empty: added
+  };
+  const std::vector<Case> cases{
+      {"new names", {{"get_battery_info", Mode::Async, body}, {"show_window", Mode::Sync, body}}, ""},
+      {"a name of an earlier table",
+       {{"get_battery_info", Mode::Async, body}, {"test_shell", Mode::Sync, body}},
+       "command test_shell is registered twice"},
+      {"a name twice in the table",
+       {{"get_battery_info", Mode::Async, body}, {"get_battery_info", Mode::Sync, body}},
+       "command get_battery_info is registered twice"},
+      {"a row without a body",
+       {{"get_battery_info", Mode::Async, body}, {"show_window", Mode::Sync, nullptr}},
+       "command show_window has no body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandRegistry registry;
+    const CommandEntry earlier[] = {{"test_shell", Mode::Async, body}};
+    ASSERT_TRUE(registry.add(earlier));
+    auto added = registry.add(c.table);
+    std::vector<CommandInfo> expected{{"test_shell", Mode::Async}};
+    if (c.error.empty()) {
+      ASSERT_TRUE(added) << added.error();
+      for (const auto& row : c.table) expected.push_back({std::string(row.name), row.mode});
+    } else {
+      ASSERT_FALSE(added);
+      EXPECT_EQ(added.error(), c.error);
+    }
+    EXPECT_EQ(registry.registered(), expected);
+    for (const auto& row : c.table)
+      EXPECT_EQ(registry.contains(row.name), c.error.empty() || row.name == "test_shell") << row.name;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const std::map<std::string, Expected>& all_events() {
   static const std::map<std::string, Expected> list{
       {"wmi-event", {"WmiEvent", "wmi/events"}},
       {"osd-toggled", {"bool (the new osdEnabled)", "tray"}},
-      {"osd-data", {"OsdPayload", "commands/osd"}},
+      {"osd-data", {"OsdPayload", "osd"}},
       {"download-progress", {"DownloadRecord", "downloads"}},
       {"download-removed", {"string (the download's id)", "downloads"}},
       {"downloads-cleared", {"null", "downloads"}},

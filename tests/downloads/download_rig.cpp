@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.h"
-#include "commands/driver_api/driver_api_commands.h"
+#include "driver_api/driver_api_commands.h"
 #include "downloads/download_commands.h"
 #include "tests/support/files.h"
 

@@ -2,9 +2,9 @@
 // the machine profile names as the catalogue.
 #include <gtest/gtest.h>
 
-#include "commands/driver_api/content_headers.h"
-#include "commands/driver_api/driver_api_config.h"
-#include "commands/driver_api/driver_download_probe.h"
+#include "driver_api/content_headers.h"
+#include "driver_api/driver_api_config.h"
+#include "driver_api/driver_download_probe.h"
 #include "tests/downloads/download_rig.h"
 
 namespace mykestrix::driver_api {

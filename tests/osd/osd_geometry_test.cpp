@@ -1,8 +1,8 @@
 // Size and place of the on-screen display, and the notice as the page receives it.
 #include <gtest/gtest.h>
 
-#include "commands/osd/osd_geometry.h"
-#include "commands/osd/osd_payload.h"
+#include "osd/osd_geometry.h"
+#include "osd/osd_payload.h"
 
 namespace mykestrix::osd {
 namespace {

@@ -93,13 +93,16 @@ void hash_file(shell::Invoke& call) {
 
 shell::ShellResult register_driver_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("list_drivers", Mode::Async, list_installed_drivers); !r) return r;
-  if (auto r = registry.add("backup_drivers", Mode::Async, backup_installed_drivers); !r) return r;
-  if (auto r = registry.add("install_drivers", Mode::Async, install_drivers); !r) return r;
-  if (auto r = registry.add("install_driver_package", Mode::Async, install_driver_package); !r) return r;
-  if (auto r = registry.add("restore_driver", Mode::Async, restore_driver); !r) return r;
-  if (auto r = registry.add("restore_drivers_from_folder", Mode::Async, restore_drivers_from_folder); !r) return r;
-  return registry.add("hash_file_sha256", Mode::Sync, hash_file);
+  const commands::CommandEntry table[] = {
+      {"list_drivers", Mode::Async, list_installed_drivers},
+      {"backup_drivers", Mode::Async, backup_installed_drivers},
+      {"install_drivers", Mode::Async, install_drivers},
+      {"install_driver_package", Mode::Async, install_driver_package},
+      {"restore_driver", Mode::Async, restore_driver},
+      {"restore_drivers_from_folder", Mode::Async, restore_drivers_from_folder},
+      {"hash_file_sha256", Mode::Sync, hash_file},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::drivers

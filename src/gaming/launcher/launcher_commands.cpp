@@ -164,32 +164,29 @@ void igdb_get_game_metadata_command(shell::Invoke& call) {
 }  // namespace
 
 shell::ShellResult register_launcher_commands(commands::CommandRegistry& registry) {
-  const std::pair<const char*, commands::Body> bodies[] = {
-      {"detect_all_games", detect<detect_all_games>},
-      {"detect_steam_games", detect<scan_steam_library>},
-      {"detect_epic_games", detect<scan_epic_manifests>},
-      {"detect_xbox_games", detect<scan_xbox_games>},
-      {"detect_gog_games", detect<scan_gog_registry>},
-      {"detect_ubisoft_games", detect<scan_ubisoft_registry>},
-      {"detect_ea_games", detect<scan_ea_games>},
-      {"detect_battlenet_games", detect<scan_battlenet_games>},
-      {"detect_itch_games", detect<scan_itch_apps>},
-      {"launch_game", launch_game_command},
-      {"watch_process", watch_process_command},
-      {"set_process_priority", set_process_priority_command},
-      {"set_process_affinity", set_process_affinity_command},
-      {"is_process_running", is_process_running_command},
-      {"kill_processes", kill_processes_command},
-      {"extract_exe_icon", extract_exe_icon_command},
-      {"get_folder_size", get_folder_size_command},
-      {"igdb_authenticate", igdb_authenticate_command},
-      {"igdb_search_games", igdb_search_games_command},
-      {"igdb_get_game_metadata", igdb_get_game_metadata_command},
+  const commands::CommandEntry table[] = {
+      {"detect_all_games", Mode::Async, detect<detect_all_games>},
+      {"detect_steam_games", Mode::Async, detect<scan_steam_library>},
+      {"detect_epic_games", Mode::Async, detect<scan_epic_manifests>},
+      {"detect_xbox_games", Mode::Async, detect<scan_xbox_games>},
+      {"detect_gog_games", Mode::Async, detect<scan_gog_registry>},
+      {"detect_ubisoft_games", Mode::Async, detect<scan_ubisoft_registry>},
+      {"detect_ea_games", Mode::Async, detect<scan_ea_games>},
+      {"detect_battlenet_games", Mode::Async, detect<scan_battlenet_games>},
+      {"detect_itch_games", Mode::Async, detect<scan_itch_apps>},
+      {"launch_game", Mode::Async, launch_game_command},
+      {"watch_process", Mode::Async, watch_process_command},
+      {"set_process_priority", Mode::Async, set_process_priority_command},
+      {"set_process_affinity", Mode::Async, set_process_affinity_command},
+      {"is_process_running", Mode::Async, is_process_running_command},
+      {"kill_processes", Mode::Async, kill_processes_command},
+      {"extract_exe_icon", Mode::Async, extract_exe_icon_command},
+      {"get_folder_size", Mode::Async, get_folder_size_command},
+      {"igdb_authenticate", Mode::Async, igdb_authenticate_command},
+      {"igdb_search_games", Mode::Async, igdb_search_games_command},
+      {"igdb_get_game_metadata", Mode::Async, igdb_get_game_metadata_command},
   };
-  for (const auto& [name, body] : bodies) {
-    if (auto added = registry.add(name, Mode::Async, body); !added) return added;
-  }
-  return {};
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::gaming

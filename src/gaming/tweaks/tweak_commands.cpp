@@ -68,7 +68,7 @@ void check_game_boost_state_command(shell::Invoke& call) { call.resolve(check_ga
 }  // namespace
 
 shell::ShellResult register_tweak_commands(commands::CommandRegistry& registry) {
-  const std::tuple<const char*, Mode, commands::Body> bodies[] = {
+  const commands::CommandEntry table[] = {
       {"get_current_power_plan", Mode::Async, get_current_power_plan_command},
       {"apply_game_tweaks", Mode::Async, apply_game_tweaks_command},
       {"revert_game_tweaks", Mode::Async, revert_game_tweaks_command},
@@ -77,10 +77,7 @@ shell::ShellResult register_tweak_commands(commands::CommandRegistry& registry) 
       {"check_game_boost_state", Mode::Sync, check_game_boost_state_command},
       {"revert_all_game_boost_tweaks", Mode::Sync, revert_all_game_boost_tweaks_command},
   };
-  for (const auto& [name, mode, body] : bodies) {
-    if (auto r = registry.add(name, mode, body); !r) return r;
-  }
-  return {};
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::gaming

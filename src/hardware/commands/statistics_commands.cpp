@@ -127,14 +127,17 @@ void merge_disk_metadata(std::vector<DiskStats>& disks, const std::vector<wmi::W
   }
 }
 
-shell::ShellResult register_hardware_commands(commands::CommandRegistry& registry) {
+shell::ShellResult register_statistics_commands(commands::CommandRegistry& registry) {
   registry.add_state([](const shell::App& app) { app.manage(std::make_shared<DiskMetadataState>()); });
   using commands::Mode;
-  if (auto r = registry.add("get_system_stats", Mode::Async, get_system_stats); !r) return r;
-  if (auto r = registry.add("get_raw_hardware_report", Mode::Async, get_raw_hardware_report); !r) return r;
-  if (auto r = registry.add("refresh_disk_metadata", Mode::Async, refresh_disk_metadata); !r) return r;
-  if (auto r = registry.add("get_wmic_info", Mode::Async, get_wmic_info); !r) return r;
-  return registry.add("get_storage_info", Mode::Async, get_storage_info);
+  const commands::CommandEntry table[] = {
+      {"get_system_stats", Mode::Async, get_system_stats},
+      {"get_raw_hardware_report", Mode::Async, get_raw_hardware_report},
+      {"refresh_disk_metadata", Mode::Async, refresh_disk_metadata},
+      {"get_wmic_info", Mode::Async, get_wmic_info},
+      {"get_storage_info", Mode::Async, get_storage_info},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::hardware

@@ -17,6 +17,6 @@ std::string normalize_disk_name(std::string_view name);
 void merge_disk_metadata(std::vector<DiskStats>& disks, const std::vector<wmi::WmiDiskDrive>& wmi_disks,
                          const std::vector<wmi::PhysicalDiskInfo>& physical_disks);
 
-shell::ShellResult register_hardware_commands(commands::CommandRegistry& registry);
+shell::ShellResult register_statistics_commands(commands::CommandRegistry& registry);
 
 }  // namespace mykestrix::hardware

@@ -30,8 +30,12 @@ void get_display_info_command(shell::Invoke& call) {
 }  // namespace
 
 shell::ShellResult register_inventory_commands(commands::CommandRegistry& registry) {
-  if (auto r = registry.add("get_battery_info", commands::Mode::Async, get_battery_info); !r) return r;
-  return registry.add("get_display_info", commands::Mode::Async, get_display_info_command);
+  using commands::Mode;
+  const commands::CommandEntry table[] = {
+      {"get_battery_info", Mode::Async, get_battery_info},
+      {"get_display_info", Mode::Async, get_display_info_command},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::hardware

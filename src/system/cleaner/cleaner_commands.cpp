@@ -23,8 +23,11 @@ void scan_directory_command(shell::Invoke& call) {
 
 shell::ShellResult register_cleaner_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("clean_directories", Mode::Async, clean_directories_command); !r) return r;
-  return registry.add("scan_directory", Mode::Async, scan_directory_command);
+  const commands::CommandEntry table[] = {
+      {"clean_directories", Mode::Async, clean_directories_command},
+      {"scan_directory", Mode::Async, scan_directory_command},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

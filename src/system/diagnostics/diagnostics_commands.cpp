@@ -65,11 +65,14 @@ void schedule_memory_diagnostic(shell::Invoke& call) {
 
 shell::ShellResult register_diagnostics_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("create_battery_report", Mode::Async, create_battery_report); !r) return r;
-  if (auto r = registry.add("create_sleep_study_report", Mode::Async, create_sleep_study_report); !r) return r;
-  if (auto r = registry.add("open_windows_tool", Mode::Async, open_windows_tool); !r) return r;
-  if (auto r = registry.add("run_system_utility", Mode::Async, run_system_utility); !r) return r;
-  return registry.add("schedule_memory_diagnostic", Mode::Async, schedule_memory_diagnostic);
+  const commands::CommandEntry table[] = {
+      {"create_battery_report", Mode::Async, create_battery_report},
+      {"create_sleep_study_report", Mode::Async, create_sleep_study_report},
+      {"open_windows_tool", Mode::Async, open_windows_tool},
+      {"run_system_utility", Mode::Async, run_system_utility},
+      {"schedule_memory_diagnostic", Mode::Async, schedule_memory_diagnostic},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

@@ -70,9 +70,12 @@ void flush_dns(shell::Invoke& call) {
 
 shell::ShellResult register_dns_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("get_current_dns", Mode::Async, get_current_dns); !r) return r;
-  if (auto r = registry.add("apply_dns", Mode::Async, apply_dns); !r) return r;
-  return registry.add("flush_dns", Mode::Async, flush_dns);
+  const commands::CommandEntry table[] = {
+      {"get_current_dns", Mode::Async, get_current_dns},
+      {"apply_dns", Mode::Async, apply_dns},
+      {"flush_dns", Mode::Async, flush_dns},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

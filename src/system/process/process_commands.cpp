@@ -77,9 +77,12 @@ void kill_process(shell::Invoke& call) {
 
 shell::ShellResult register_process_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("get_processes", Mode::Async, get_processes); !r) return r;
-  if (auto r = registry.add("get_process_details", Mode::Async, get_process_details); !r) return r;
-  return registry.add("kill_process", Mode::Async, kill_process);
+  const commands::CommandEntry table[] = {
+      {"get_processes", Mode::Async, get_processes},
+      {"get_process_details", Mode::Async, get_process_details},
+      {"kill_process", Mode::Async, kill_process},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

@@ -79,12 +79,15 @@ void delete_all_restore_point(shell::Invoke& call) {
 
 shell::ShellResult register_restore_point_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("is_system_restore_enabled", Mode::Async, is_system_restore_enabled); !r) return r;
-  if (auto r = registry.add("get_restore_points", Mode::Async, get_restore_points); !r) return r;
-  if (auto r = registry.add("enable_system_restore", Mode::Async, enable_system_restore); !r) return r;
-  if (auto r = registry.add("create_restore_point", Mode::Async, create_restore_point); !r) return r;
-  if (auto r = registry.add("restore_restore_point", Mode::Async, restore_restore_point); !r) return r;
-  return registry.add("delete_all_restore_point", Mode::Async, delete_all_restore_point);
+  const commands::CommandEntry table[] = {
+      {"is_system_restore_enabled", Mode::Async, is_system_restore_enabled},
+      {"get_restore_points", Mode::Async, get_restore_points},
+      {"enable_system_restore", Mode::Async, enable_system_restore},
+      {"create_restore_point", Mode::Async, create_restore_point},
+      {"restore_restore_point", Mode::Async, restore_restore_point},
+      {"delete_all_restore_point", Mode::Async, delete_all_restore_point},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

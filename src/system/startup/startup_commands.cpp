@@ -42,10 +42,13 @@ void toggle_entry(shell::Invoke& call) {
 
 shell::ShellResult register_startup_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("get_startup_entries", Mode::Async, get_startup_entries); !r) return r;
-  if (auto r = registry.add("add_startup_entry", Mode::Async, add_entry); !r) return r;
-  if (auto r = registry.add("remove_startup_entry", Mode::Async, remove_entry); !r) return r;
-  return registry.add("toggle_startup_entry", Mode::Async, toggle_entry);
+  const commands::CommandEntry table[] = {
+      {"get_startup_entries", Mode::Async, get_startup_entries},
+      {"add_startup_entry", Mode::Async, add_entry},
+      {"remove_startup_entry", Mode::Async, remove_entry},
+      {"toggle_startup_entry", Mode::Async, toggle_entry},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

@@ -45,10 +45,13 @@ void analyze_drive_command(shell::Invoke& call) {
 
 shell::ShellResult register_storage_analyzer_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("get_common_folders_size", Mode::Async, get_common_folders_size_command); !r) return r;
-  if (auto r = registry.add("get_drives_info", Mode::Async, get_drives_info_command); !r) return r;
-  if (auto r = registry.add("analyze_folder", Mode::Async, analyze_folder_command); !r) return r;
-  return registry.add("analyze_drive", Mode::Async, analyze_drive_command);
+  const commands::CommandEntry table[] = {
+      {"get_common_folders_size", Mode::Async, get_common_folders_size_command},
+      {"get_drives_info", Mode::Async, get_drives_info_command},
+      {"analyze_folder", Mode::Async, analyze_folder_command},
+      {"analyze_drive", Mode::Async, analyze_drive_command},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

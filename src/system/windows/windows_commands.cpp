@@ -54,11 +54,14 @@ void get_windows_version(shell::Invoke& call) {
 
 shell::ShellResult register_windows_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("get_computer_name", Mode::Async, get_computer_name); !r) return r;
-  if (auto r = registry.add("open_path", Mode::Async, open_path); !r) return r;
-  if (auto r = registry.add("get_documents_dir", Mode::Async, get_documents_dir); !r) return r;
-  if (auto r = registry.add("check_admin_privileges", Mode::Async, check_admin_privileges); !r) return r;
-  return registry.add("get_windows_version", Mode::Async, get_windows_version);
+  const commands::CommandEntry table[] = {
+      {"get_computer_name", Mode::Async, get_computer_name},
+      {"open_path", Mode::Async, open_path},
+      {"get_documents_dir", Mode::Async, get_documents_dir},
+      {"check_admin_privileges", Mode::Async, check_admin_privileges},
+      {"get_windows_version", Mode::Async, get_windows_version},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

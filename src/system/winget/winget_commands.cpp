@@ -48,10 +48,13 @@ void check_winget_available(shell::Invoke& call) {
 
 shell::ShellResult register_winget_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("winget_install", Mode::Async, winget_install); !r) return r;
-  if (auto r = registry.add("winget_uninstall", Mode::Async, winget_uninstall); !r) return r;
-  if (auto r = registry.add("winget_list", Mode::Async, winget_list); !r) return r;
-  return registry.add("check_winget_available", Mode::Async, check_winget_available);
+  const commands::CommandEntry table[] = {
+      {"winget_install", Mode::Async, winget_install},
+      {"winget_uninstall", Mode::Async, winget_uninstall},
+      {"winget_list", Mode::Async, winget_list},
+      {"check_winget_available", Mode::Async, check_winget_available},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::system

@@ -23,7 +23,11 @@ void get_hardware_ids(shell::Invoke& call) {
 }  // namespace
 
 shell::ShellResult register_device_commands(commands::CommandRegistry& registry) {
-  return registry.add("get_hardware_ids", commands::Mode::Async, get_hardware_ids);
+  using commands::Mode;
+  const commands::CommandEntry table[] = {
+      {"get_hardware_ids", Mode::Async, get_hardware_ids},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::wmi

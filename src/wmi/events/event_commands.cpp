@@ -70,13 +70,16 @@ void emit_wmi_event(const shell::App& app, const WmiEvent& event) {
   app.emit(WMI_EVENT_NAME, commands::to_answer(wmi_event_json(event)));
 }
 
-shell::ShellResult register_wmi_event_commands(commands::CommandRegistry& registry) {
+shell::ShellResult register_event_commands(commands::CommandRegistry& registry) {
   using commands::Mode;
-  if (auto r = registry.add("start_wmi_event_listener", Mode::Async, start_wmi_event_listener_command); !r) return r;
-  if (auto r = registry.add("stop_wmi_event_listener", Mode::Async, stop_wmi_event_listener_command); !r) return r;
-  if (auto r = registry.add("get_key_status", Mode::Async, get_key_status_command); !r) return r;
-  if (auto r = registry.add("start_key_monitor", Mode::Async, start_key_monitor_command); !r) return r;
-  return registry.add("stop_key_monitor", Mode::Async, stop_key_monitor_command);
+  const commands::CommandEntry table[] = {
+      {"start_wmi_event_listener", Mode::Async, start_wmi_event_listener_command},
+      {"stop_wmi_event_listener", Mode::Async, stop_wmi_event_listener_command},
+      {"get_key_status", Mode::Async, get_key_status_command},
+      {"start_key_monitor", Mode::Async, start_key_monitor_command},
+      {"stop_key_monitor", Mode::Async, stop_key_monitor_command},
+  };
+  return registry.add(table);
 }
 
 }  // namespace mykestrix::wmi

@@ -11,6 +11,6 @@ void emit_wmi_event(const shell::App& app, const WmiEvent& event);
 
 // start_wmi_event_listener, stop_wmi_event_listener, get_key_status, start_key_monitor,
 // stop_key_monitor.
-shell::ShellResult register_wmi_event_commands(commands::CommandRegistry& registry);
+shell::ShellResult register_event_commands(commands::CommandRegistry& registry);
 
 }  // namespace mykestrix::wmi

@@ -1,9 +1,0 @@
-#pragma once
-// The application core's own commands: the three helper commands and test_shell.
-#include "commands/command_registry.h"
-
-namespace mykestrix::commands {
-
-shell::ShellResult register_app_commands(CommandRegistry& registry);
-
-}  // namespace mykestrix::commands
