@@ -1,11 +1,13 @@
 // Process information from /proc: stat for state, parent, CPU times, start and resident set;
 // cmdline, exe and the owner of the /proc entry for the rest.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +26,26 @@ namespace {
 
 constexpr const char* LOCAL_SYSTEM_SID = "S-1-5-18";
 
+// A /proc file whole, or nothing. A process that ends between the open and the read makes
+// the read fail (ESRCH): that process is gone, which must not fail the whole listing (a
+// stream would throw out of its buffer here).
 std::optional<std::string> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 std::uint64_t to_u64(std::string_view text) {

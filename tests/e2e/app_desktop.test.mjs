@@ -19,17 +19,33 @@ function xdotool(...args) {
   }
 }
 
-const until = (what, probe, ms = 10000) => untilFor(what, probe, ms)
+// Generous: a bound is only reached when something is wrong, and a busy machine starts
+// the tray and the program slowly.
+const until = (what, probe, ms = 30000) => untilFor(what, probe, ms)
 
 // The main window is mapped and viewable ("MyKestrix" is its title).
 const mainVisible = () => xdotool('search', '--onlyvisible', '--name', '^MyKestrix$').trim() !== ''
 
-// The tray icon sits in the first slot of trayer at the top left corner.
+// The program's mapped windows; its tray menu is one more while it is open.
+const programWindows = () => xdotool('search', '--onlyvisible', '--class', '^MyKestrix$').split('\n').filter(Boolean).length
+
+// Whether `probe` turns true within `ms`.
+async function within(ms, probe) {
+  for (const deadline = Date.now() + ms; Date.now() < deadline; await sleep(100)) if (probe()) return true
+  return probe()
+}
+
+// The tray icon sits in the first slot of trayer at the top left corner. The icon reaches
+// the tray a moment after the program made it, so the right click is repeated until the
+// menu is open; the keys go to the open menu, which is closed again afterwards.
 async function trayMenu(...keys) {
-  xdotool('mousemove', '16', '16', 'click', '3')
-  await sleep(500)
+  const closed = programWindows()
+  await until('the tray menu to open', () => {
+    xdotool('mousemove', '16', '16', 'click', '3')
+    return within(3000, () => programWindows() > closed)
+  })
   xdotool('key', ...keys)
-  await sleep(300)
+  await until('the tray menu to close', () => programWindows() <= closed)
 }
 const TOGGLE_OSD = ['Down', 'Down', 'Down', 'Return']
 const QUIT = ['Up', 'Return']
@@ -138,7 +154,6 @@ describe('MyKestrix on the desktop', () => {
 
       await driver.executeScript(
         `window.__toggled = []; window.__MK_IPC__.listen('osd-toggled', (m) => window.__toggled.push(m.payload));`)
-      await sleep(300)
       await trayMenu(...TOGGLE_OSD)
       const toggled = await until('the osd-toggled event', async () => {
         const seen = await driver.executeScript('return window.__toggled')

@@ -6,7 +6,7 @@ import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync,
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { openSession } from './webdriver.mjs'
+import { bounded, openSession } from './webdriver.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
 export const root = join(here, '..', '..')
@@ -14,12 +14,14 @@ export const artifacts = join(root, 'test-artifacts')
 export const USER = 'tester'
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
+// Polls `probe` until it answers something true, for at most `ms`. A probe that itself
+// never answers (a WebDriver call to a program that hangs) is bounded by the same deadline.
 export async function until(what, probe, ms = 60000) {
   const deadline = Date.now() + ms
   let last
   while (Date.now() < deadline) {
     try {
-      last = await probe()
+      last = await bounded(`${what} (one look)`, Promise.resolve().then(probe), Math.max(deadline - Date.now(), 1000))
       if (last) return last
     } catch (error) {
       last = error
@@ -105,8 +107,13 @@ export const toolCalls = (profile, tool) => {
 
 export async function start(program, profile, env = {}) {
   const session = await openSession(program, { MYKESTRIX_MACHINE: profile, MYKESTRIX_PIPE_DIR: fresh('mk-pages-pipes-'), ...env })
-  await session.driver.manage().setTimeouts({ script: 20000 })
-  await session.driver.get('mykestrix://localhost/index.html')
+  try {
+    await session.driver.manage().setTimeouts({ script: 20000 })
+    await session.driver.get('mykestrix://localhost/index.html')
+  } catch (error) {
+    await session.close().catch(() => {})
+    throw error
+  }
   return session
 }
 
@@ -139,6 +146,11 @@ export const visible = (driver, css) =>
 // Clicks through the page's own handler, whatever covers the element.
 export const press = (driver, css) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); if (!e) return false; e.click(); return true', css)
+
+// Clicks the element once it is there and enabled, within `ms`: a button disabled while its
+// last action finishes would swallow a click made too early.
+export const pressWhenEnabled = (driver, css, ms = 60000) => until(`${css} to be enabled`, () => driver.executeScript(
+  'const e = document.querySelector(arguments[0]); if (!e || e.disabled) return false; e.click(); return true', css), ms)
 
 // Calls a command from the page and answers {value} or {thrown}.
 export const call = (driver, cmd, args = {}) =>

@@ -83,7 +83,6 @@ function profileProcesses(profile, name) {
   }
   return found
 }
-const helperRunning = (profile) => profileProcesses(profile, 'mykestrix-service').length > 0
 
 const STORE = "document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('gameLauncher')"
 const launcher = (driver, expression) => driver.executeScript(`const store = ${STORE}; return JSON.parse(JSON.stringify(${expression}))`)
@@ -153,10 +152,14 @@ describe('game launcher play sessions in the real window', { timeout: 420000 }, 
       assert.equal(hiveValue(profile, GAMES_KEY, 'GPU Priority'), 8)
 
       // Closing the main window during the session reverts before the helper stops.
-      assert.ok(helperRunning(profile))
+      const helpers = profileProcesses(profile, 'mykestrix-service')
+      assert.ok(helpers.length > 0, 'no helper runs the session')
       await driver.executeScript("window.__MK_IPC__.invoke('plugin:window|close', {}).catch(() => {})")
-      await until('the helper stopped', () => !helperRunning(profile), 60000)
+      await until(`the helper (${helpers.join(', ')}) to stop after the close`,
+        () => !helpers.some((pid) => existsSync(`/proc/${pid}`)), 60000)
       assert.equal(hiveValue(profile, GAMES_KEY, 'GPU Priority'), 2)
+      // A page request that lands after the stop must not start a helper that outlives the window.
+      assert.deepEqual(profileProcesses(profile, 'mykestrix-service'), [], 'a helper was started again after the close')
     } catch (error) {
       await screenshot(driver, 'game-launcher-failure.png').catch(() => {})
       throw error

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path'
 import { By, Key } from 'selenium-webdriver'
 import {
-  USER, currentPath, installTool, makeProfile, press, ready, removeFolders, screenshot, text, toastTitles, until, windowsFile,
+  USER, currentPath, installTool, makeProfile, press, pressWhenEnabled, ready, removeFolders, screenshot, text, toastTitles, until, windowsFile,
 } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
@@ -67,25 +67,26 @@ describe('the DNS changer and Storage & Cleanup pages against the real back end'
       assert.deepEqual(rows, [['Wi-Fi', '192.168.1.1,8.8.8.8'], ['Ethernet', 'DHCP']])
 
       await press(driver, '[data-preset="google"]')
-      await press(driver, '#btn-apply-dns')
+      await pressWhenEnabled(driver, '#btn-apply-dns')
       await toastShown(driver, 'Google DNS applied successfully')
       assert.ok(scripts(profile).some((s) => s.includes(setScript('8.8.8.8', '8.8.4.4'))), scripts(profile).join('\n'))
       await screenshot(driver, 'dns-changer-google.png')
 
       await press(driver, '[data-preset="automatic"]')
       await typeInto(driver, '#dns-primary', '9.9.9.9')
-      await press(driver, '#btn-apply-custom-dns')
+      // After a success the page reloads the adapters' servers and keeps Apply disabled meanwhile.
+      await pressWhenEnabled(driver, '#btn-apply-custom-dns')
       await toastShown(driver, 'Custom DNS applied successfully')
       assert.ok(scripts(profile).some((s) => s.includes(setScript('9.9.9.9', '9.9.9.9'))), scripts(profile).join('\n'))
 
       const setScripts = () => scripts(profile).filter((s) => s.includes('-ServerAddresses @')).length
       const before = setScripts()
       await typeInto(driver, '#dns-primary', '1.1.1')
-      await press(driver, '#btn-apply-custom-dns')
+      await pressWhenEnabled(driver, '#btn-apply-custom-dns')
       await toastShown(driver, BAD_PRIMARY)
       assert.equal(setScripts(), before, 'a refused address runs nothing')
 
-      await press(driver, '#btn-flush-dns')
+      await pressWhenEnabled(driver, '#btn-flush-dns')
       await toastShown(driver, 'DNS cache flushed successfully')
       await until('the flush script', () => scripts(profile).includes('ipconfig /flushdns'), 10000)
       await screenshot(driver, 'dns-changer-flushed.png')

@@ -4,9 +4,10 @@
 // false) an event shows nothing.
 import { after, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { makeProfile, removeFolders, screenshot, sleep, start, startupEnd, text, until, USER } from './app_session.mjs'
+import { artifacts, makeProfile, removeFolders, sleep, start, startupEnd, text, until, USER } from './app_session.mjs'
 
 const program = process.env.MYKESTRIX_APP
 
@@ -27,17 +28,24 @@ function injectWmiEvent(profile, data) {
   renameSync(join(dir, `.${name}`), join(dir, name))
 }
 
+// The whole screen as the display shows it. Not through WebDriver: the card hides itself
+// after a moment, and a WebDriver screenshot of a hidden view never answers.
+function screenCapture(name) {
+  mkdirSync(artifacts, { recursive: true })
+  execFileSync('import', ['-window', 'root', join(artifacts, name)], { timeout: 20000, stdio: 'ignore' })
+}
+
 // Calls through the page's own bridge, answering {ok, value}.
 const call = (driver, cmd, args = {}) => driver.executeAsyncScript(
   'const done = arguments[arguments.length - 1]; window.__MK_IPC__.invoke(arguments[0], arguments[1]).then((v) => done({ ok: true, value: v }), (e) => done({ ok: false, value: String(e) }))',
   cmd, args)
 
-describe('On-screen display', () => {
+describe('On-screen display', { timeout: 300000 }, () => {
   after(removeFolders)
 
   it('shows one touchpad card in the chosen theme, hides it, and shows nothing once switched off', async () => {
     const profile = makeProfile()
-    writeSettings(profile, { osdEnabled: true, osdTheme: 'ocean', osdPosition: 'bottom-right', osdSize: 100 })
+    writeSettings(profile, { firstRunTourCompleted: true, osdEnabled: true, osdTheme: 'ocean', osdPosition: 'bottom-right', osdSize: 100 })
     const { driver, close } = await start(program, profile)
     try {
       assert.equal(await startupEnd(driver), 'ready', `start-up failed: ${await text(driver, '#startup-error')}`)
@@ -67,7 +75,7 @@ describe('On-screen display', () => {
       assert.match(card.state, /\bdisabled\b/)
       assert.match(card.root, /\btheme-ocean\b/)
       assert.equal(card.disabledColour.toLowerCase(), '#ef4444', "the ocean theme's colour for off")
-      await screenshot(driver, 'osd-touchpad-disabled.png')
+      screenCapture('osd-touchpad-disabled.png')
       // The base size at scale 1, 20 pixels in from the bottom-right corner of the screen.
       const [width, height] = await driver.executeScript('return [innerWidth, innerHeight]')
       assert.deepEqual([width, height], [160, 102])

@@ -17,6 +17,28 @@ function freePort() {
   })
 }
 
+// Settles as `promise` does, or fails naming `what` once `ms` have passed: a WebDriver
+// request has no time limit of its own, so a program that never answers would otherwise
+// hold the test until ctest ends it without a word.
+export function bounded(what, promise, ms) {
+  let timer
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${Math.round(ms / 1000)} s waiting for ${what}`)), ms)
+  })
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer))
+}
+
+// Every WebDriver command answered within a limit, or failed naming the command: a command
+// the program never answers (a window switch, a script in a page that hangs) would
+// otherwise wait for ever. The limits are far above what a command takes on a busy machine.
+const SLOW_COMMANDS = { newSession: 120000, get: 120000 }
+class BoundedExecutor extends http.Executor {
+  execute(command) {
+    const name = command.getName()
+    return bounded(`WebDriver's answer to "${name}"`, super.execute(command), SLOW_COMMANDS[name] ?? 90000)
+  }
+}
+
 async function waitForDriver(url, child, deadline) {
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`)
@@ -47,7 +69,7 @@ export async function openSession(binary, env = {}) {
   // selenium's Builder insists on a known browser; a plain session needs none. Without
   // `--automation` among the arguments the program never offers a session and creation
   // hangs, so it is always given.
-  const executor = new http.Executor(new http.HttpClient(url))
+  const executor = new BoundedExecutor(new http.HttpClient(url))
   const capabilities = { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } }
   let driver
   try {

@@ -139,6 +139,9 @@ TEST(Processes, TheHelpersTokenIsNotShown) {
   TestMachine machine;
   auto run = invoke({{"start_privileged_helper", R"({"reason":"processes"})"}, {"get_processes", "{}"}});
   ASSERT_EQ(run.answers.size(), 2u) << run.err;
+  // Processes end while the list is read (other tests run beside this one): the list is
+  // still answered.
+  ASSERT_TRUE(run.answers[1].contains("ok")) << run.answers[1];
   const json* helper = nullptr;
   for (const auto& p : run.answers[1]["ok"]["processes"])
     if (p["name"] == "mykestrix-service") helper = &p;

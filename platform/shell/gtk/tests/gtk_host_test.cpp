@@ -390,7 +390,12 @@ TEST_F(GtkHostTest, AGlobalShortcutPressedOnTheDisplayReachesTheBackEnd) {
         ASSERT_NE(plugin, nullptr);
         const Shortcut show{MOD_CONTROL | MOD_SHIFT, "BracketRight"};
         ShellResult registered;
-        app.run_on_main_thread_sync([&] { registered = plugin->register_shortcut(show); });
+        // The grab is an X request like any other: sync with the display so the server has
+        // it before the key is pressed, or a busy machine delivers the press to nobody.
+        app.run_on_main_thread_sync([&] {
+          registered = plugin->register_shortcut(show);
+          gdk_display_sync(gdk_display_get_default());
+        });
         ASSERT_TRUE(registered) << registered.error();
 
         ASSERT_EQ(std::system(fmt::format("{} key ctrl+shift+bracketright", xdotool).c_str()), 0);
@@ -541,7 +546,8 @@ TEST_F(GtkHostTest, DialogsAreShownOnTheMainThreadAndAnsweredFromTheKeyboard) {
         // No window manager gives the dialog the focus: the test does, as a user's click would.
         EXPECT_EQ(
             std::system(
-                fmt::format("{} search --sync --onlyvisible --name '^Dialog under test$' windowfocus --sync", xdotool)
+                fmt::format("timeout 20 {} search --sync --onlyvisible --name '^Dialog under test$' windowfocus --sync",
+                            xdotool)
                     .c_str()),
             0);
         EXPECT_EQ(std::system(fmt::format("{} key {}", xdotool, c.keys).c_str()), 0);
