@@ -9,7 +9,7 @@
 
 #include "platform/hwmon/counters.h"
 #include "platform/hwmon/report_tree.h"
-#include "platform/sysfs/sysfs.h"
+#include "platform/linux/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 
