@@ -98,6 +98,28 @@ WebKitWebsiteDataManager* make_data_manager(const GtkHostOptions& options) {
                                                   "base-cache-directory", cache.c_str(), nullptr));
 }
 
+// The web processes give memory back once they hold more than a page of this program needs:
+// above the conservative share of the limit they drop caches and collect garbage, above the
+// strict share they also release what a left page's drawing held. They are never ended for
+// their size (no kill threshold): a slow page is better than a lost one.
+constexpr unsigned kWebMemoryLimitMb = 640;
+constexpr double kWebConservativeShare = 0.33;
+constexpr double kWebStrictShare = 0.5;
+constexpr double kWebMemoryPollSeconds = 5;
+
+WebKitWebContext* make_web_context(WebKitWebsiteDataManager* data) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMb);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebStrictShare);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebConservativeShare);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
 std::optional<std::filesystem::path> default_dialog_queue() {
   std::error_code ec;
   auto folder = platform::machine_root() / "dialogs";
@@ -137,6 +159,11 @@ std::string page_uri(std::string_view page) {
 std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOptions options) {
   // The accessibility bridge only adds a D-Bus round trip and noise on a test display.
   g_setenv("NO_AT_BRIDGE", "1", FALSE);
+  // The pages are painted on the CPU and only composited on the GPU: painting on a GL of
+  // its own keeps a GPU copy of every painted surface, glyph and path in each web process,
+  // which costs more memory than these pages' drawing is worth. The compositor, and with it
+  // WebGL, stays on the GPU. Must be set before the first web process starts.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return std::unexpected(fmt::format("cannot open the display {}", display ? display : "(DISPLAY is not set)"));
@@ -146,7 +173,7 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   impl->main_thread = std::this_thread::get_id();
 
   WebKitWebsiteDataManager* data = make_data_manager(impl->options);
-  impl->context = webkit_web_context_new_with_website_data_manager(data);
+  impl->context = make_web_context(data);
   g_object_unref(data);
   // The pages come from the program itself: a browser's caches (pages kept for going back,
   // a large in-memory cache of decoded resources) only hold memory here.

@@ -52,6 +52,7 @@ ipc.invoke('fail', {}).then((v) => report('fail-resolved', v), (e) => report('fa
 document.addEventListener('mousedown', (e) => report('click', { x: e.clientX, y: e.clientY }));
 ipc.invoke('plugin:window|title', {}).then((v) => report('title', v), (e) => report('title-refused', e));
 requestAnimationFrame(() => report('frame', null));
+report('webgl', !!document.createElement('canvas').getContext('webgl'));
 )";
 
 struct OwnedAsset {
@@ -244,9 +245,10 @@ TEST_F(GtkHostTest, PagesGetAnswersErrorsAndEventsThroughTheBridge) {
   EXPECT_EQ(code, 0);
 }
 
-// The web processes this test program has started (Linux keeps 15 characters of the name).
-std::size_t web_processes() {
-  std::size_t count = 0;
+// The ids of the web processes this test program has started (Linux keeps 15 characters of
+// the name).
+std::vector<std::string> web_process_ids() {
+  std::vector<std::string> ids;
   const std::string parent = std::to_string(getpid());
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -258,10 +260,12 @@ std::size_t web_processes() {
     std::istringstream rest(line.substr(close + 2));
     std::string state, ppid;
     rest >> state >> ppid;
-    if (ppid == parent && line.substr(open + 1, close - open - 1) == "WebKitWebProces") ++count;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == "WebKitWebProces")
+      ids.push_back(entry.path().filename().string());
   }
-  return count;
+  return ids;
 }
+std::size_t web_processes() { return web_process_ids().size(); }
 
 // A window made after the main one (as the OSD is) runs its page in the main view's web
 // process, and still calls under its own label: what the main window may do stays refused.
@@ -290,6 +294,32 @@ TEST_F(GtkHostTest, ALaterWindowSharesTheMainWebProcessButNotItsGrants) {
     ASSERT_TRUE(later->show());
     EXPECT_TRUE(reports_.wait("main", "frame")) << "the main page never drew a frame";
     EXPECT_TRUE(reports_.wait("osd", "frame")) << "the later page never drew a frame";
+  });
+}
+
+// The environment of the process `pid` as NAME=value lines.
+std::vector<std::string> environment_of(const std::string& pid) {
+  std::ifstream file("/proc/" + pid + "/environ", std::ios::binary);
+  std::vector<std::string> entries;
+  for (std::string entry; std::getline(file, entry, '\0');) entries.push_back(entry);
+  return entries;
+}
+
+// The web processes paint on the CPU (a GPU copy of every painted surface costs more memory
+// than these pages gain), while the compositor and WebGL stay on the GPU.
+TEST_F(GtkHostTest, PagesArePaintedOnTheCpuAndKeepWebGl) {
+  run({window_config("main", "index.html", true)}, [&](App&) {
+    auto webgl = reports_.wait("main", "webgl");
+    ASSERT_TRUE(webgl) << "the page never said whether it has WebGL";
+    EXPECT_EQ(*webgl, true) << "the page lost WebGL";
+    EXPECT_TRUE(reports_.wait("main", "frame")) << "the page never drew a frame";
+    const auto ids = web_process_ids();
+    ASSERT_FALSE(ids.empty()) << "no web process of this program was found";
+    for (const auto& pid : ids) {
+      const auto env = environment_of(pid);
+      EXPECT_NE(std::find(env.begin(), env.end(), "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"), env.end())
+          << "web process " << pid << " paints on the GPU";
+    }
   });
 }
 
