@@ -63,6 +63,18 @@ TEST(WindowsProcess, ArgumentsReachTheChildAsGiven) {
   auto run = run_process(peer_run(all));
   ASSERT_TRUE(run) << run.error().display();
   EXPECT_EQ(run->stdout_text, all_expected) << "all at once, each in its place";
+
+  // The system's own splitter reads the same line back.
+  std::vector<std::string> with_program = {"C:\\Program Files\\x.exe"};
+  with_program.insert(with_program.end(), cases.begin(), cases.end());
+  const std::wstring line = windows::to_wide(join_windows_command_line(with_program));
+  int count = 0;
+  wchar_t** split = ::CommandLineToArgvW(line.c_str(), &count);
+  ASSERT_TRUE(split);
+  std::vector<std::string> read_back;
+  for (int i = 0; i < count; ++i) read_back.push_back(from_wide(split[i]));
+  ::LocalFree(split);
+  EXPECT_EQ(read_back, with_program);
 }
 
 TEST(WindowsProcess, ExitCodesKeepAll32Bits) {
