@@ -5,12 +5,14 @@
 //   env NAME           writes the variable's value, or "<unset>";
 //   cwd                writes its working folder;
 //   sleep              sleeps 60 s, then exits 0;
+//   handle VALUE       writes "open" when VALUE (decimal) is a handle of this process, else "closed";
 //   list-self          finds itself in the process list and writes "<parent id> <parent name>";
 //   tree PIDFILE       starts "sleep" as its own child, writes that child's id to PIDFILE,
 //                      then sleeps 60 s.
 #include "platform/windows/win32.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -89,9 +91,15 @@ int wmain(int argc, wchar_t** argv) {
     write_to(STD_OUTPUT_HANDLE, from_wide(std::wstring_view(folder, length)));
     return 0;
   }
+  if (mode == L"handle" && argc == 3) {
+    DWORD flags = 0;
+    const auto value = static_cast<std::uintptr_t>(std::wcstoull(argv[2], nullptr, 10));
+    write_to(STD_OUTPUT_HANDLE, ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "open" : "closed");
+    return 0;
+  }
   if (mode == L"list-self") return list_self();
   if (mode == L"sleep") return sleep_a_minute();
   if (mode == L"tree" && argc == 3) return start_tree(argv[2]);
-  write_to(STD_ERROR_HANDLE, "process peer: usage: args CODE ARG... | cat | env NAME | cwd | list-self | sleep | tree PIDFILE\n");
+  write_to(STD_ERROR_HANDLE, "process peer: usage: args CODE ARG... | cat | env NAME | cwd | handle VALUE | list-self | sleep | tree PIDFILE\n");
   return 2;
 }

@@ -118,6 +118,18 @@ TEST(WindowsProcess, TheSystemCmdRunsByItsBareName) {
   EXPECT_EQ(run->exit_code, 42u);
 }
 
+TEST(WindowsProcess, OnlyTheStandardHandlesAreInherited) {
+  // An inheritable handle of ours, as another thread's pipe being set up at the same moment.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE event = ::CreateEventW(&inherit, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(event);
+  const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(event));
+  auto run = run_process(peer_run({"handle", value}));
+  ASSERT_TRUE(run) << run.error().display();
+  EXPECT_EQ(run->stdout_text, "closed") << "the child got handle " << value;
+  ::CloseHandle(event);
+}
+
 TEST(WindowsProcess, StdinReachesTheChildAndLargeOutputDoesNotBlock) {
   std::string big;
   for (int i = 0; big.size() < (1u << 20); ++i) big += std::to_string(i) + "\n";
