@@ -225,7 +225,7 @@ std::expected<Launched, SysError> launch(const ProcessOptions& options, const Ch
   Handle copies[3];
   const HANDLE wanted[3] = {stdio.in, stdio.out, stdio.err};
   for (int i = 0; i < 3; ++i) {
-    auto copy = wanted[i] ? inheritable_copy(wanted[i]) : open_nul(i == 0);
+    auto copy = wanted[i] && wanted[i] != INVALID_HANDLE_VALUE ? inheritable_copy(wanted[i]) : open_nul(i == 0);
     if (!copy) return std::unexpected(copy.error());
     copies[i] = std::move(*copy);
   }

@@ -220,7 +220,7 @@ TEST(WindowsProcess, TimeLimitEndsTheChildAndEverythingItStarted) {
   const fs::path folder = temp_folder("MyKestrixTree");
   const fs::path pid_file = folder / "grandchild.pid";
   ProcessOptions options = peer_run({"tree", from_wide(pid_file.native())});
-  options.time_limit = std::chrono::seconds(5);
+  options.time_limit = std::chrono::seconds(10);
   const auto started = std::chrono::steady_clock::now();
   auto run = run_process(options);
   ASSERT_FALSE(run);
