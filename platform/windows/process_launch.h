@@ -3,6 +3,7 @@
 // environment block changed as asked, and exactly the three standard handles passed on.
 #include <cstdint>
 #include <expected>
+#include <utility>
 
 #include "platform/process.h"
 #include "platform/windows/win32.h"

@@ -11,7 +11,6 @@
 #include "platform/process.h"
 #include "platform/windows/process_launch.h"
 #include "platform/windows/sys_error_windows.h"
-#include "platform/windows/wide.h"
 
 namespace mykestrix::platform {
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <sstream>
 
 #include "platform/process.h"
 #include "platform/windows/wide.h"
