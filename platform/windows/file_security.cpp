@@ -93,7 +93,8 @@ std::expected<bool, SysError> writable_by_other_users(const std::filesystem::pat
                               nullptr, nullptr, nullptr, nullptr, &descriptor);
   if (status != ERROR_SUCCESS) {
     const bool missing = status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
-    return std::unexpected(windows::error_from(missing ? ERROR_FILE_NOT_FOUND : status, windows::from_wide(path.native())));
+    return std::unexpected(
+        windows::error_from(missing ? ERROR_FILE_NOT_FOUND : status, windows::from_wide(path.native())));
   }
   const std::unique_ptr<void, LocalFreer> held(descriptor);
   std::vector<unsigned char> own = own_user_sid();

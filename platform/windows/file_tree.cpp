@@ -128,8 +128,7 @@ std::expected<void, SysError> remove_path(const fs::path& path) {
     // reparse point opened as itself), which is checked once more.
     const Handle held = open_metadata(path, true, FILE_SHARE_READ | FILE_SHARE_WRITE);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!held || !::GetFileInformationByHandle(held.get(), &info))
-      return std::unexpected(failure(path));
+    if (!held || !::GetFileInformationByHandle(held.get(), &info)) return std::unexpected(failure(path));
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       std::vector<std::wstring> names;
       auto listed = for_each_entry(path, [&](const WIN32_FIND_DATAW& data) { names.emplace_back(data.cFileName); });

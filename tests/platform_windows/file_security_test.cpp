@@ -37,8 +37,8 @@ DWORD set_security(const fs::path& path, const wchar_t* sddl) {
   ::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
   SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
   if (owner != nullptr) what |= OWNER_SECURITY_INFORMATION;
-  const DWORD status = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, what, owner,
-                                               nullptr, dacl, nullptr);
+  const DWORD status =
+      ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, what, owner, nullptr, dacl, nullptr);
   ::LocalFree(descriptor);
   return status;
 }

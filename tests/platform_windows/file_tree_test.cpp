@@ -38,7 +38,8 @@ bool attrib(const std::wstring& flags, const fs::path& path) {
   EXPECT_EQ(result.exit_code, 0u) << result.output;
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-  const bool kept = attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_READONLY) != 0) == (flags == L"+r");
+  const bool kept =
+      attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_READONLY) != 0) == (flags == L"+r");
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     EXPECT_TRUE(kept) << "attrib " << windows::from_wide(flags);
   }
