@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
+#include "platform/common/file_tree_hook.h"
 #include "platform/linux/sys_error_linux.h"
 
 namespace fs = std::filesystem;
@@ -22,19 +21,7 @@ namespace mykestrix::platform {
 
 namespace {
 
-std::mutex hook_mutex;
-std::shared_ptr<const FileTreeFailureHook> failure_hook;
-std::atomic<bool> hook_set{false};
-
-std::optional<SysError> injected_failure(FileTreeOperation operation, const fs::path& path) {
-  if (!hook_set.load(std::memory_order_acquire)) return std::nullopt;
-  std::shared_ptr<const FileTreeFailureHook> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = failure_hook;
-  }
-  return hook && *hook ? (*hook)(operation, path) : std::nullopt;
-}
+using file_tree_detail::injected_failure;
 
 // The name as UTF-8 text, each byte that is not part of a valid sequence as U+FFFD.
 std::string name_text(const char* raw) {
@@ -339,17 +326,6 @@ std::expected<void, SysError> remove_entry(const fs::path& path) {
   Fd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent_fd.fd < 0) return std::unexpected(errno_error());
   return remove_at(parent_fd.fd, name, target);
-}
-
-void set_file_tree_failure_hook(FileTreeFailureHook hook) {
-  std::lock_guard lock(hook_mutex);
-  if (hook) {
-    failure_hook = std::make_shared<const FileTreeFailureHook>(std::move(hook));
-    hook_set.store(true, std::memory_order_release);
-  } else {
-    failure_hook.reset();
-    hook_set.store(false, std::memory_order_release);
-  }
 }
 
 }  // namespace mykestrix::platform
