@@ -7,6 +7,9 @@
 // disconnects it and the instance waits on the same handle again; a connection still open when
 // its instance waits again, or is dropped, keeps its handle to itself and the instance makes a
 // new one (which the system may refuse while max_instances handles are open).
+//
+// Who may open the pipe is the descriptor's business here: the system checks it at the open,
+// so same_user_only, the stand-in for descriptors where there are none, adds nothing.
 #include <condition_variable>
 #include <map>
 #include <mutex>
