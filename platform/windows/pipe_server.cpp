@@ -8,8 +8,8 @@
 // its instance waits again, or is dropped, keeps its handle to itself and the instance makes a
 // new one (which the system may refuse while max_instances handles are open).
 //
-// Who may open the pipe is the descriptor's business here: the system checks it at the open,
-// so same_user_only, the stand-in for descriptors where there are none, adds nothing.
+// Who may open the pipe is the descriptor's business here: the system checks it at the open.
+// same_user_only stands in for a descriptor where there is none and is not checked again.
 #include <condition_variable>
 #include <map>
 #include <mutex>
