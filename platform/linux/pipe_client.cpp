@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,25 +25,7 @@ struct FdGuard {
   int release() { return std::exchange(fd, -1); }
 };
 
-constexpr std::string_view pipe_prefix = "\\\\.\\pipe\\";
-
 }  // namespace
-
-std::string_view bare_pipe_name(std::string_view name) {
-  if (name.size() > pipe_prefix.size()) {
-    bool same = true;
-    for (std::size_t i = 0; i < pipe_prefix.size(); ++i) {
-      const char a = name[i];
-      const char b = pipe_prefix[i];
-      if (std::tolower(static_cast<unsigned char>(a)) != b) {
-        same = false;
-        break;
-      }
-    }
-    if (same) name.remove_prefix(pipe_prefix.size());
-  }
-  return name;
-}
 
 std::optional<SysError> pipe_answer_error(char answer) {
   switch (answer) {

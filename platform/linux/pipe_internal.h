@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/common/pipe_name.h"
 #include "platform/linux/pipe_paths.h"
 #include "platform/pipe.h"
 #include "platform/sys_error.h"
@@ -87,9 +88,6 @@ void send_deferred_answer(PipeConnection::Impl& connection);
 // Ends a connection the server handed out: its instance takes the next client at once, and
 // the socket `fd` is closed once the client has hung up (see pipe_server.cpp).
 void close_served(PipeServerState& state, std::uint64_t id, int fd);
-
-// The pipe name without its `\\.\pipe\` prefix (the prefix matched in any case).
-std::string_view bare_pipe_name(std::string_view name);
 
 // The Windows code of a refusal answer byte, or nullopt for `accepted`.
 std::optional<SysError> pipe_answer_error(char answer);

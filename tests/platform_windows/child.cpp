@@ -76,6 +76,8 @@ RunningChild::~RunningChild() {
   ::CloseHandle(process_);
 }
 
+std::uint32_t RunningChild::pid() const { return process_ ? ::GetProcessId(process_) : 0; }
+
 std::uint32_t RunningChild::wait(std::chrono::seconds limit) {
   if (!process_) return 0;
   const auto millis = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());

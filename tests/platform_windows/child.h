@@ -27,6 +27,8 @@ class RunningChild {
   ~RunningChild();
 
   bool started() const { return process_ != nullptr; }
+  // The child's process id (0 when it did not start).
+  std::uint32_t pid() const;
   // The exit code once the child has ended within `limit`; the test fails otherwise.
   std::uint32_t wait(std::chrono::seconds limit = std::chrono::seconds(30));
   // TerminateProcess, as a crash ends a program, then waits for it to be gone.

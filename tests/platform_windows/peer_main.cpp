@@ -1,14 +1,19 @@
-// The second process of the named-mutex cases:
+// The second process of the named-mutex and pipe cases:
 //   probe NAME                 exits 183 (ERROR_ALREADY_EXISTS) when another owner holds NAME,
 //                              0 when this process could take it, 1 on a failure;
 //   hold NAME READY RELEASE    takes NAME, sets the event READY, and keeps NAME until the
-//                              event RELEASE is set (60 s at most), then exits 0.
+//                              event RELEASE is set (60 s at most), then exits 0;
+//   pipe-ping PIPE             opens PIPE, writes "ping <pid>\n", and exits 0 when the answer
+//                              line is "pong\n" (3 for another answer, the pipe error otherwise);
+//   pipe-hold PIPE             opens PIPE, writes "held\n" and keeps it open (60 s at most).
 #include "platform/windows/win32.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "platform/named_mutex.h"
+#include "platform/pipe.h"
 
 namespace {
 
@@ -40,6 +45,26 @@ int wmain(int argc, wchar_t** argv) {
     ::SetEvent(ready);
     return ::WaitForSingleObject(release, 60000) == WAIT_OBJECT_0 ? 0 : 1;
   }
-  std::fprintf(stderr, "peer: usage: probe NAME | hold NAME READY RELEASE\n");
+  if ((mode == L"pipe-ping" || mode == L"pipe-hold") && argc == 3) {
+    using namespace mykestrix::platform;
+    auto pipe = pipe_open(narrow(argv[2]), PipeClientOptions{.open_timeout = std::chrono::milliseconds(30000),
+                                                             .read_timeout = std::chrono::milliseconds(60000)});
+    if (!pipe) {
+      std::fprintf(stderr, "peer: %s\n", pipe.error().display().c_str());
+      return static_cast<int>(pipe.error().code);
+    }
+    if (mode == L"pipe-hold") {
+      if (!pipe->write_all("held\n")) return 1;
+      char byte = 0;
+      (void)pipe->read(&byte, 1);  // until the server hangs up or the read's bound passes
+      return 0;
+    }
+    if (auto sent = pipe->write_all("ping " + std::to_string(::GetCurrentProcessId()) + "\n"); !sent)
+      return static_cast<int>(sent.error().code);
+    auto answer = pipe->read_line(64);
+    if (!answer) return static_cast<int>(answer.error().code);
+    return *answer == "pong\n" ? 0 : 3;
+  }
+  std::fprintf(stderr, "peer: usage: probe NAME | hold NAME READY RELEASE | pipe-ping PIPE | pipe-hold PIPE\n");
   return 2;
 }
