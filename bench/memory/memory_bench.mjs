@@ -12,7 +12,9 @@
 //
 //   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
 //     dbus-run-session -- node bench/memory/memory_bench.mjs [--runs N] [--passes N] [--idle-seconds S]
-//       [--per-route N]   first visit each route N times on its own and print what each visit leaves
+//       [--per-route N]   first visit each route N times on its own and print what each visit leaves, for
+//                         two batches of N: a leak leaves as much in the second, caches filling up less
+//       [--routes REGEX]  only the routes whose path matches, in the per-route visits
 import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import {
   WindowWatch, fresh, loadAverage, median, processTree, pss, removeFolders, root, sleep, startOurs, startPeer, treeMemory, until,
@@ -26,6 +28,14 @@ const RUNS = Number(arg('--runs', '2'))
 const PASSES = Number(arg('--passes', '10'))
 const IDLE_MS = Number(arg('--idle-seconds', '30')) * 1000
 const PER_ROUTE = Number(arg('--per-route', '0')) // visits of each route alone before the passes
+const PER_ROUTE_PATHS = (() => { // which routes the per-route visits cover
+  try {
+    return new RegExp(arg('--routes', '.'))
+  } catch (error) {
+    console.error(`memory_bench: --routes is not a regular expression: ${error.message}`)
+    process.exit(2)
+  }
+})()
 const IDLE_GOAL = 1.25
 const GROWTH_GOAL = 0.05
 const FIRST_PAINT_GOAL = 2
@@ -111,17 +121,21 @@ async function passes() {
     const web = () => processTree(pid).filter((p) => /WebKitWebProces/.test(p.comm)).reduce((a, p) => a + pss(p.pid), 0)
     if (PER_ROUTE) {
       // Which page leaves memory behind: each route visited and left a few times on its own.
-      for (const path of paths) {
+      for (const path of paths.filter((p) => PER_ROUTE_PATHS.test(p))) {
         await visit(driver, path)
         await visit(driver, '/')
         await sleep(SETTLE_MS)
-        const before = web()
-        for (let i = 0; i < PER_ROUTE; i++) {
-          await visit(driver, path)
-          await visit(driver, '/')
+        const left = []
+        while (left.length < 2) {
+          const before = web()
+          for (let i = 0; i < PER_ROUTE; i++) {
+            await visit(driver, path)
+            await visit(driver, '/')
+          }
+          await sleep(SETTLE_MS)
+          left.push(((web() - before) / 1024 / PER_ROUTE).toFixed(1))
         }
-        await sleep(SETTLE_MS)
-        console.log(`  ${path.padEnd(28)} ${((web() - before) / 1024 / PER_ROUTE).toFixed(1)} MB per visit`)
+        console.log(`  ${path.padEnd(28)} ${left.join(' MB, then ')} MB per visit`)
       }
     }
     const firstVisits = {}
