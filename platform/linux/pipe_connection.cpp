@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/common/pipe_line.h"
 #include "platform/linux/pipe_internal.h"
 
 namespace mykestrix::platform {
@@ -239,30 +240,7 @@ std::expected<std::size_t, SysError> PipeConnection::read(char* buffer, std::siz
 
 std::expected<std::string, SysError> PipeConnection::read_line(std::size_t max_bytes) {
   if (!impl_) return std::unexpected(sys_error(ERROR_PIPE_NOT_CONNECTED));
-  std::string line = std::move(impl_->pending);
-  impl_->pending.clear();
-  std::size_t searched = 0;
-  for (;;) {
-    const auto end = line.find('\n', searched);
-    if (end != std::string::npos && end < max_bytes) {
-      impl_->pending = line.substr(end + 1);
-      line.resize(end + 1);
-      return line;
-    }
-    if (line.size() >= max_bytes) {
-      impl_->pending = std::move(line);
-      return std::unexpected(sys_error(ERROR_MORE_DATA));
-    }
-    searched = line.size();
-    char chunk[8192];
-    auto got = read(chunk, std::min(sizeof chunk, max_bytes - line.size()));
-    if (!got) {
-      if (got.error().code == ERROR_BROKEN_PIPE) return line;  // end of stream ends the line
-      impl_->pending = std::move(line);
-      return std::unexpected(got.error());
-    }
-    line.append(chunk, *got);
-  }
+  return read_pipe_line(impl_->pending, max_bytes, [this](char* buffer, std::size_t max) { return read(buffer, max); });
 }
 
 std::expected<void, SysError> PipeConnection::write_all(std::string_view bytes) {
