@@ -46,23 +46,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// The plain form's bytes as ISO-8859-1, as HTTP defined header text and as browsers read the
-// plain filename=: each byte is the code point of its value, so any bytes give valid UTF-8.
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return out;
-}
-
 std::optional<std::uint64_t> read_u64(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -97,7 +80,8 @@ std::optional<std::string> parse_content_disposition_filename(std::string_view h
   rest = rest.substr(0, rest.find(';'));
   rest = strip_quotes(trim(rest));
   if (rest.empty()) return std::nullopt;
-  return latin1_to_utf8(rest);
+  // The plain form's bytes as ISO-8859-1, as HTTP defined header text and as browsers read it.
+  return text::latin1_to_utf8(rest);
 }
 
 std::optional<std::uint64_t> parse_content_range_total(std::string_view header) {

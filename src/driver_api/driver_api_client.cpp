@@ -7,6 +7,7 @@
 #include "net/http_status.h"
 #include "net/network_error.h"
 #include "platform/log/log.h"
+#include "text/unicode.h"
 
 namespace mykestrix::driver_api {
 namespace {
@@ -36,17 +37,7 @@ std::string charset_of(const std::string* content_type) {
 std::string body_text(const std::string& body, const std::string* content_type) {
   const std::string charset = charset_of(content_type);
   if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1") {
-    std::string out;
-    out.reserve(body.size());
-    for (unsigned char c : body) {
-      if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-      } else {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      }
-    }
-    return out;
+    return text::latin1_to_utf8(body);
   }
   return json::decode_utf8_lossy(body);
 }

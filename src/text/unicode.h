@@ -12,6 +12,8 @@ namespace mykestrix::text {
 std::string to_lower(std::string_view utf8);
 // The text with each invalid UTF-8 sequence as U+FFFD (valid text comes back unchanged).
 std::string to_valid_utf8(std::string_view bytes);
+// Bytes read as ISO-8859-1 (each byte the code point of its value), so any bytes give UTF-8.
+std::string latin1_to_utf8(std::string_view bytes);
 // Full Unicode case folding, for case-insensitive comparison ("Straße" and "STRASSE" fold alike).
 std::string fold_case(std::string_view utf8);
 

@@ -72,16 +72,7 @@ std::string body_text(const std::string& body, const std::string* content_type) 
     }
   }
   if (charset == "iso-8859-1" || charset == "latin1" || charset == "latin-1") {
-    std::string out;
-    for (unsigned char c : body) {
-      if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-      } else {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      }
-    }
-    return out;
+    return text::latin1_to_utf8(body);
   }
   return json::decode_utf8_lossy(body);
 }
