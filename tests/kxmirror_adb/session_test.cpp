@@ -1,6 +1,9 @@
 // Whole sessions of the real kxmirror against the fake adb and the fake device server, with
 // the window on the dummy video driver: how each way of ending gives its exit code.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,24 @@ namespace kt = kxmirror::testing;
 
 constexpr int SESSION_WAIT_MS = 20000;
 
+// A process's command line, empty when it is gone. Read with read(2): a process that ends
+// between the open and the read fails the read with ESRCH, which the stream library throws as
+// an exception instead of reporting end of file.
+std::string read_cmdline(const std::filesystem::path& file) {
+  std::string text;
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return text;
+  }
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
 // The processes (other than this one) whose command line mentions the phone's state folder:
 // the fakes started for it.
 std::vector<int> fakes_of(const fake_phone& phone) {
@@ -26,8 +47,7 @@ std::vector<int> fakes_of(const fake_phone& phone) {
     if (name.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
-    std::ifstream in(entry.path() / "cmdline");
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cmdline = read_cmdline(entry.path() / "cmdline");
     if (cmdline.find(phone.state().string()) != std::string::npos) {
       pids.push_back(std::stoi(name));
     }
