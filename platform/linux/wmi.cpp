@@ -5,10 +5,10 @@
 #include "platform/wmi.h"
 
 #include <cctype>
-#include <fmt/format.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/common/wmi_messages.h"
 #include "platform/linux/wmi_live.h"
 #include "platform/machine.h"
 #include "wql.h"
@@ -25,29 +25,9 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string standard_message(std::uint32_t hr) {
-  switch (hr) {
-    case WBEM_E_FAILED:
-      return "Generic failure";
-    case WBEM_E_NOT_FOUND:
-      return "Not found";
-    case WBEM_E_ACCESS_DENIED:
-      return "Access denied";
-    case WBEM_E_INVALID_NAMESPACE:
-      return "Invalid namespace";
-    case WBEM_E_INVALID_CLASS:
-      return "Invalid class";
-    case WBEM_E_INVALID_QUERY:
-      return "Invalid query";
-    case E_FAIL:
-      return "Unspecified error";
-    default:
-      return "WMI error";
-  }
-}
-
 WmiError error(std::uint32_t hr, std::string message = {}) {
-  return WmiError{hr, message.empty() ? standard_message(hr) : std::move(message)};
+  if (message.empty()) message = std::string(standard_message(hr).value_or("WMI error"));
+  return WmiError{hr, std::move(message)};
 }
 
 std::optional<json> read_json(const fs::path& path) {
@@ -159,18 +139,6 @@ struct ClassData {
 };
 
 }  // namespace
-
-std::string WmiError::to_string() const {
-  if (hresult == 0) return message;
-  return fmt::format("{} (HRESULT 0x{:08X})", message, hresult);
-}
-
-std::expected<Property, WmiError> Row::get(std::string_view name) const {
-  for (const Entry& e : entries_) {
-    if (upper(e.name) == upper(name)) return e.property;
-  }
-  return std::unexpected(error(WBEM_E_NOT_FOUND));
-}
 
 class Enumerator::Source {
  public:
