@@ -1,5 +1,10 @@
 // Process information from /proc: stat for state, parent, CPU times, start and resident set;
 // cmdline, exe and the owner of the /proc entry for the rest.
+//
+// The resident set is the working set. The processes of this process's own uid belong to the
+// profile's user, the SID that machine.json names under "user_sid" (none without it), other
+// processes of uid 0 to the local system account S-1-5-18, and processes of other users have
+// no owner here.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
