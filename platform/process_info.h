@@ -27,7 +27,8 @@ struct ProcessRecord {
   std::uint64_t working_set = 0;  // bytes
   std::uint64_t start_time = 0;   // seconds since 1970-01-01 UTC; 0 when unknown
   float cpu_usage = 0;            // percent of one logical CPU
-  ProcessState state = ProcessState::Other;  // Running for every process where the system keeps no state
+  // Running for every process where the system keeps no state of its processes.
+  ProcessState state = ProcessState::Other;
 };
 
 class ProcessSnapshot {

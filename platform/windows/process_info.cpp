@@ -1,6 +1,6 @@
 // Process information: ids, parents and names from a Toolhelp snapshot; for each process that
 // can be opened, its times (GetProcessTimes), working set (GetProcessMemoryInfo), owner (the
-// token's user), program path and the command line its environment block holds.
+// token's user), program path and the command line its process parameters hold.
 #include "platform/windows/win32.h"
 
 #include <psapi.h>
@@ -28,7 +28,7 @@ namespace {
 
 // FILETIME ticks (100 ns since 1601-01-01) at 1970-01-01.
 constexpr std::uint64_t UNIX_EPOCH_TICKS = 116444736000000000ULL;
-constexpr double TICKS_PER_SECOND = 1e7;
+constexpr std::uint64_t TICKS_PER_SECOND = 10'000'000;
 
 struct Listed {
   std::uint32_t pid = 0;
@@ -143,13 +143,13 @@ std::optional<Read> read_listed(const Listed& listed) {
   FILETIME created{}, exited{}, kernel{}, user{};
   if (::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
     const std::uint64_t start = ticks_of(created);
-    record.start_time = start > UNIX_EPOCH_TICKS ? (start - UNIX_EPOCH_TICKS) / 10000000ULL : 0;
+    record.start_time = start > UNIX_EPOCH_TICKS ? (start - UNIX_EPOCH_TICKS) / TICKS_PER_SECOND : 0;
     out.busy_ticks = ticks_of(kernel) + ticks_of(user);
     out.at = monotonic_seconds();
   }
-  PROCESS_MEMORY_COUNTERS_EX memory{};
+  PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof(memory);
-  if (::GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
+  if (::GetProcessMemoryInfo(process.get(), &memory, sizeof(memory))) {
     record.working_set = memory.WorkingSetSize;
   }
   if (std::string path = windows::image_path(process.get()); !path.empty()) record.exe_path = std::move(path);
@@ -171,7 +171,7 @@ float cpu_since(Sample& sample, const Read& read) {
   }
   float usage = 0;
   if (sample.at > 0 && read.at > sample.at && *read.busy_ticks >= sample.ticks) {
-    const double busy = static_cast<double>(*read.busy_ticks - sample.ticks) / TICKS_PER_SECOND;
+    const double busy = static_cast<double>(*read.busy_ticks - sample.ticks) / static_cast<double>(TICKS_PER_SECOND);
     usage = static_cast<float>(busy / (read.at - sample.at) * 100.0);
   }
   sample = {*read.busy_ticks, read.at};

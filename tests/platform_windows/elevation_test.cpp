@@ -50,8 +50,8 @@ TEST(WindowsShellExecute, StartsTheProgramAndAnswersTheIdItRunsUnder) {
     const char* show;
   };
   const Case cases[] = {
-      {"open", true, "hide"}, {"open", false, "show 1"}, {"", true, "hide"}, {"runas", true, "hide"},
-      {"runas", false, "show 1"},
+      {"open", true, "hide"},  {"open", false, "show 1"},  {"", true, "hide"},
+      {"runas", true, "hide"}, {"runas", false, "show 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("verb [") + c.verb + "], hidden " + (c.hidden ? "yes" : "no"));

@@ -37,14 +37,17 @@ std::string own_user_sid() {
 }
 
 std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  std::ranges::transform(text, text.begin(),
+                         [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   return text;
 }
 
 TEST(WindowsProcessInfo, ChildOfTheTestIsReadWhole) {
   const std::string peer = from_wide(test::shell_peer().native());
   const std::string spaced = "two words";
-  const std::string foreign = "\xc3\xbcn\xc3\xaf c\xc3\xb8" "d\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac";
+  const std::string foreign =
+      "\xc3\xbcn\xc3\xaf c\xc3\xb8"
+      "d\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac";
   test::ReadyEvent ready;
   const std::wstring line = test::quoted(test::shell_peer()) + L" wait " + ready.name() + L" \"" +
                             windows::to_wide(spaced) + L"\" \"" + windows::to_wide(foreign) + L"\"";
