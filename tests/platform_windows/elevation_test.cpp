@@ -76,18 +76,28 @@ TEST(WindowsShellExecute, StartsTheProgramAndAnswersTheIdItRunsUnder) {
   }
 }
 
-TEST(WindowsShellExecute, NothingToStartAnswersFileNotFound) {
+TEST(WindowsShellExecute, NothingToStartAnswersWhatIsMissing) {
   test::TempDir folder("mk-shell-missing");
+  struct Case {
+    std::string file;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {folder.file("no-such-program.exe"), SE_ERR_FNF},
+      {"", SE_ERR_FNF},
+      {"mk-no-such-tool-anywhere", SE_ERR_FNF},
+      {folder.file("no-such-folder\\program.exe"), SE_ERR_PNF},
+  };
   for (const char* verb : {"runas", "open"}) {
-    for (const std::string& file : {folder.file("no-such-program.exe"), std::string()}) {
-      SCOPED_TRACE(std::string(verb) + " [" + file + "]");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(verb) + " [" + c.file + "]");
       ShellExecuteRequest request;
       request.verb = verb;
-      request.file = file;
+      request.file = c.file;
       request.show_hidden = true;
       auto pid = shell_execute(request);
       ASSERT_FALSE(pid) << "started " << *pid;
-      EXPECT_EQ(pid.error().code, SE_ERR_FNF);
+      EXPECT_EQ(pid.error().code, c.code) << pid.error().message;
       EXPECT_FALSE(pid.error().message.empty());
     }
   }
