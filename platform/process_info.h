@@ -47,8 +47,6 @@ class ProcessSnapshot {
     std::uint64_t ticks = 0;  // user + system time of the process
     double at = 0;            // monotonic seconds
   };
-  std::optional<ProcessRecord> read(std::uint32_t pid, const std::optional<std::string>& user_sid);
-
   std::vector<ProcessRecord> records_;
   std::unordered_map<std::uint32_t, CpuSample> samples_;
 };
