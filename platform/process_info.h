@@ -6,11 +6,6 @@
 // CPU use is in percent of one logical CPU (100: one CPU fully busy), measured between the
 // last two refreshes of that process in this snapshot; a process seen for the first time
 // reads 0.
-//
-// On this machine the data comes from /proc: the resident set is the working set, the
-// processes of this process's own uid belong to the profile's user, the SID that machine.json
-// names under "user_sid" (none without it), other processes of uid 0 to the local system
-// account S-1-5-18, and processes of other users have no owner here.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,6 +27,7 @@ struct ProcessRecord {
   std::uint64_t working_set = 0;  // bytes
   std::uint64_t start_time = 0;   // seconds since 1970-01-01 UTC; 0 when unknown
   float cpu_usage = 0;            // percent of one logical CPU
+  // Running for every process where the system keeps no state of its processes.
   ProcessState state = ProcessState::Other;
 };
 
@@ -42,7 +38,7 @@ class ProcessSnapshot {
   // Reads only these processes; an ID without a process leaves the snapshot.
   void refresh(std::span<const std::uint32_t> pids);
 
-  // In enumeration order (ascending IDs here).
+  // Ascending by ID.
   const std::vector<ProcessRecord>& processes() const { return records_; }
   const ProcessRecord* find(std::uint32_t pid) const;
 
@@ -51,8 +47,6 @@ class ProcessSnapshot {
     std::uint64_t ticks = 0;  // user + system time of the process
     double at = 0;            // monotonic seconds
   };
-  std::optional<ProcessRecord> read(std::uint32_t pid, const std::optional<std::string>& user_sid);
-
   std::vector<ProcessRecord> records_;
   std::unordered_map<std::uint32_t, CpuSample> samples_;
 };

@@ -3,15 +3,10 @@
 // information (OpenProcess with PROCESS_SET_INFORMATION), then set its priority class or
 // its processor affinity mask.
 //
-// On this machine:
-// - opening fails as OpenProcess does: ERROR_INVALID_PARAMETER for a process that does not
-//   exist, ERROR_ACCESS_DENIED for another user's process (unless this one is root);
-// - a priority class is a nice value for every thread of the process: idle 19,
-//   below_normal 10, normal 0, above_normal -5, high -10, realtime -20 (never a real-time
-//   scheduling policy). Raising it needs CAP_SYS_NICE; without it the call fails with
-//   ERROR_ACCESS_DENIED, as Windows refuses a class the caller may not set;
-// - an affinity mask applies to every thread; a mask of 0, or one naming a processor the
-//   machine lacks, fails with ERROR_INVALID_PARAMETER, as SetProcessAffinityMask does.
+// - Opening fails as OpenProcess does: ERROR_INVALID_PARAMETER for a process that does not
+//   exist, ERROR_ACCESS_DENIED for one the caller may not change.
+// - An affinity mask of 0, or one naming a processor the machine lacks, fails with
+//   ERROR_INVALID_PARAMETER, as SetProcessAffinityMask does.
 #include <cstdint>
 #include <expected>
 
@@ -41,6 +36,9 @@ class ProcessInfoHandle {
 
  private:
   friend std::expected<ProcessInfoHandle, SysError> open_process_for_set_information(std::uint32_t pid);
+  // The setters act on the open handle itself, not on whatever process has the id by then.
+  friend std::expected<void, SysError> set_priority_class(const ProcessInfoHandle& process, PriorityClass priority);
+  friend std::expected<void, SysError> set_process_affinity_mask(const ProcessInfoHandle& process, std::uint64_t mask);
   ProcessInfoHandle(std::uint32_t pid, std::intptr_t native) : pid_(pid), native_(native) {}
   std::uint32_t pid_ = 0;
   std::intptr_t native_ = -1;  // the system's handle, where it has one

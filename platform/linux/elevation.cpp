@@ -1,5 +1,18 @@
 // ShellExecuteW on this machine: "runas" and "open" start the program directly (the
 // parameter text split as one Windows command line); URLs and documents are recorded.
+//
+// The program is started directly: the parameter text is split by split_windows_command_line
+// into the program's arguments, and the environment is passed on (MYKESTRIX_MACHINE,
+// MYKESTRIX_PIPE_DIR, ...); SW_HIDE reaches it as the creation flag CREATE_NO_WINDOW. The
+// profile switch `"elevation": "denied"` in machine.json makes "runas" fail with
+// SE_ERR_ACCESSDENIED, as a declined prompt does. "open" on a URL or a document is recorded as
+// one JSON line in `<profile>/opened.log` instead of launching a browser or viewer (the answer
+// is then 0); "open" on an executable starts it.
+//
+// A process runs elevated when it was started through shell_execute "runas" or by a process
+// that runs elevated (the mark `MYKESTRIX_ELEVATED=1` travels in the environment, as a token
+// passes to children), or when the profile's machine.json says `"elevated": true` for every
+// process.
 #include "platform/elevation.h"
 
 #include <fcntl.h>

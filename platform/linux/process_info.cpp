@@ -1,5 +1,10 @@
 // Process information from /proc: stat for state, parent, CPU times, start and resident set;
 // cmdline, exe and the owner of the /proc entry for the rest.
+//
+// The resident set is the working set. The processes of this process's own uid belong to the
+// profile's user, the SID that machine.json names under "user_sid" (none without it), other
+// processes of uid 0 to the local system account S-1-5-18, and processes of other users have
+// no owner here.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -116,9 +121,11 @@ std::vector<std::string> split_cmdline(const std::string& raw) {
   return args;
 }
 
-}  // namespace
-
-std::optional<ProcessRecord> ProcessSnapshot::read(std::uint32_t pid, const std::optional<std::string>& user_sid) {
+// Reads one process; `samples` holds the snapshot's CPU samples by ID, and this process's
+// sample moves to this reading.
+template <typename Samples>
+std::optional<ProcessRecord> read_process(std::uint32_t pid, const std::optional<std::string>& user_sid,
+                                          Samples& samples) {
   const std::string dir = "/proc/" + std::to_string(pid);
   auto stat_text = read_whole(dir + "/stat");
   if (!stat_text) return std::nullopt;
@@ -164,7 +171,7 @@ std::optional<ProcessRecord> ProcessSnapshot::read(std::uint32_t pid, const std:
   record.user_sid = owner_sid(dir, user_sid);
 
   const double now = monotonic_seconds();
-  auto& sample = samples_[pid];
+  auto& sample = samples[pid];
   if (sample.at > 0 && now > sample.at && ticks >= sample.ticks) {
     const double busy = static_cast<double>(ticks - sample.ticks) / ticks_per_second;
     record.cpu_usage = static_cast<float>(busy / (now - sample.at) * 100.0);
@@ -172,6 +179,8 @@ std::optional<ProcessRecord> ProcessSnapshot::read(std::uint32_t pid, const std:
   sample = {ticks, now};
   return record;
 }
+
+}  // namespace
 
 void ProcessSnapshot::refresh_all() {
   std::vector<std::uint32_t> pids;
@@ -185,7 +194,7 @@ void ProcessSnapshot::refresh_all() {
   std::unordered_map<std::uint32_t, CpuSample> kept;
   const auto user_sid = machine_setting("user_sid");
   for (auto pid : pids) {
-    if (auto record = read(pid, user_sid)) {
+    if (auto record = read_process(pid, user_sid, samples_)) {
       fresh.push_back(std::move(*record));
       kept[pid] = samples_[pid];
     }
@@ -197,7 +206,7 @@ void ProcessSnapshot::refresh_all() {
 void ProcessSnapshot::refresh(std::span<const std::uint32_t> pids) {
   const auto user_sid = machine_setting("user_sid");
   for (auto pid : pids) {
-    auto record = read(pid, user_sid);
+    auto record = read_process(pid, user_sid, samples_);
     auto it = std::find_if(records_.begin(), records_.end(), [pid](const auto& r) { return r.pid == pid; });
     if (!record) {
       samples_.erase(pid);

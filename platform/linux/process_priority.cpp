@@ -1,4 +1,10 @@
 // Priority classes as nice values and affinity masks, set on every thread of a process.
+//
+// Opening another user's process fails with ERROR_ACCESS_DENIED unless this one is root. A
+// priority class is a nice value for every thread of the process: idle 19, below_normal 10,
+// normal 0, above_normal -5, high -10, realtime -20 (never a real-time scheduling policy).
+// Raising it needs CAP_SYS_NICE; without it the call fails with ERROR_ACCESS_DENIED, as
+// Windows refuses a class the caller may not set. An affinity mask applies to every thread.
 #include "platform/process_priority.h"
 
 #include <sched.h>

@@ -3,6 +3,7 @@
 // environment block changed as asked, and exactly the three standard handles passed on.
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <utility>
 
 #include "platform/process.h"
@@ -61,5 +62,9 @@ std::expected<PipeEnds, SysError> make_pipe();
 
 // The creation time of an open process, the value process_start_time answers.
 std::uint64_t creation_time(HANDLE process);
+
+// The full path of an open process's program (QueryFullProcessImageNameW); empty when it
+// cannot be read.
+std::string image_path(HANDLE process);
 
 }  // namespace mykestrix::platform::windows

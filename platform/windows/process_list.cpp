@@ -22,6 +22,10 @@ Handle open_running(std::uint32_t pid) {
   return process;
 }
 
+}  // namespace
+
+namespace windows {
+
 std::string image_path(HANDLE process) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -36,7 +40,7 @@ std::string image_path(HANDLE process) {
   return {};
 }
 
-}  // namespace
+}  // namespace windows
 
 std::expected<std::vector<ProcessEntry>, SysError> list_processes() {
   Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -52,7 +56,7 @@ std::expected<std::vector<ProcessEntry>, SysError> list_processes() {
     // One that cannot be opened (another user's, or one that ended since the snapshot) keeps
     // its name from the snapshot without a path or start time.
     if (Handle process = open_running(out.pid)) {
-      out.exe_path = image_path(process.get());
+      out.exe_path = windows::image_path(process.get());
       out.start_time = windows::creation_time(process.get());
     }
     entries.push_back(std::move(out));
