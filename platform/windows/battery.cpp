@@ -21,6 +21,9 @@ constexpr GUID BATTERY_INTERFACE = {0x72631e54, 0x78a4, 0x11d0, {0xbc, 0xf7, 0x0
 static_assert(IOCTL_BATTERY_QUERY_TAG == 0x294040);
 static_assert(IOCTL_BATTERY_QUERY_INFORMATION == 0x294044);
 static_assert(IOCTL_BATTERY_QUERY_STATUS == 0x29404C);
+// The published layouts the driver reads and fills.
+static_assert(sizeof(BATTERY_QUERY_INFORMATION) == 12 && sizeof(BATTERY_INFORMATION) == 36);
+static_assert(sizeof(BATTERY_WAIT_STATUS) == 20 && sizeof(BATTERY_STATUS) == 16);
 
 // ERROR_NO_MORE_ITEMS: the walk is past the last interface.
 constexpr DWORD NO_MORE_ITEMS = 259;

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/windows/clipboard_windows.h"
@@ -60,6 +61,7 @@ class WindowsClipboard final : public Clipboard {
 
   std::expected<void, SysError> set_text(std::string_view text) override {
     if (owner_ == nullptr) return std::unexpected(sys_error(ERROR_CLIPBOARD_NOT_OPEN));
+    std::lock_guard one_at_a_time(calls_);
     const std::wstring wide = to_wide(text);
     const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -88,6 +90,7 @@ class WindowsClipboard final : public Clipboard {
 
   std::expected<std::string, SysError> text() override {
     if (owner_ == nullptr) return std::unexpected(sys_error(ERROR_CLIPBOARD_NOT_OPEN));
+    std::lock_guard one_at_a_time(calls_);
     OpenedClipboard clipboard(owner_);
     if (!clipboard.open()) return std::unexpected(last_error());
     if (!::IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::string();
@@ -123,6 +126,9 @@ class WindowsClipboard final : public Clipboard {
 
   std::thread thread_;
   HWND owner_ = nullptr;
+  // The system lets one thread at a time have the clipboard open; a second caller of ours
+  // waits for the first instead of being refused.
+  std::mutex calls_;
 };
 
 }  // namespace

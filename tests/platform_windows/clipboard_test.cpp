@@ -7,6 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform/windows/clipboard_windows.h"
 #include "platform/windows/wide.h"
 #include "tests/platform_windows/child.h"
@@ -64,6 +68,22 @@ TEST_F(WindowsClipboard, PuttingTextReplacesWhatItHeldAndAnEmptiedClipboardHolds
   ASSERT_TRUE(::EmptyClipboard());
   ASSERT_TRUE(::CloseClipboard());
   EXPECT_EQ(clipboard_->text().value_or("(failed)"), "");
+}
+
+TEST_F(WindowsClipboard, ThreadsOfOneProgramTakeTurnsInsteadOfBeingRefused) {
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        if (!clipboard_->set_text(fmt::format("thread {} round {}", t, i))) ++failures;
+        if (!clipboard_->text()) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(clipboard_->text().value_or("(failed)").rfind("thread ", 0), 0u);
 }
 
 TEST_F(WindowsClipboard, AClipboardAnotherProgramKeepsOpenIsRefusedAndLeftAsItWas) {
