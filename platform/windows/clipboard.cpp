@@ -61,6 +61,9 @@ class WindowsClipboard final : public Clipboard {
 
   std::expected<void, SysError> set_text(std::string_view text) override {
     if (owner_ == nullptr) return std::unexpected(sys_error(ERROR_CLIPBOARD_NOT_OPEN));
+    // The clipboard's text ends at its first NUL: a text holding one would lose its rest.
+    if (text.find('\0') != std::string_view::npos)
+      return std::unexpected(error_from(ERROR_INVALID_PARAMETER, "The clipboard cannot hold a text with a NUL character"));
     std::lock_guard one_at_a_time(calls_);
     const std::wstring wide = to_wide(text);
     const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);

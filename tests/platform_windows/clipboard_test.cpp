@@ -70,6 +70,14 @@ TEST_F(WindowsClipboard, PuttingTextReplacesWhatItHeldAndAnEmptiedClipboardHolds
   EXPECT_EQ(clipboard_->text().value_or("(failed)"), "");
 }
 
+TEST_F(WindowsClipboard, ATextWithANulIsRefusedAndTheClipboardKeepsWhatItHeld) {
+  ASSERT_TRUE(clipboard_->set_text("kept"));
+  auto set = clipboard_->set_text(std::string("before\0after", 12));
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().code, ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(clipboard_->text().value_or("(failed)"), "kept");
+}
+
 TEST_F(WindowsClipboard, ThreadsOfOneProgramTakeTurnsInsteadOfBeingRefused) {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
