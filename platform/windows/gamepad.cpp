@@ -1,12 +1,10 @@
 // Game controllers through XInput, loaded from the system folder when a context is made:
 // xinput1_4 (Windows 8 and later), else xinput9_1_0 (every system since Vista). XInput has
-// four fixed slots; a slot's number is its pad's identifier, and events are the differences
-// between two readings of the slots. XInput offers no way to plug in a pad of our own.
+// four fixed slots (xinput_pad.h). XInput offers no way to plug in a pad of our own.
 #include "platform/windows/win32.h"
 
 #include <xinput.h>
 
-#include <array>
 #include <deque>
 #include <utility>
 
@@ -17,58 +15,31 @@
 namespace mykestrix::platform::gamepad {
 namespace {
 
-constexpr DWORD SLOTS = XUSER_MAX_COUNT;
-// ERROR_DEVICE_NOT_CONNECTED: the slot holds no pad.
-constexpr DWORD NOT_CONNECTED = 1167;
-
 using GetState = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
+
+static_assert(XUSER_MAX_COUNT == xinput::SLOTS);
 
 xinput::PadReading reading_of(const XINPUT_GAMEPAD& g) {
   return {g.wButtons, g.bLeftTrigger, g.bRightTrigger, g.sThumbLX, g.sThumbLY, g.sThumbRX, g.sThumbRY};
 }
 
-struct Slot {
-  bool connected = false;
-  xinput::PadReading last;
-};
-
 }  // namespace
 
 struct Context::Impl {
   HMODULE library = nullptr;
-  GetState get_state = nullptr;
-  std::array<Slot, SLOTS> slots{};
+  xinput::Slots slots;
   std::deque<PadEvent> pending;
 
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-  Impl(HMODULE library, GetState get_state) : library(library), get_state(get_state) {}
+  Impl(HMODULE library, GetState get_state)
+      : library(library), slots([get_state](std::uint32_t slot, xinput::PadReading& reading) {
+          XINPUT_STATE state{};
+          const DWORD result = get_state(slot, &state);
+          if (result == 0) reading = reading_of(state.Gamepad);
+          return static_cast<std::uint32_t>(result);
+        }) {}
   ~Impl() { ::FreeLibrary(library); }
-
-  // One reading of every slot, queued as events. A pad that appears starts from rest, so the
-  // buttons it already holds are reported as pressed.
-  void poll() {
-    for (DWORD i = 0; i < SLOTS; ++i) {
-      XINPUT_STATE state{};
-      const DWORD result = get_state(i, &state);
-      Slot& slot = slots[i];
-      const auto pad = static_cast<PadId>(i);
-      if (result != 0) {
-        if (slot.connected && result == NOT_CONNECTED) {
-          slot = Slot{};
-          pending.push_back(PadEvent{pad, EventKind::Disconnected});
-        }
-        continue;
-      }
-      if (!slot.connected) {
-        slot.connected = true;
-        pending.push_back(PadEvent{pad, EventKind::Connected});
-      }
-      const auto now = reading_of(state.Gamepad);
-      for (const auto& event : xinput::changes(pad, slot.last, now)) pending.push_back(event);
-      slot.last = now;
-    }
-  }
 };
 
 std::expected<Context, std::string> Context::create() {
@@ -97,23 +68,16 @@ Context& Context::operator=(Context&&) noexcept = default;
 Context::~Context() = default;
 
 std::optional<PadEvent> Context::next_event() {
-  if (impl_->pending.empty()) impl_->poll();
+  if (impl_->pending.empty()) impl_->slots.poll(std::chrono::steady_clock::now(), impl_->pending);
   if (impl_->pending.empty()) return std::nullopt;
   PadEvent event = impl_->pending.front();
   impl_->pending.pop_front();
   return event;
 }
 
-bool Context::is_connected(PadId pad) const {
-  return pad >= 0 && pad < static_cast<PadId>(SLOTS) && impl_->slots[static_cast<std::size_t>(pad)].connected;
-}
+bool Context::is_connected(PadId pad) const { return impl_->slots.connected(pad); }
 
-std::vector<PadId> Context::connected_pads() const {
-  std::vector<PadId> out;
-  for (DWORD i = 0; i < SLOTS; ++i)
-    if (impl_->slots[i].connected) out.push_back(static_cast<PadId>(i));
-  return out;
-}
+std::vector<PadId> Context::connected_pads() const { return impl_->slots.connected_pads(); }
 
 // XInput names no controller; every one it serves is an Xbox-layout pad.
 std::optional<std::string> Context::name(PadId pad) const {

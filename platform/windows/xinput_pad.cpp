@@ -1,4 +1,4 @@
-// XInput readings to pad events.
+// XInput slots and readings to pad events.
 #include "platform/windows/xinput_pad.h"
 
 #include <algorithm>
@@ -26,6 +26,9 @@ constexpr std::array<std::pair<std::uint16_t, Button>, 14> BUTTONS{{
     {0x4000, Button::West},
     {0x8000, Button::North},
 }};
+
+// ERROR_DEVICE_NOT_CONNECTED
+constexpr std::uint32_t NOT_CONNECTED = 1167;
 
 // XInput's published dead zones (XINPUT_GAMEPAD_*_THUMB_DEADZONE, *_TRIGGER_THRESHOLD).
 constexpr int LEFT_DEAD_ZONE = 7849;
@@ -76,6 +79,39 @@ std::vector<PadEvent> changes(PadId pad, const PadReading& before, const PadRead
     e.value = new_axes[i].second;
     out.push_back(e);
   }
+  return out;
+}
+
+void Slots::poll(std::chrono::steady_clock::time_point now, std::deque<PadEvent>& out) {
+  for (std::uint32_t i = 0; i < SLOTS; ++i) {
+    Slot& slot = slots_[i];
+    if (!slot.connected && slot.asked && now - slot.last_asked < EMPTY_SLOT_RECHECK) continue;
+    PadReading reading;
+    const std::uint32_t result = read_(i, reading);
+    const auto pad = static_cast<PadId>(i);
+    if (result != 0) {
+      if (slot.connected && result != NOT_CONNECTED) continue;
+      if (slot.connected) out.push_back(PadEvent{pad, EventKind::Disconnected});
+      slot = Slot{false, true, now, {}};
+      continue;
+    }
+    if (!slot.connected) {
+      slot = Slot{true, false, {}, {}};
+      out.push_back(PadEvent{pad, EventKind::Connected});
+    }
+    for (const auto& event : changes(pad, slot.last, reading)) out.push_back(event);
+    slot.last = reading;
+  }
+}
+
+bool Slots::connected(PadId pad) const {
+  return pad >= 0 && pad < static_cast<PadId>(SLOTS) && slots_[static_cast<std::size_t>(pad)].connected;
+}
+
+std::vector<PadId> Slots::connected_pads() const {
+  std::vector<PadId> out;
+  for (std::uint32_t i = 0; i < SLOTS; ++i)
+    if (slots_[i].connected) out.push_back(static_cast<PadId>(i));
   return out;
 }
 

@@ -1,6 +1,10 @@
-// Game controllers through the system's XInput, and XInput readings turned into pad events.
-// Wine has no pad plugged in: every slot is empty.
+// Game controllers through the system's XInput, and XInput's slots and readings turned into
+// pad events. Wine has no pad plugged in: every slot is empty, so the slots are also driven by
+// a stand-in of XInputGetState that answers what each case plugs in.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <map>
 
 #include "platform/gamepad.h"
 #include "platform/windows/xinput_pad.h"
@@ -91,6 +95,91 @@ TEST(WindowsGamepad, AStickJustPastTheDeadZoneMovesLittle) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].axis, Axis::LeftStickX);
   EXPECT_NEAR(events[0].value, 7850.0F / 32767.0F, 1e-6);
+}
+
+// The stand-in's slots: a reading, or the code XInputGetState answers; every question counted.
+struct FakeXInput {
+  std::array<std::uint32_t, xinput::SLOTS> codes{1167, 1167, 1167, 1167};
+  std::array<xinput::PadReading, xinput::SLOTS> readings{};
+  std::array<int, xinput::SLOTS> asked{};
+  xinput::ReadSlot reader() {
+    return [this](std::uint32_t slot, xinput::PadReading& reading) {
+      ++asked[slot];
+      if (codes[slot] == 0) reading = readings[slot];
+      return codes[slot];
+    };
+  }
+};
+
+std::vector<EventKind> kinds(const std::deque<PadEvent>& events) {
+  std::vector<EventKind> out;
+  for (const auto& e : events) out.push_back(e.kind);
+  return out;
+}
+
+TEST(WindowsGamepadSlots, PadsComeAndGoWithTheirHeldButtonsAndEmptySlotsAreAskedOncePerSecond) {
+  using namespace std::chrono_literals;
+  FakeXInput fake;
+  xinput::Slots slots(fake.reader());
+  const auto start = std::chrono::steady_clock::time_point{} + 10s;
+  std::deque<PadEvent> events;
+
+  fake.codes[1] = 0;
+  fake.readings[1].buttons = 0x1000;  // held while plugged in
+  slots.poll(start, events);
+  EXPECT_EQ(fake.asked, (std::array<int, 4>{1, 1, 1, 1})) << "the first reading asks every slot";
+  ASSERT_EQ(kinds(events), (std::vector{EventKind::Connected, EventKind::ButtonPressed}));
+  EXPECT_EQ(events[0].pad, 1);
+  EXPECT_EQ(events[1].button, Button::South);
+  EXPECT_EQ(slots.connected_pads(), std::vector<PadId>{1});
+  events.clear();
+
+  fake.codes[3] = 0;  // plugged in, but its slot is not asked again yet
+  slots.poll(start + 999ms, events);
+  EXPECT_EQ(fake.asked, (std::array<int, 4>{1, 2, 1, 1})) << "only the pad's slot is asked";
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(slots.connected(3));
+
+  slots.poll(start + 1000ms, events);
+  EXPECT_EQ(fake.asked, (std::array<int, 4>{2, 3, 2, 2}));
+  ASSERT_EQ(kinds(events), std::vector{EventKind::Connected});
+  EXPECT_EQ(events[0].pad, 3);
+  EXPECT_EQ(slots.connected_pads(), (std::vector<PadId>{1, 3}));
+  events.clear();
+
+  fake.codes[1] = 5;  // a failed reading keeps the pad
+  fake.readings[3].left_trigger = 255;
+  slots.poll(start + 1001ms, events);
+  ASSERT_EQ(kinds(events), std::vector{EventKind::AxisChanged});
+  EXPECT_EQ(events[0].pad, 3);
+  EXPECT_TRUE(slots.connected(1));
+  events.clear();
+
+  fake.codes[1] = 1167;  // unplugged
+  slots.poll(start + 1002ms, events);
+  ASSERT_EQ(kinds(events), std::vector{EventKind::Disconnected});
+  EXPECT_EQ(events[0].pad, 1);
+  EXPECT_EQ(slots.connected_pads(), std::vector<PadId>{3});
+  const int asked_when_unplugged = fake.asked[1];
+  events.clear();
+
+  fake.codes[1] = 0;
+  fake.readings[1] = {};
+  slots.poll(start + 1500ms, events);
+  EXPECT_EQ(fake.asked[1], asked_when_unplugged) << "a slot just emptied waits its second too";
+  slots.poll(start + 2002ms, events);
+  ASSERT_EQ(kinds(events), std::vector{EventKind::Connected});
+  EXPECT_EQ(events[0].pad, 1);
+}
+
+TEST(WindowsGamepadSlots, IdentifiersOutsideTheFourSlotsAreNeverConnected) {
+  FakeXInput fake;
+  fake.codes = {0, 0, 0, 0};
+  xinput::Slots slots(fake.reader());
+  std::deque<PadEvent> events;
+  slots.poll(std::chrono::steady_clock::now(), events);
+  EXPECT_EQ(slots.connected_pads(), (std::vector<PadId>{0, 1, 2, 3}));
+  for (const PadId pad : {-1, 4, 1000}) EXPECT_FALSE(slots.connected(pad)) << pad;
 }
 
 }  // namespace
