@@ -8,8 +8,9 @@
 #include <deque>
 #include <utility>
 
+#include "platform/dynamic_library.h"
 #include "platform/gamepad.h"
-#include "platform/windows/sys_error_windows.h"
+#include "platform/paths.h"
 #include "platform/windows/xinput_pad.h"
 
 namespace mykestrix::platform::gamepad {
@@ -26,38 +27,35 @@ xinput::PadReading reading_of(const XINPUT_GAMEPAD& g) {
 }  // namespace
 
 struct Context::Impl {
-  HMODULE library = nullptr;
+  DynamicLibrary library;
   xinput::Slots slots;
   std::deque<PadEvent> pending;
 
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
-  Impl(HMODULE library, GetState get_state)
-      : library(library), slots([get_state](std::uint32_t slot, xinput::PadReading& reading) {
+  Impl(DynamicLibrary loaded, GetState get_state)
+      : library(std::move(loaded)), slots([get_state](std::uint32_t slot, xinput::PadReading& reading) {
           XINPUT_STATE state{};
           const DWORD result = get_state(slot, &state);
           if (result == 0) reading = reading_of(state.Gamepad);
           return static_cast<std::uint32_t>(result);
         }) {}
-  ~Impl() { ::FreeLibrary(library); }
 };
 
 std::expected<Context, std::string> Context::create() {
-  const wchar_t* const libraries[] = {L"xinput1_4.dll", L"xinput9_1_0.dll"};
+  const std::filesystem::path system = known_folder(KnownFolder::System32);
   std::string why;
-  for (const wchar_t* name : libraries) {
-    HMODULE library = ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (library == nullptr) {
-      why = windows::last_error().message;
+  for (const char* name : {"xinput1_4.dll", "xinput9_1_0.dll"}) {
+    auto library = DynamicLibrary::open(system / name);
+    if (!library) {
+      why = library.error().display();
       continue;
     }
-    auto get_state = reinterpret_cast<GetState>(reinterpret_cast<void*>(::GetProcAddress(library, "XInputGetState")));
-    if (get_state == nullptr) {
-      why = windows::last_error().message;
-      ::FreeLibrary(library);
+    GetState get_state = nullptr;
+    const ExportBinding table[] = {required_export("XInputGetState", get_state)};
+    if (auto bound = library->bind(table); !bound) {
+      why = bound.error().error.display();
       continue;
     }
-    return Context(std::make_unique<Impl>(library, get_state));
+    return Context(std::make_unique<Impl>(std::move(*library), get_state));
   }
   return std::unexpected("XInput is not available: " + why);
 }
