@@ -5,7 +5,8 @@
 //                              event RELEASE is set (60 s at most), then exits 0;
 //   pipe-ping PIPE             opens PIPE, writes "ping <pid>\n", and exits 0 when the answer
 //                              line is "pong\n" (3 for another answer, the pipe error otherwise);
-//   pipe-hold PIPE             opens PIPE, writes "held\n" and keeps it open (60 s at most).
+//   pipe-hold PIPE             opens PIPE, writes "held\n" and keeps it open until the server hangs up
+//                              (60 s at most without a byte).
 #include "platform/windows/win32.h"
 
 #include <chrono>
@@ -55,8 +56,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"pipe-hold") {
       if (!pipe->write_all("held\n")) return 1;
+      // Whatever the server writes is read and dropped: only its hang-up, or a read's bound
+      // passing, ends the hold (ending on the first byte would look like a hang-up to a
+      // server that writes while it watches).
       char byte = 0;
-      (void)pipe->read(&byte, 1);  // until the server hangs up or the read's bound passes
+      while (pipe->read(&byte, 1)) {
+      }
       return 0;
     }
     if (auto sent = pipe->write_all("ping " + std::to_string(::GetCurrentProcessId()) + "\n"); !sent)
