@@ -22,6 +22,7 @@ extern "C" {
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,11 +71,11 @@ void set_stereo_48k(AVCodecContext* c) {
 TEST(WindowsMediaLibs, FindsAndOpensEveryDecoderTheClientNames) {
   struct Case {
     AVCodecID id;
-    std::string_view name;  // FFmpeg's own decoder: no outside codec library on Windows
+    std::string_view name;  // the decoder the Linux build's FFmpeg picks as well
     bool audio;
   };
   const Case cases[] = {
-      {AV_CODEC_ID_H264, "h264", false}, {AV_CODEC_ID_HEVC, "hevc", false},
+      {AV_CODEC_ID_H264, "h264", false}, {AV_CODEC_ID_HEVC, "hevc", false}, {AV_CODEC_ID_AV1, "libdav1d", false},
       {AV_CODEC_ID_OPUS, "opus", true},  {AV_CODEC_ID_AAC, "aac", true},
       {AV_CODEC_ID_FLAC, "flac", true},  {AV_CODEC_ID_PCM_S16LE, "pcm_s16le", true},
       {AV_CODEC_ID_PNG, "png", false},
@@ -94,10 +95,12 @@ TEST(WindowsMediaLibs, FindsAndOpensEveryDecoderTheClientNames) {
   }
 }
 
-TEST(WindowsMediaLibs, DecodesAnH264Frame) {
-  const std::vector<std::uint8_t> stream = read_file("frame_64x48.h264");
-  ASSERT_FALSE(stream.empty()) << "fixture frame_64x48.h264 missing from the working folder";
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+// A frame as the device sends it (H.264 in Annex B, AV1 as a temporal unit of OBUs), decoded
+// to the 64x48 test pattern it was encoded from; a fault fails the case, not the whole test.
+void expect_decodes_one_frame(AVCodecID id, const std::string& file) {
+  const std::vector<std::uint8_t> stream = read_file(file);
+  ASSERT_FALSE(stream.empty()) << "fixture " << file << " missing from the working folder";
+  const AVCodec* codec = avcodec_find_decoder(id);
   ASSERT_NE(codec, nullptr);
   CodecContext ctx(avcodec_alloc_context3(codec));
   ASSERT_TRUE(ctx);
@@ -118,12 +121,21 @@ TEST(WindowsMediaLibs, DecodesAnH264Frame) {
   EXPECT_EQ(frame->width, 64);
   EXPECT_EQ(frame->height, 48);
   EXPECT_EQ(frame->format, AV_PIX_FMT_YUV420P);
-  // The source is a test pattern, not a flat picture: the luma rows differ.
+  // The source is a test pattern, not a flat picture: the luma row varies.
   bool varied = false;
   for (int x = 1; x < frame->width && !varied; ++x) {
     varied = frame->data[0][x] != frame->data[0][0];
   }
   EXPECT_TRUE(varied);
+}
+
+TEST(WindowsMediaLibs, DecodesOneFrameOfEachVideoCodec) {
+  const std::pair<AVCodecID, const char*> cases[] = {{AV_CODEC_ID_H264, "frame_64x48.h264"},
+                                                     {AV_CODEC_ID_AV1, "frame_64x48.obu"}};
+  for (const auto& [id, file] : cases) {
+    SCOPED_TRACE(file);
+    expect_decodes_one_frame(id, file);
+  }
 }
 
 // The window icon is read the way the client reads it: opened as a file, probed, decoded.
