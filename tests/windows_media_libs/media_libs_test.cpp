@@ -2,6 +2,9 @@
 // container it names, fed real data; SDL with its dummy drivers; libusb's Windows backend.
 #include <gtest/gtest.h>
 
+#include "platform/windows/win32.h"
+#include "tests/platform_windows/child.h"
+
 // The test program has its own main(); SDL must not rename it.
 #define SDL_MAIN_HANDLED
 #include <SDL2/SDL.h>
@@ -14,12 +17,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -388,6 +394,45 @@ TEST(WindowsMediaLibs, SdlRunsWithItsDummyDrivers) {
   EXPECT_EQ(SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A), 1);
   SDL_GameControllerClose(pad);
   SDL_JoystickDetachVirtual(index);
+}
+
+// The DLLs this program imports, from its own image's import directory, in lower case.
+std::vector<std::string> imported_dlls() {
+  const auto* base = reinterpret_cast<const std::uint8_t*>(::GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  std::vector<std::string> names;
+  for (const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0;
+       ++d) {
+    std::string name(reinterpret_cast<const char*>(base + d->Name));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The libraries are linked in whole: the program needs Windows' own DLLs alone. (Wine brings
+// a zlib1.dll of its own, so a program importing zlib's DLL would run here and not on Windows.)
+TEST(WindowsMediaLibs, ImportsOnlyWindowsOwnDlls) {
+  const std::set<std::string> windows_own = {
+      "advapi32.dll", "bcrypt.dll", "cfgmgr32.dll", "dinput8.dll",  "gdi32.dll",    "hid.dll",     "imm32.dll",
+      "kernel32.dll", "msvcrt.dll", "ole32.dll",    "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll",
+      "version.dll",  "winmm.dll",  "ws2_32.dll"};
+  const std::vector<std::string> dlls = imported_dlls();
+  ASSERT_FALSE(dlls.empty());
+  for (const std::string& dll : dlls) {
+    EXPECT_TRUE(windows_own.contains(dll)) << dll << " is not one of Windows' own DLLs";
+  }
+}
+
+// SDL2main's entry gives main() the command line as UTF-8, quoting undone as Windows' own
+// parser does.
+TEST(WindowsMediaLibs, SdlMainHandsMainTheArgumentsAsUtf8) {
+  const auto result = mykestrix::test::run_child(L"mk_sdl_main_probe.exe \"gr\u00fc\u00dfe \u65e5\u672c\" plain \"\"");
+  EXPECT_EQ(result.exit_code, 3u) << result.output;
+  EXPECT_EQ(result.output, "[gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac][plain][]");
 }
 
 // libusb's Windows backend starts without a device (wine has none to list) and reports the
