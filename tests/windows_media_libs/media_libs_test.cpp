@@ -418,8 +418,8 @@ std::vector<std::string> imported_dlls() {
 TEST(WindowsMediaLibs, ImportsOnlyWindowsOwnDlls) {
   const std::set<std::string> windows_own = {
       "advapi32.dll", "bcrypt.dll", "cfgmgr32.dll", "dinput8.dll",  "gdi32.dll",    "hid.dll",     "imm32.dll",
-      "kernel32.dll", "msvcrt.dll", "ole32.dll",    "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll",
-      "version.dll",  "winmm.dll",  "ws2_32.dll"};
+      "kernel32.dll", "msvcrt.dll", "ntdll.dll",    "ole32.dll",    "oleaut32.dll", "psapi.dll",   "setupapi.dll",
+      "shcore.dll",   "shell32.dll", "user32.dll",  "version.dll",  "winmm.dll",    "ws2_32.dll"};
   const std::vector<std::string> dlls = imported_dlls();
   ASSERT_FALSE(dlls.empty());
   for (const std::string& dll : dlls) {
