@@ -41,7 +41,9 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/support
   tests/platform_unicode
   tests/platform_windows
-  tests/privileged_windows)
+  tests/privileged_token
+  tests/privileged_windows
+  tests/text)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
 # repository root) is built for this system.
