@@ -37,10 +37,12 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests
   tests/crypto
   tests/error
+  tests/hardware_stats
   tests/json
   tests/support
   tests/platform_unicode
   tests/platform_windows
+  tests/privileged_protocol
   tests/privileged_token
   tests/privileged_windows
   tests/text)

@@ -181,8 +181,11 @@ std::optional<std::string> raw_report(const std::wstring& hwmon_dir, const std::
   ServiceProcess service(session.args({L"--parent-pid", own_pid(), L"--hwmon-dir", hwmon_dir}), environment);
   if (!service.started()) return std::nullopt;
   auto reply = session.send(R"({"type":"get_raw_hardware_report"})");
+  if (!reply) {
+    ADD_FAILURE() << "no reply; the helper wrote: " << service.output();
+    return std::nullopt;
+  }
   shut_down(session, service);
-  if (!reply) return std::nullopt;
   const auto parsed = nlohmann::json::parse(*reply);
   if (parsed.value("type", "") != "text") {
     ADD_FAILURE() << *reply << "\n" << service.output();
@@ -191,14 +194,21 @@ std::optional<std::string> raw_report(const std::wstring& hwmon_dir, const std::
   return parsed.at("value").get<std::string>();
 }
 
-TEST(WindowsService, TheTestBuildOfTheMonitorDllServesItsFixtureReport) {
+TEST(WindowsService, TheTestBuildOfTheMonitorDllServesItsFixtureReportFromAFolderNamedOutsideTheCodePage) {
+  // The library in a folder whose name the local code page cannot spell, as a user folder's
+  // may be: the helper must take its command line as Unicode text.
+  TempDir place("mk-hwmon-dll");
+  const std::filesystem::path folder = place.path() / L"J\u00F6rg \u03A9\u4E2D";
+  std::filesystem::create_directories(folder);
+  const auto built = program_folder() / MK_HWMON_TEST_FOLDER / "ManagedxCulmoraHardwareMonitorWrapper.dll";
+  std::filesystem::copy_file(built, folder / built.filename());
+
   TempDir profile("mk-hwmon-profile");
   const std::string fixture = read_file(program_folder() / MK_LAPTOP_REPORT);
   ASSERT_FALSE(fixture.empty());
   write_file(profile.path() / "report.json", fixture);
   write_file(profile.path() / "config.json", R"({"mode":"fixture","report":"report.json"})");
-  const auto report = raw_report((program_folder() / MK_HWMON_TEST_FOLDER).wstring(),
-                                 {L"MYKESTRIX_HWMON_TEST_FOLDER=" + profile.path().wstring()});
+  const auto report = raw_report(folder.wstring(), {L"MYKESTRIX_HWMON_TEST_FOLDER=" + profile.path().wstring()});
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(nlohmann::json::parse(*report), nlohmann::json::parse(fixture));
 }
