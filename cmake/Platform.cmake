@@ -43,6 +43,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/platform_unicode
   tests/platform_windows
   tests/privileged_protocol
+  tests/privileged_server
   tests/privileged_token
   tests/privileged_windows
   tests/text)
