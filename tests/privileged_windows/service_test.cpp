@@ -4,6 +4,7 @@
 // write read back by reg.exe, and the hardware-monitor DLL loaded from the folder named.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -145,6 +146,23 @@ TEST(WindowsService, WithoutAParentItEndsAfterThirtySecondsWithNothingToDo) {
   EXPECT_EQ(*code, 0u) << service.output();
   // The rule waits out its 30 s (checked every 2 s): it does not end early.
   EXPECT_GE(std::chrono::steady_clock::now() - last_activity, 29s);
+}
+
+TEST(WindowsService, AWindowlessProgramWhoseManifestAsksForNoElevation) {
+  HMODULE image = ::LoadLibraryExW(service_program().c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << "error " << ::GetLastError();
+  // The module handle of a data-file load points (with its low bits set) at the file's image.
+  const auto* base = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(image) & ~std::uintptr_t{3});
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const auto* bytes = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+  const std::string manifest(bytes, ::SizeofResource(image, found));
+  EXPECT_NE(manifest.find(R"(requestedExecutionLevel level="asInvoker")"), std::string::npos) << manifest;
+  ::FreeLibrary(image);
 }
 
 // reg.exe's answer for one value of the TCP/IP parameters key.
