@@ -172,8 +172,12 @@ ChildResult query_tcpip(const std::string& value) {
 }
 
 TEST(WindowsService, AGameBoostTweakIsWrittenToTheRegistryAndReverted) {
-  // The tweak's values are absent before (the revert deletes them, leaving the prefix as it was).
-  ASSERT_NE(query_tcpip("TCPNoDelay").exit_code, 0u) << "TCPNoDelay is set before the test";
+  // The revert deletes the tweak's values; a run ended half-way may have left them.
+  for (const char* value : {"TCPNoDelay", "TcpDelAckTicks"}) {
+    (void)run_child(L"reg.exe delete \"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\" /v " +
+                    wide(value) + L" /f");
+    ASSERT_NE(query_tcpip(value).exit_code, 0u) << value << " is set before the test";
+  }
   Session session;
   ServiceProcess service(session.args({L"--parent-pid", own_pid()}));
   ASSERT_TRUE(service.started());
