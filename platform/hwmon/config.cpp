@@ -1,6 +1,5 @@
 #include "platform/hwmon/config.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -43,12 +42,6 @@ CallBehaviour HwmonConfig::behaviour(std::string_view entry_point) const {
   CallBehaviour plain;
   plain.block = block_by_default && entry_point != "DestroyHardwareMonitor";
   return plain;
-}
-
-std::filesystem::path profile_hwmon_folder() {
-  const char* machine = std::getenv("MYKESTRIX_MACHINE");
-  if (machine == nullptr || *machine == '\0') return {};
-  return std::filesystem::path(machine) / "hwmon";
 }
 
 std::expected<HwmonConfig, std::string> parse_config(std::string_view text, const std::filesystem::path& folder,

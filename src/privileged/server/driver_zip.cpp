@@ -6,12 +6,13 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include "platform/runnable_files.h"
+#include "text/utf8_path.h"
 
 namespace mykestrix::privileged {
 
@@ -47,7 +48,7 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 fs::path target_of(const fs::path& folder, std::string_view name) {
   fs::path relative;
   for (std::string_view part : components(name)) {
-    if (!part.empty()) relative /= fs::path(std::string(part));
+    if (!part.empty()) relative /= text::path_from_utf8(part);
   }
   return (folder / relative).lexically_normal();
 }
@@ -59,21 +60,23 @@ struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 
+// The file is written through a stream, which takes the path in the system's own form (UTF-16
+// on Windows), so entry names outside the local code page are written as they are.
 std::expected<void, std::string> write_entry(zip_file_t* entry, const fs::path& target) {
-  const std::string where = target.string();
-  std::FILE* out = std::fopen(target.c_str(), "wb");
-  if (!out)
+  const std::string where = text::path_to_utf8(target);
+  std::ofstream file(target, std::ios::binary | std::ios::trunc);
+  if (!file)
     return std::unexpected(fmt::format("failed to create {}: {}", where, os_text({errno, std::generic_category()})));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(out, &std::fclose);
   std::array<char, 1 << 16> buffer{};
   while (true) {
     const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
     if (got < 0) return std::unexpected(fmt::format("failed to extract {}: {}", where, zip_file_strerror(entry)));
     if (got == 0) break;
-    if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), file.get()) != static_cast<std::size_t>(got))
+    if (!file.write(buffer.data(), static_cast<std::streamsize>(got)))
       return std::unexpected(fmt::format("failed to extract {}: {}", where, os_text({errno, std::generic_category()})));
   }
-  if (std::fclose(file.release()) != 0)
+  file.close();
+  if (!file)
     return std::unexpected(fmt::format("failed to extract {}: {}", where, os_text({errno, std::generic_category()})));
   if (auto marked = platform::mark_runnable_by_name(target); !marked)
     return std::unexpected(fmt::format("failed to extract {}: {}", where, marked.error().display()));
@@ -103,7 +106,7 @@ bool is_safe_entry_name(std::string_view name) {
 std::expected<void, std::string> unpack_zip(const fs::path& archive_path, const fs::path& folder) {
   int open_error = 0;
   std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open(archive_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
+      zip_open(text::path_to_utf8(archive_path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);
@@ -129,13 +132,13 @@ std::expected<void, std::string> unpack_zip(const fs::path& archive_path, const 
     std::error_code ec;
     if (name.back() == '/' || name.back() == '\\') {
       fs::create_directories(target, ec);
-      if (ec) return std::unexpected(fmt::format("failed to create directory {}: {}", target.string(), os_text(ec)));
+      if (ec) return std::unexpected(fmt::format("failed to create directory {}: {}", text::path_to_utf8(target), os_text(ec)));
       continue;
     }
     fs::create_directories(target.parent_path(), ec);
     if (ec)
       return std::unexpected(
-          fmt::format("failed to create directory {}: {}", target.parent_path().string(), os_text(ec)));
+          fmt::format("failed to create directory {}: {}", text::path_to_utf8(target.parent_path()), os_text(ec)));
     if (auto written = write_entry(entry.get(), target); !written) return written;
   }
   return {};

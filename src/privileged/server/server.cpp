@@ -1,6 +1,8 @@
 #include "privileged/server/server.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <variant>
@@ -13,6 +15,7 @@
 #include "privileged/protocol/pipe_io.h"
 #include "privileged/server/request_handler.h"
 #include "privileged/server/responses.h"
+#include "text/utf8_path.h"
 
 namespace mykestrix::privileged {
 
@@ -22,6 +25,23 @@ constexpr const char* kTokenMismatch = "MyKestrix service token mismatch";
 constexpr const char* kNotParent = "MyKestrix service accepts requests only from the process that started it";
 
 struct Loop {};  // the value a server loop ends with normally
+
+// How long a refused client is given to take its reply before the instance is freed.
+constexpr std::chrono::milliseconds kRefusalLinger{1000};
+
+// Waits, at most kRefusalLinger, for the other side to hang up, dropping whatever it sends. On
+// Windows freeing the instance (DisconnectNamedPipe) discards a reply the client has not read
+// yet, and waiting for the reader without a bound would let any process hold the loop.
+void linger_for_hang_up(platform::PipeConnection& connection) {
+  const auto until = std::chrono::steady_clock::now() + kRefusalLinger;
+  std::array<char, 512> dropped{};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    connection.set_read_timeout(left);
+    if (!connection.read(dropped.data(), dropped.size())) return;  // hung up, or the time is over
+  }
+}
 
 }  // namespace
 
@@ -123,9 +143,12 @@ std::expected<void, std::string> PipeService::serve_pipe(platform::PipeServer& s
 
 PipeService::Served PipeService::serve_connection(platform::PipeConnection& connection) {
   if (settings_.parent_pid && connection.peer().pid != *settings_.parent_pid) {
-    // Refused before anything is read, and the reply is not waited for: a process that is
-    // not the parent can neither keep this loop waiting for its request nor for its reading.
-    (void)write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent});
+    // Refused before anything is read, and the reply is waited for only briefly: a process
+    // that is not the parent can neither keep this loop waiting for its request nor for its
+    // reading.
+    if (write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent})) {
+      linger_for_hang_up(connection);
+    }
     return Served::Normal;
   }
   connection.set_read_timeout(settings_.request_deadline);
@@ -200,11 +223,11 @@ void watch_idle(ServerControl& control, platform::Clock& clock, const std::funct
 std::expected<void, std::string> run(const RunOptions& options, runtime::HelperTaskRuntime& runtime,
                                      platform::Clock& clock) {
   if (options.hwmon_dir) {
-    const std::filesystem::path folder(*options.hwmon_dir);
+    const std::filesystem::path folder = text::path_from_utf8(*options.hwmon_dir);
     const std::filesystem::path wrapper = folder / hardware::monitor::kWrapperFileName;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(wrapper, ec)) {
-      return std::unexpected("hardware monitor wrapper not found: " + wrapper.string());
+      return std::unexpected("hardware monitor wrapper not found: " + text::path_to_utf8(wrapper));
     }
     if (auto configured = hardware::monitor::configure_hwmon_dir(folder); !configured) {
       return std::unexpected(configured.error());
