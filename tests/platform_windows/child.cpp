@@ -12,6 +12,24 @@
 
 namespace mykestrix::test {
 
+namespace {
+
+// CreateProcessW for the tests' children. Under a heavy load wine now and then answers a start
+// with ERROR_INTERNAL_ERROR (1359) although the program and its arguments are sound; that is
+// the test machine's hiccup, not the code under test, so the start is tried again a few times.
+BOOL start_child(std::vector<wchar_t>& text, BOOL inherit, STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+  for (int attempt = 0;; ++attempt) {
+    if (::CreateProcessW(nullptr, text.data(), nullptr, nullptr, inherit, platform::CREATE_NO_WINDOW, nullptr, nullptr,
+                         &startup, &process)) {
+      return TRUE;
+    }
+    if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == 4) return FALSE;
+    ::Sleep(200);
+  }
+}
+
+}  // namespace
+
 ChildResult run_child(const std::wstring& command_line, std::chrono::seconds limit) {
   TempDir folder("mk-child");
   const auto output_file = folder.path() / "output.txt";
@@ -31,8 +49,7 @@ ChildResult run_child(const std::wstring& command_line, std::chrono::seconds lim
   PROCESS_INFORMATION process{};
   std::vector<wchar_t> text(command_line.begin(), command_line.end());
   text.push_back(L'\0');
-  const BOOL started = ::CreateProcessW(nullptr, text.data(), nullptr, nullptr, TRUE, platform::CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &process);
+  const BOOL started = start_child(text, TRUE, startup, process);
   const DWORD start_error = ::GetLastError();
   ::CloseHandle(output);
   if (!started) {
@@ -61,8 +78,7 @@ RunningChild::RunningChild(const std::wstring& command_line) {
   PROCESS_INFORMATION process{};
   std::vector<wchar_t> text(command_line.begin(), command_line.end());
   text.push_back(L'\0');
-  if (!::CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, platform::CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process)) {
+  if (!start_child(text, FALSE, startup, process)) {
     ADD_FAILURE() << "cannot start a child: error " << ::GetLastError();
     return;
   }
