@@ -23,6 +23,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/crypto
   tests/error
   tests/json
+  tests/kxmirror_windows
   tests/support
   tests/platform_unicode
   tests/platform_windows)
