@@ -4,6 +4,9 @@
 # OpenSSL, ICU, oneTBB and libuuid are not among them: Windows' own calls stand in for them
 # behind the platform layer.
 find_package(PkgConfig REQUIRED)
+# The prefix's pkg-config files name the folder they were installed to; reading the prefix from
+# where each file lies keeps a copied or moved prefix usable.
+set(PKG_CONFIG_ARGN --define-prefix)
 find_package(Threads REQUIRED)
 
 if(NOT EXISTS "${MYKESTRIX_WINDOWS_PREFIX}/include/nlohmann/json.hpp")
@@ -42,6 +45,20 @@ foreach(lib BROTLI LIBZIP SODIUM)
   target_link_directories(PkgConfig::${lib} INTERFACE ${${lib}_STATIC_LIBRARY_DIRS})
   target_link_libraries(PkgConfig::${lib} INTERFACE ${${lib}_STATIC_LIBRARIES})
 endforeach()
+
+# kxmirror's media, window and USB libraries, under the names the Linux build's pkg-config
+# gives them. FFmpeg's static archives list Windows' own libraries (bcrypt, ...) as private.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+foreach(lib FFMPEG LIBUSB)
+  target_link_directories(PkgConfig::${lib} INTERFACE ${${lib}_STATIC_LIBRARY_DIRS})
+  target_link_libraries(PkgConfig::${lib} INTERFACE ${${lib}_STATIC_LIBRARIES})
+endforeach()
+# SDL's pkg-config file renames main() and makes GUI programs (-mwindows); its CMake package
+# carries the system libraries alone. SDL2::SDL2main stays a choice of the program.
+find_package(SDL2 REQUIRED CONFIG)
+add_library(PkgConfig::SDL2 INTERFACE IMPORTED GLOBAL)
+target_link_libraries(PkgConfig::SDL2 INTERFACE SDL2::SDL2-static)
 
 if(MYKESTRIX_BUILD_TESTS)
   find_package(GTest REQUIRED CONFIG)

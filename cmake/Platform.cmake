@@ -26,7 +26,8 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/kxmirror_windows
   tests/support
   tests/platform_unicode
-  tests/platform_windows)
+  tests/platform_windows
+  tests/windows_media_libs)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
 # repository root) is built for this system.
