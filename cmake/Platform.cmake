@@ -13,6 +13,7 @@ message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
 # whose facilities are ported. Every other folder is left out of a Windows build until it
 # is; widening the port means adding its folders here. Other systems build every folder.
 set(MYKESTRIX_WINDOWS_SCOPE
+  app
   platform
   platform/json_limit
   src
@@ -22,6 +23,8 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests
   tests/crypto
   tests/error
+  tests/fakes
+  tests/fakes/adb
   tests/json
   tests/kxmirror_windows
   tests/support
