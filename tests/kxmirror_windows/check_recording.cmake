@@ -1,6 +1,7 @@
 # Reads the recording that kxmirror.exe wrote under wine with the host's ffprobe (its output
 # to a file) and checks the streams it holds.
 #   cmake -DFFPROBE=... -DRECORDING=... -DREPORT=... -P check_recording.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(
   COMMAND "${FFPROBE}" -v error -count_packets
           -show_entries stream=codec_type,codec_name,width,height,nb_read_packets
