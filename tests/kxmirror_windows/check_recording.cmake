@@ -1,7 +1,12 @@
 # Reads the recording that kxmirror.exe wrote under wine with the host's ffprobe (its output
 # to a file) and checks the streams it holds.
-#   cmake -DFFPROBE=... -DRECORDING=... -DREPORT=... -P check_recording.cmake
+#   cmake -DFFPROBE=... -DRECORDING=... -DREPORT=... -DHOST_SERVER=... -P check_recording.cmake
 cmake_minimum_required(VERSION 3.25)
+if(NOT EXISTS "${HOST_SERVER}")
+  # The sessions skip too: the recording is only made with the host's fake device server.
+  message(STATUS "kxmirror-windows-skip: no host fake device server at ${HOST_SERVER}")
+  return()
+endif()
 execute_process(
   COMMAND "${FFPROBE}" -v error -count_packets
           -show_entries stream=codec_type,codec_name,width,height,nb_read_packets
