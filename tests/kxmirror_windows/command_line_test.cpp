@@ -112,8 +112,9 @@ TEST(CommandLineWindows, BothSplittersGiveBackEveryArgument) {
       {"three backslashes before a quote", {"\\\\\\\"end"}},
       {"tabs", {"a\tb", "\t"}},
       {"non-ASCII text", {"\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80 emoji"}},
-      {"the device server's command", {"shell", "CLASSPATH=/data/local/tmp/kxmirror-server.jar", "app_process", "/",
-                                       "com.kxmirror.Server", "4.0", "scid=1a2b3c4d", "log_level=info"}},
+      {"the device server's command",
+       {"shell", "CLASSPATH=/data/local/tmp/kxmirror-server.jar", "app_process", "/", "com.kxmirror.Server", "4.0",
+        "scid=1a2b3c4d", "log_level=info"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,7 +31,9 @@ void vl_log(vl_log_level level, const char* fmt, ...) {
   va_end(ap);
 }
 
-void vl_log_oom(const char* file, int line, const char* func) { vl_log(VL_LOG_LEVEL_ERROR, "OOM: %s:%d %s()", file, line, func); }
+void vl_log_oom(const char* file, int line, const char* func) {
+  vl_log(VL_LOG_LEVEL_ERROR, "OOM: %s:%d %s()", file, line, func);
+}
 
 namespace testing {
 

@@ -76,7 +76,8 @@ TEST(ProgramWindows, RefusedCommandLinesExitWithOne) {
       // Arguments arrive as UTF-8 whatever the code page: the file name comes back unchanged.
       {{"--record=\xc3\xa9t\xc3\xa9 \xe6\x97\xa5"},
        "ERROR: No format specified for \"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\" (try with --record-format=mkv)\n"},
-      {{"--record=with space.MP4"}, "ERROR: No format specified for \"with space.MP4\" (try with --record-format=mkv)\n"},
+      {{"--record=with space.MP4"},
+       "ERROR: No format specified for \"with space.MP4\" (try with --record-format=mkv)\n"},
       {{"--keyboard=aoa"},
        "ERROR: On Windows, it is not possible to open a USB device already open by another process (like adb).\n"
        "ERROR: Therefore, --keyboard=aoa and --mouse=aoa may only work in OTGmode (--otg).\n"},

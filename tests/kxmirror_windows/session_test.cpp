@@ -38,8 +38,8 @@ session_run run_session(const std::string& server_mode, const std::vector<std::s
   mykestrix::test::TempDir dir("kxmirror-session");
   const fs::path state = dir.path() / "phone";
   fs::create_directories(state);
-  std::ofstream(state / "scenario") << "server " << KXMIRROR_HOST_FAKE_DEVICE_SERVER_LINK << "\nserver_mode " << server_mode
-                                    << "\n";
+  std::ofstream(state / "scenario") << "server " << KXMIRROR_HOST_FAKE_DEVICE_SERVER_LINK << "\nserver_mode "
+                                    << server_mode << "\n";
   const fs::path server_file = dir.path() / "kxmirror-server";
   std::ofstream(server_file) << "fake device server jar\n";
 
@@ -89,8 +89,8 @@ TEST_F(SessionWindows, TimeLimitEndsWithZeroAfterFramesWereShown) {
   session_run run = run_session("normal", {"--time-limit=3"});
   EXPECT_EQ(run.result.exit_code, 0u) << run.log;
   // The texture is made for the first decoded frame.
-  expect_in_order(run.log, {"DEBUG: Server connected", "INFO: Renderer: ", "INFO: Texture: 320x240",
-                            "INFO: Time limit reached"});
+  expect_in_order(
+      run.log, {"DEBUG: Server connected", "INFO: Renderer: ", "INFO: Texture: 320x240", "INFO: Time limit reached"});
   EXPECT_NE(run.server_log.find("connected"), std::string::npos) << run.server_log;
 }
 

@@ -101,7 +101,8 @@ TEST(ProcessWindows, ReportsTheExitCode) {
   child_env env{{L"KXMIRROR_ARGV_EXIT", L"7"}};
   const char* argv[] = {child.c_str(), nullptr};
   vl_pid pid = VL_PROCESS_NONE;
-  ASSERT_EQ(vl_process_execute_p(argv, &pid, VL_PROCESS_NO_STDOUT | VL_PROCESS_NO_STDERR, nullptr, nullptr, nullptr), VL_PROCESS_SUCCESS);
+  ASSERT_EQ(vl_process_execute_p(argv, &pid, VL_PROCESS_NO_STDOUT | VL_PROCESS_NO_STDERR, nullptr, nullptr, nullptr),
+            VL_PROCESS_SUCCESS);
   EXPECT_EQ(vl_process_wait(pid, true), 7u);
 }
 
@@ -110,7 +111,8 @@ TEST(ProcessWindows, ATerminatedChildReportsOne) {
   child_env env{{L"KXMIRROR_ARGV_SLEEP", L"1"}};
   const char* argv[] = {child.c_str(), nullptr};
   vl_pid pid = VL_PROCESS_NONE;
-  ASSERT_EQ(vl_process_execute_p(argv, &pid, VL_PROCESS_NO_STDOUT | VL_PROCESS_NO_STDERR, nullptr, nullptr, nullptr), VL_PROCESS_SUCCESS);
+  ASSERT_EQ(vl_process_execute_p(argv, &pid, VL_PROCESS_NO_STDOUT | VL_PROCESS_NO_STDERR, nullptr, nullptr, nullptr),
+            VL_PROCESS_SUCCESS);
   // Without release the handle stays ours, so the terminate after a wait hits the same child.
   EXPECT_TRUE(vl_process_terminate(pid));
   EXPECT_EQ(vl_process_wait(pid, false), 1u);
@@ -171,8 +173,7 @@ TEST(ProcessWindows, TwoChildrenStartedTogetherEachSeeTheEndOfTheirPipe) {
   const char* argv[] = {child.c_str(), "quick", nullptr};
   vl_pid quick = VL_PROCESS_NONE;
   vl_pipe quick_out = VL_PIPE_NONE;
-  ASSERT_EQ(vl_process_execute_p(argv, &quick, VL_PROCESS_NO_STDERR, nullptr, &quick_out, nullptr),
-            VL_PROCESS_SUCCESS);
+  ASSERT_EQ(vl_process_execute_p(argv, &quick, VL_PROCESS_NO_STDERR, nullptr, &quick_out, nullptr), VL_PROCESS_SUCCESS);
   std::string text = read_to_end(quick_out);
   EXPECT_NE(text.find(hex_of("quick")), std::string::npos);
   vl_pipe_close(quick_out);

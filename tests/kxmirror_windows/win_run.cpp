@@ -38,7 +38,8 @@ std::string read_text(const std::filesystem::path& file) {
   return ss.str();
 }
 
-win_run_result win_run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+win_run_result win_run(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& env,
                        const std::filesystem::path& work_dir, unsigned timeout_ms) {
   win_run_result result;
   std::vector<const char*> args;

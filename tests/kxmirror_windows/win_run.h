@@ -23,7 +23,8 @@ std::filesystem::path test_folder();
 // Runs argv (argv[0] a path) with the variables of env added to this process's environment,
 // no standard input, standard output and error to files in work_dir; waits at most
 // timeout_ms, then terminates it.
-win_run_result win_run(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+win_run_result win_run(const std::vector<std::string>& argv,
+                       const std::vector<std::pair<std::string, std::string>>& env,
                        const std::filesystem::path& work_dir, unsigned timeout_ms);
 
 std::string read_text(const std::filesystem::path& file);

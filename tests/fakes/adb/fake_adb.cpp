@@ -163,12 +163,12 @@ int run_app_process(const fs::path& state, const scenario& sc, const std::vector
 
   std::string server = sc.server.value_or("");
   if (server.empty()) {
-    server = (fake_adb::own_path().parent_path().parent_path() / "device_server" / fake_adb::server_program_name())
-                 .string();
+    server =
+        (fake_adb::own_path().parent_path().parent_path() / "device_server" / fake_adb::server_program_name()).string();
   }
 
-  std::vector<std::string> args = {server, "--state", fake_adb::state_for_server(state, server), "--mode",
-                                   sc.server_mode, "--name",  sc.device_name};
+  std::vector<std::string> args = {
+      server, "--state", fake_adb::state_for_server(state, server), "--mode", sc.server_mode, "--name", sc.device_name};
   if (listing) {
     args.push_back("--list");
   } else {

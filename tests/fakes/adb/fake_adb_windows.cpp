@@ -38,9 +38,9 @@ std::string state_for_server(const std::filesystem::path& state, const std::stri
   // wine's own conversion of a Windows path to the host's.
   using to_unix_fn = char* (*)(const wchar_t*);
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  auto to_unix = kernel ? reinterpret_cast<to_unix_fn>(
-                              reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
-                        : nullptr;
+  auto to_unix =
+      kernel ? reinterpret_cast<to_unix_fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+             : nullptr;
   char* host = to_unix ? to_unix(std::filesystem::absolute(state).wstring().c_str()) : nullptr;
   if (!host) {
     return state.string();
@@ -97,8 +97,10 @@ int run_host_program(std::wstring& line, const std::filesystem::path& state) {
   SECURITY_ATTRIBUTES sa{};
   sa.nLength = sizeof(sa);
   sa.bInheritHandle = TRUE;
-  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-  HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE null_in =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  HANDLE null_out =
+      CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESTDHANDLES;

@@ -102,9 +102,8 @@ bool net_socketpair(vl_socket sockets[2]) {
   sockaddr_in peer{};
   int peer_len = sizeof(peer);
   if (net_listen(server, IPV4_LOCALHOST, 0, 1) &&
-      getsockname(server->socket, reinterpret_cast<sockaddr*>(&bound), &bound_len) == 0 &&
-      (client = net_socket()) && net_connect(client, IPV4_LOCALHOST, ntohs(bound.sin_port)) &&
-      (accepted = net_accept(server)) &&
+      getsockname(server->socket, reinterpret_cast<sockaddr*>(&bound), &bound_len) == 0 && (client = net_socket()) &&
+      net_connect(client, IPV4_LOCALHOST, ntohs(bound.sin_port)) && (accepted = net_accept(server)) &&
       getsockname(client->socket, reinterpret_cast<sockaddr*>(&local), &local_len) == 0 &&
       getpeername(accepted->socket, reinterpret_cast<sockaddr*>(&peer), &peer_len) == 0) {
     ok = local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;

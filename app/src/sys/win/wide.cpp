@@ -42,8 +42,7 @@ std::optional<std::string> vl_str_from_wchars(const wchar_t* wide) {
   if (len > INT_MAX) {
     return std::nullopt;
   }
-  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(len), nullptr, 0, nullptr,
-                              nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
   if (n <= 0) {
     return std::nullopt;
   }
