@@ -26,6 +26,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/fakes
   tests/fakes/adb
   tests/json
+  tests/kxmirror_cli
   tests/kxmirror_windows
   tests/support
   tests/platform_unicode
