@@ -27,6 +27,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/fakes/adb
   tests/json
   tests/kxmirror_cli
+  tests/kxmirror_control
   tests/kxmirror_windows
   tests/support
   tests/platform_unicode
