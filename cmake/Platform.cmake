@@ -28,6 +28,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/json
   tests/kxmirror_cli
   tests/kxmirror_control
+  tests/kxmirror_hid
   tests/kxmirror_windows
   tests/support
   tests/platform_unicode
