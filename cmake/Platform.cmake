@@ -29,6 +29,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/kxmirror_cli
   tests/kxmirror_control
   tests/kxmirror_hid
+  tests/kxmirror_media
   tests/kxmirror_windows
   tests/support
   tests/platform_unicode
