@@ -26,6 +26,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/fakes
   tests/fakes/adb
   tests/json
+  tests/kxmirror_adb
   tests/kxmirror_cli
   tests/kxmirror_control
   tests/kxmirror_hid
