@@ -47,9 +47,14 @@ foreach(lib BROTLI LIBZIP SODIUM)
 endforeach()
 
 # kxmirror's media, window and USB libraries, under the names the Linux build's pkg-config
-# gives them. FFmpeg's static archives list Windows' own libraries (bcrypt, ...) as private.
+# gives them. FFmpeg's static files name the libraries it needs (zlib, bcrypt, ...) among its
+# own, which pkg_check_modules looks up as files: archives only, or mingw's zlib would come as
+# its DLL's import library.
+set(saved_suffixes "${CMAKE_FIND_LIBRARY_SUFFIXES}")
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+set(CMAKE_FIND_LIBRARY_SUFFIXES "${saved_suffixes}")
 foreach(lib FFMPEG LIBUSB)
   target_link_directories(PkgConfig::${lib} INTERFACE ${${lib}_STATIC_LIBRARY_DIRS})
   target_link_libraries(PkgConfig::${lib} INTERFACE ${${lib}_STATIC_LIBRARIES})

@@ -2,6 +2,9 @@
 // container it names, fed real data; SDL with its dummy drivers; libusb's Windows backend.
 #include <gtest/gtest.h>
 
+#include "platform/windows/win32.h"
+#include "tests/platform_windows/child.h"
+
 // The test program has its own main(); SDL must not rename it.
 #define SDL_MAIN_HANDLED
 #include <SDL2/SDL.h>
@@ -14,14 +17,18 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,11 +77,11 @@ void set_stereo_48k(AVCodecContext* c) {
 TEST(WindowsMediaLibs, FindsAndOpensEveryDecoderTheClientNames) {
   struct Case {
     AVCodecID id;
-    std::string_view name;  // FFmpeg's own decoder: no outside codec library on Windows
+    std::string_view name;  // the decoder the Linux build's FFmpeg picks as well
     bool audio;
   };
   const Case cases[] = {
-      {AV_CODEC_ID_H264, "h264", false}, {AV_CODEC_ID_HEVC, "hevc", false},
+      {AV_CODEC_ID_H264, "h264", false}, {AV_CODEC_ID_HEVC, "hevc", false}, {AV_CODEC_ID_AV1, "libdav1d", false},
       {AV_CODEC_ID_OPUS, "opus", true},  {AV_CODEC_ID_AAC, "aac", true},
       {AV_CODEC_ID_FLAC, "flac", true},  {AV_CODEC_ID_PCM_S16LE, "pcm_s16le", true},
       {AV_CODEC_ID_PNG, "png", false},
@@ -94,10 +101,12 @@ TEST(WindowsMediaLibs, FindsAndOpensEveryDecoderTheClientNames) {
   }
 }
 
-TEST(WindowsMediaLibs, DecodesAnH264Frame) {
-  const std::vector<std::uint8_t> stream = read_file("frame_64x48.h264");
-  ASSERT_FALSE(stream.empty()) << "fixture frame_64x48.h264 missing from the working folder";
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+// A frame as the device sends it (H.264 in Annex B, AV1 as a temporal unit of OBUs), decoded
+// to the 64x48 test pattern it was encoded from; a fault fails the case, not the whole test.
+void expect_decodes_one_frame(AVCodecID id, const std::string& file) {
+  const std::vector<std::uint8_t> stream = read_file(file);
+  ASSERT_FALSE(stream.empty()) << "fixture " << file << " missing from the working folder";
+  const AVCodec* codec = avcodec_find_decoder(id);
   ASSERT_NE(codec, nullptr);
   CodecContext ctx(avcodec_alloc_context3(codec));
   ASSERT_TRUE(ctx);
@@ -118,12 +127,21 @@ TEST(WindowsMediaLibs, DecodesAnH264Frame) {
   EXPECT_EQ(frame->width, 64);
   EXPECT_EQ(frame->height, 48);
   EXPECT_EQ(frame->format, AV_PIX_FMT_YUV420P);
-  // The source is a test pattern, not a flat picture: the luma rows differ.
+  // The source is a test pattern, not a flat picture: the luma row varies.
   bool varied = false;
   for (int x = 1; x < frame->width && !varied; ++x) {
     varied = frame->data[0][x] != frame->data[0][0];
   }
   EXPECT_TRUE(varied);
+}
+
+TEST(WindowsMediaLibs, DecodesOneFrameOfEachVideoCodec) {
+  const std::pair<AVCodecID, const char*> cases[] = {{AV_CODEC_ID_H264, "frame_64x48.h264"},
+                                                     {AV_CODEC_ID_AV1, "frame_64x48.obu"}};
+  for (const auto& [id, file] : cases) {
+    SCOPED_TRACE(file);
+    expect_decodes_one_frame(id, file);
+  }
 }
 
 // The window icon is read the way the client reads it: opened as a file, probed, decoded.
@@ -376,6 +394,45 @@ TEST(WindowsMediaLibs, SdlRunsWithItsDummyDrivers) {
   EXPECT_EQ(SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A), 1);
   SDL_GameControllerClose(pad);
   SDL_JoystickDetachVirtual(index);
+}
+
+// The DLLs this program imports, from its own image's import directory, in lower case.
+std::vector<std::string> imported_dlls() {
+  const auto* base = reinterpret_cast<const std::uint8_t*>(::GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  std::vector<std::string> names;
+  for (const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0;
+       ++d) {
+    std::string name(reinterpret_cast<const char*>(base + d->Name));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The libraries are linked in whole: the program needs Windows' own DLLs alone. (Wine brings
+// a zlib1.dll of its own, so a program importing zlib's DLL would run here and not on Windows.)
+TEST(WindowsMediaLibs, ImportsOnlyWindowsOwnDlls) {
+  const std::set<std::string> windows_own = {
+      "advapi32.dll", "bcrypt.dll", "cfgmgr32.dll", "dinput8.dll",  "gdi32.dll",    "hid.dll",     "imm32.dll",
+      "kernel32.dll", "msvcrt.dll", "ole32.dll",    "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll",
+      "version.dll",  "winmm.dll",  "ws2_32.dll"};
+  const std::vector<std::string> dlls = imported_dlls();
+  ASSERT_FALSE(dlls.empty());
+  for (const std::string& dll : dlls) {
+    EXPECT_TRUE(windows_own.contains(dll)) << dll << " is not one of Windows' own DLLs";
+  }
+}
+
+// SDL2main's entry gives main() the command line as UTF-8, quoting undone as Windows' own
+// parser does.
+TEST(WindowsMediaLibs, SdlMainHandsMainTheArgumentsAsUtf8) {
+  const auto result = mykestrix::test::run_child(L"mk_sdl_main_probe.exe \"gr\u00fc\u00dfe \u65e5\u672c\" plain \"\"");
+  EXPECT_EQ(result.exit_code, 3u) << result.output;
+  EXPECT_EQ(result.output, "[gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac][plain][]");
 }
 
 // libusb's Windows backend starts without a device (wine has none to list) and reports the
