@@ -24,8 +24,13 @@ namespace fs = std::filesystem;
 
 fs::path build_folder() { return test_folder().parent_path().parent_path(); }
 
-// The recording that the host-side check reads with ffprobe (next to this program).
-constexpr const char* RECORDING = "session_recording.mp4";
+// The recordings that the host-side check reads with ffprobe (next to this program), one per
+// container, as "session_recording.<extension>".
+struct recording_case {
+  const char* extension;
+  const char* muxer;
+};
+constexpr recording_case RECORDINGS[] = {{"mp4", "mp4"}, {"mkv", "matroska"}};
 
 struct session_run {
   win_run_result result;
@@ -100,15 +105,18 @@ TEST_F(SessionWindows, AClosedVideoSocketEndsWithTwo) {
   expect_in_order(run.log, {"INFO: Texture: 320x240", "WARN: Device disconnected"});
 }
 
-TEST_F(SessionWindows, ARecordingIsWritten) {
+TEST_F(SessionWindows, RecordingsAreWritten) {
   // Read back by the host's ffprobe in the test that follows this one (kxmirror_windows_recording_probe).
-  const fs::path recording = fs::current_path() / RECORDING;
-  fs::remove(recording);
-  session_run run = run_session("normal", {"--time-limit=3", "--record=" + recording.string()});
-  EXPECT_EQ(run.result.exit_code, 0u) << run.log;
-  expect_in_order(run.log, {"INFO: Recording started to mp4 file: " + recording.string(),
-                            "INFO: Recording complete to mp4 file: " + recording.string()});
-  EXPECT_GT(fs::exists(recording) ? fs::file_size(recording) : 0, 1000u);
+  for (const recording_case& c : RECORDINGS) {
+    SCOPED_TRACE(c.extension);
+    const fs::path recording = fs::current_path() / (std::string("session_recording.") + c.extension);
+    fs::remove(recording);
+    session_run run = run_session("normal", {"--time-limit=3", "--record=" + recording.string()});
+    EXPECT_EQ(run.result.exit_code, 0u) << run.log;
+    expect_in_order(run.log, {"INFO: Recording started to " + std::string(c.muxer) + " file: " + recording.string(),
+                              "INFO: Recording complete to " + std::string(c.muxer) + " file: " + recording.string()});
+    EXPECT_GT(fs::exists(recording) ? fs::file_size(recording) : 0, 1000u);
+  }
 }
 
 }  // namespace
