@@ -13,6 +13,7 @@ message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
 # whose facilities are ported. Every other folder is left out of a Windows build until it
 # is; widening the port means adding its folders here. Other systems build every folder.
 set(MYKESTRIX_WINDOWS_SCOPE
+  app
   platform
   platform/gamepad
   platform/hwmon
@@ -38,8 +39,16 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests
   tests/crypto
   tests/error
+  tests/fakes
+  tests/fakes/adb
   tests/hardware_stats
   tests/json
+  tests/kxmirror_adb
+  tests/kxmirror_cli
+  tests/kxmirror_control
+  tests/kxmirror_hid
+  tests/kxmirror_media
+  tests/kxmirror_windows
   tests/support
   tests/platform_unicode
   tests/platform_windows

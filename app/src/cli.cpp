@@ -67,7 +67,7 @@ class option_scanner {
   const std::vector<const char*>& nonopts() const { return nonopts_; }
 
  private:
-  void diag(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+  void diag(const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3))) {
     std::fprintf(stderr, "%s: ", argv_[0]);
     va_list ap;
     va_start(ap, fmt);

@@ -1,4 +1,7 @@
-// Process entry of kxmirror. On this platform the arguments already arrive as UTF-8.
+// The program after its entry (sys/<os>/entry.cpp): the banner, the command line, the run, the
+// exit code.
+
+#include "main.h"
 
 #include <cstdio>
 
@@ -63,10 +66,3 @@ int main_vistrel(int argc, char* argv[]) {
 }
 
 }  // namespace kxmirror
-
-int main(int argc, char* argv[]) {
-  // A reader that goes away (a closed pipe or socket) makes writes fail; it never ends the
-  // process, not even while the usage text is printed.
-  kxmirror::net_ignore_broken_pipe();
-  return kxmirror::main_vistrel(argc, argv);
-}

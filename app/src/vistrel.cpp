@@ -18,6 +18,7 @@
 #include "server.h"
 #include "util/log.h"
 #include "util/quit_signal.h"
+#include "util/rand.h"
 #include "util/env.h"
 #include "util/sdl.h"
 #include "util/sdl_audio.h"
@@ -74,13 +75,9 @@ void on_recorder_ended(vl_recorder*, bool success, void*) {
 
 // A random 31-bit session identifier: the jrand48 generator seeded from the clock.
 std::uint32_t make_scid() {
-  vl_tick seed = vl_tick_now();
-  unsigned short xsubi[3] = {
-      static_cast<unsigned short>(seed),
-      static_cast<unsigned short>(seed >> 16),
-      static_cast<unsigned short>(seed >> 32),
-  };
-  return static_cast<std::uint32_t>(jrand48(xsubi)) & 0x7FFFFFFF;
+  vl_rand rand;
+  vl_rand_init(&rand);
+  return vl_rand_u32(&rand) & 0x7FFFFFFF;
 }
 
 // Listing mode: the server thread runs the listing; its end is the answer.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -109,15 +107,6 @@ TEST(Log, RemovingTheOutputFunctionPutsTheLibraryOutputBack) {
   LOGW("back to the library");
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("back to the library"), std::string::npos) << err;
-}
-
-TEST(Log, SystemErrorLineAndUnknownCodes) {
-  testing::log_capture capture;
-  EXPECT_TRUE(vl_log_system_error("connect", ECONNREFUSED));
-  EXPECT_FALSE(vl_log_system_error("connect", 99999));
-  auto errors = capture.errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "connect: [111] Connection refused");
 }
 
 TEST(Log, OutOfMemoryLineNamesTheSourceRelativeToTheBuild) {

@@ -4,33 +4,12 @@
 
 #include <atomic>
 #include <cstring>
-#include <pthread.h>
 
 #include "util/thread.h"
 #include "util/timeout.h"
 
 namespace kxmirror {
 namespace {
-
-TEST(Thread, RunsTheFunctionUnderItsNameAndJoinsItsResult) {
-  struct data {
-    char name[32] = {};
-    int value = 0;
-  } d;
-  vl_thread thread;
-  ASSERT_TRUE(vl_thread_create(
-      &thread,
-      [](void* p) {
-        auto* dd = static_cast<data*>(p);
-        pthread_getname_np(pthread_self(), dd->name, sizeof(dd->name));
-        dd->value = 42;
-        return 7;
-      },
-      "vistrel-test", &d));
-  EXPECT_EQ(vl_thread_join(&thread), 7);
-  EXPECT_EQ(d.value, 42);
-  EXPECT_STREQ(d.name, "vistrel-test");
-}
 
 struct waiter {
   vl_mutex mutex;

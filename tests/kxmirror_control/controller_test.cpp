@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "control/controller.h"
 #include "control_support.h"
@@ -146,6 +148,14 @@ TEST_F(ControllerTest, AClosedPeerStopsTheSender) {
   pair.close_peer();
   vl_control_msg msg = key(4);
   ASSERT_TRUE(vl_controller_push_msg(&controller, &msg));
+  // Over TCP (the socket pair on Windows) the first write after the close is still accepted:
+  // the sender learns of the close from the peer's reset, at a later write. Messages keep
+  // coming until both ends reported, within a bound.
+  for (int i = 0; i < 100 && ends.count() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vl_control_msg more = key(4);
+    vl_controller_push_msg(&controller, &more);
+  }
   // The receiver sees the close too; both report a disconnection.
   ASSERT_TRUE(ends.wait_count(2));
   EXPECT_EQ(ends.wait(), std::optional<bool>(false));

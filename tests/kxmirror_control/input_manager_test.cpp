@@ -232,7 +232,7 @@ class InputManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     net_ignore_broken_pipe();
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
   void TearDown() override {

@@ -70,7 +70,7 @@ const vl_receiver_callbacks CBS = {on_ended};
 class ReceiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_TRUE(vl_main_thread_init());
     ASSERT_TRUE(pair.ok());

@@ -65,17 +65,6 @@ void vl_log_oom(const char* file, int line, const char* func) {
   }
 }
 
-bool vl_log_system_error(const char* prefix, int code) {
-  // strerrordesc_np gives the English text regardless of the locale, and none for an
-  // unknown code.
-  const char* text = strerrordesc_np(code);
-  if (!text) {
-    return false;
-  }
-  LOGE("%s: [%d] %s", prefix, code, text);
-  return true;
-}
-
 namespace {
 
 void vl_sdl_log_print(void* /*userdata*/, int /*category*/, vl_sdl_log_priority priority, const char* message) {

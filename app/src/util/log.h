@@ -23,8 +23,8 @@ inline constexpr int VL_LOG_CATEGORY_FFMPEG = 19;
 void vl_set_log_level(vl_log_level level);
 vl_log_level vl_get_log_level();
 
-void vl_log(vl_log_level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void vl_logv(vl_log_level level, const char* fmt, va_list ap) __attribute__((format(printf, 2, 0)));
+void vl_log(vl_log_level level, const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
+void vl_logv(vl_log_level level, const char* fmt, va_list ap) __attribute__((format(gnu_printf, 2, 0)));
 
 // Routes the window library's log output and FFmpeg's messages through the client's
 // output function.

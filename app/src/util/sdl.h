@@ -34,7 +34,7 @@ using vl_sdl_log_output_fn = void (*)(void* userdata, int category, vl_sdl_log_p
 void vl_sdl_log_set_priority(int category, vl_sdl_log_priority priority);
 vl_sdl_log_priority vl_sdl_log_get_priority(int category);
 void vl_sdl_log_message_v(int category, vl_sdl_log_priority priority, const char* fmt, va_list ap)
-    __attribute__((format(printf, 3, 0)));
+    __attribute__((format(gnu_printf, 3, 0)));
 // Installs the output function; nullptr puts the library's own output back.
 void vl_sdl_log_set_output_function(vl_sdl_log_output_fn fn, void* userdata);
 

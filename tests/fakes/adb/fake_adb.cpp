@@ -1,21 +1,20 @@
 // A fake adb: answers the client's command lines from a state folder that plays the phone.
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "fake_adb_system.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +52,10 @@ scenario read_scenario(const fs::path& state) {
   std::istringstream in(read_file(state / "scenario"));
   std::string line;
   while (std::getline(in, line)) {
+    // A scenario written in text mode on Windows ends its lines with "\r\n".
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     std::size_t sp = line.find(' ');
     std::string key = line.substr(0, sp);
     std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
@@ -77,31 +80,9 @@ scenario read_scenario(const fs::path& state) {
   return sc;
 }
 
-// Standard input is read when it is a file or a pipe (the desktop side writes a pairing code);
-// a terminal is left alone.
-std::string read_stdin() {
-  if (isatty(STDIN_FILENO)) {
-    return {};
-  }
-  std::string data;
-  char buf[4096];
-  ssize_t r;
-  while ((r = read(STDIN_FILENO, buf, sizeof(buf))) > 0) {
-    data.append(buf, static_cast<std::size_t>(r));
-  }
-  return data;
-}
-
 void log_call(const fs::path& state, const std::vector<std::string>& args, const std::string& input) {
   nlohmann::json line = {{"argv", args}, {"stdin", input}};
-  std::string text = line.dump() + "\n";
-  int fd = open((state / "calls.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd != -1) {
-    // One write per line keeps concurrent calls' lines whole.
-    ssize_t w = write(fd, text.data(), text.size());
-    (void)w;
-    close(fd);
-  }
+  fake_adb::append_atomically(state / "calls.log", line.dump() + "\n");
 }
 
 void append_line(const fs::path& file, const std::string& line) {
@@ -143,7 +124,7 @@ std::optional<std::string> find_tunnel_port(const fs::path& file, const std::str
 
 [[noreturn]] void hang_forever() {
   for (;;) {
-    pause();
+    std::this_thread::sleep_for(std::chrono::hours(1));
   }
 }
 
@@ -182,14 +163,12 @@ int run_app_process(const fs::path& state, const scenario& sc, const std::vector
 
   std::string server = sc.server.value_or("");
   if (server.empty()) {
-    char self[4096];
-    ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    self[len > 0 ? len : 0] = '\0';
-    server = (fs::path(self).parent_path().parent_path() / "device_server" / "fake_device_server").string();
+    server =
+        (fake_adb::own_path().parent_path().parent_path() / "device_server" / fake_adb::server_program_name()).string();
   }
 
-  std::vector<std::string> args = {server,         "--state", state.string(), "--mode",
-                                   sc.server_mode, "--name",  sc.device_name};
+  std::vector<std::string> args = {
+      server, "--state", fake_adb::state_for_server(state, server), "--mode", sc.server_mode, "--name", sc.device_name};
   if (listing) {
     args.push_back("--list");
   } else {
@@ -207,14 +186,7 @@ int run_app_process(const fs::path& state, const scenario& sc, const std::vector
   for (std::size_t i = 5; i < shell_args.size(); ++i) {
     args.push_back(shell_args[i]);
   }
-  std::vector<char*> argv;
-  for (std::string& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  std::cerr << "fake adb: cannot run " << server << ": " << std::strerror(errno) << "\n";
-  return 1;
+  return fake_adb::run_in_place(args, state);
 }
 
 int run(const fs::path& state, const scenario& sc, std::vector<std::string> args) {
@@ -237,7 +209,7 @@ int run(const fs::path& state, const scenario& sc, std::vector<std::string> args
   }
   if (contains(sc.slow, word)) {
     // A long transfer: answers after 20 s unless killed first.
-    sleep(20);
+    std::this_thread::sleep_for(std::chrono::seconds(20));
   }
   if (contains(sc.fail, word)) {
     return fail_with(word);
@@ -345,6 +317,6 @@ int main(int argc, char** argv) {
     app_process = app_process || a == "app_process";
   }
   // The device server's shell keeps standard input open: do not wait for it there.
-  log_call(state, args, app_process ? std::string() : read_stdin());
+  log_call(state, args, app_process ? std::string() : fake_adb::read_stdin());
   return run(state, read_scenario(state), std::move(args));
 }

@@ -560,14 +560,7 @@ bool open_connections(const config& cfg, int fds[3]) {
 // are the library's, not this fake's.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
 
-int main(int argc, char** argv) {
-  std::optional<config> parsed = parse_args(argc, argv);
-  if (!parsed) {
-    return 2;
-  }
-  config& cfg = *parsed;
-  av_log_set_level(AV_LOG_ERROR);  // the encoders' banners are noise in the client's output
-  log_path = cfg.state + "/server.log";
+int serve(const config& cfg) {
   std::string params = "params";
   for (const std::string& p : cfg.params) {
     params += " " + p;
@@ -634,4 +627,18 @@ int main(int argc, char** argv) {
   }
   log_event("exiting");
   return 0;
+}
+
+int main(int argc, char** argv) {
+  std::optional<config> parsed = parse_args(argc, argv);
+  if (!parsed) {
+    return 2;
+  }
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' banners are noise in the client's output
+  log_path = parsed->state + "/server.log";
+  int code = serve(*parsed);
+  // The last line: where no process handle can be waited on (wine running this host program
+  // for the Windows fake adb), the adb side waits for this line and takes the code from it.
+  log_event("exit " + std::to_string(code));
+  return code;
 }
