@@ -5,16 +5,26 @@
 //    file) 30 s after its first paint, interleaved on the same X server, medians.
 //    Goal: at most 1.25 times the bare page.
 // 2. Pages: ten passes over every route through the real window (WebDriver), the main web
-//    process's PSS after each pass. Goal: flat after the first pass (the last pass within
-//    5 % of the first). The same run times each route's change until its page has painted:
-//    the App Installer's first visit against the light routes' first visits (goal: at most
-//    twice their median).
+//    process's memory after each pass. Goal: flat after the first pass, read from a cold
+//    start: the last pass within 5 % of the first. The figure judged is the process's own
+//    memory, its anonymous and shared pages (PSS); its file-backed pages (libraries, fonts)
+//    are printed beside it but not judged: the kernel drops and re-reads them as the rest of
+//    the machine needs memory, which moves them by tens of MB between two passes here.
+//    With --per-route, --malloc or --release the passes are not a cold, untouched run, and
+//    the figure is printed but not judged. The same run times each route's change until its
+//    page has painted: the App Installer's first visit against the light routes' first
+//    visits (goal: at most twice their median).
 //
 //   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
 //     dbus-run-session -- node bench/memory/memory_bench.mjs [--runs N] [--passes N] [--idle-seconds S]
 //       [--per-route N]   first visit each route N times on its own and print what each visit leaves, for
 //                         two batches of N: a leak leaves as much in the second, caches filling up less
 //       [--routes REGEX]  only the routes whose path matches, in the per-route visits
+//       [--malloc]        after each pass, what the C library's allocator holds (in use, free), by gdb
+//       [--release]       after each pass's reading, make the web process release memory as under
+//                         critical memory pressure (by gdb) and read again: what stays is held by the
+//                         pages or the engine, the rest was garbage and caches not yet given back
+import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import {
   WindowWatch, fresh, loadAverage, median, processTree, pss, removeFolders, root, sleep, startOurs, startPeer, treeMemory, until,
@@ -28,6 +38,8 @@ const RUNS = Number(arg('--runs', '2'))
 const PASSES = Number(arg('--passes', '10'))
 const IDLE_MS = Number(arg('--idle-seconds', '30')) * 1000
 const PER_ROUTE = Number(arg('--per-route', '0')) // visits of each route alone before the passes
+const MALLOC = process.argv.includes('--malloc')
+const RELEASE = process.argv.includes('--release')
 const PER_ROUTE_PATHS = (() => { // which routes the per-route visits cover
   try {
     return new RegExp(arg('--routes', '.'))
@@ -46,6 +58,46 @@ if (!program || !existsSync(program)) {
   process.exit(2)
 }
 const mb = (kb) => (kb / 1024).toFixed(0)
+
+// The kinds of memory a process's PSS is made of, in kB: anonymous (heaps, JavaScript,
+// decoded images, software textures), file-backed (libraries, fonts), shared memory.
+function pssParts(pid) {
+  const parts = { anon: 0, file: 0, shmem: 0 }
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+    for (const [key, name] of [['anon', 'Pss_Anon'], ['file', 'Pss_File'], ['shmem', 'Pss_Shmem']]) {
+      const m = rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))
+      parts[key] = m ? Number(m[1]) : 0
+    }
+  } catch {
+    // gone meanwhile
+  }
+  return parts
+}
+// What the C library's allocator of process `pid` holds (kB in use, of it in mmap blocks, and
+// kept free), read by gdb through mallinfo2: the share of the web process's anonymous memory
+// that comes from libraries using malloc (Mesa, Skia, cairo, fonts) rather than the engine's
+// own allocator and JavaScript heap.
+function mallocInfo(pid) {
+  const out = execFileSync('gdb', ['-p', String(pid), '-batch', '-ex', 'print mallinfo2()'], { encoding: 'utf8', timeout: 60000, stdio: ['ignore', 'pipe', 'ignore'] })
+  const field = (name) => Number(out.match(new RegExp(`${name} = (\\d+)`))?.[1] ?? NaN) / 1024
+  return { used: field('uordblks') + field('hblkhd'), mmap: field('hblkhd'), free: field('fordblks') }
+}
+// Makes web process `pid` do what it does under critical memory pressure, at once (collect
+// all JavaScript garbage, drop the engine's caches, give its allocator's free pages back),
+// then give the C library's free pages back too: what stays is what pages and engine hold.
+function releaseMemory(pid) {
+  const call = '((void(*)(void*, int, int))_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE)' +
+    '(((void*(*)())_ZN3WTF21MemoryPressureHandler9singletonEv)(), 1, 1)'
+  execFileSync('gdb', ['-p', String(pid), '-batch', '-ex', `call ${call}`, '-ex', 'call (int)malloc_trim(0)'],
+    { timeout: 60000, stdio: 'ignore' })
+}
+const PROBED = PER_ROUTE > 0 || MALLOC || RELEASE // the passes are not an untouched cold run
+if ((MALLOC || RELEASE) && !existsSync('/usr/bin/gdb')) {
+  console.error('memory_bench: --malloc and --release need gdb')
+  process.exit(2)
+}
+const percent = (now, base) => `${(((now - base) / base) * 100).toFixed(1)} %`
 
 async function idleOurs(watch) {
   const run = startOurs(program)
@@ -118,7 +170,9 @@ async function passes() {
       const router = document.getElementById('app').__vue_app__.config.globalProperties.$router
       return router.getRoutes().filter((r) => r.components && !r.redirect).map((r) => r.path)`)
     const pid = programOn(profile)
-    const web = () => processTree(pid).filter((p) => /WebKitWebProces/.test(p.comm)).reduce((a, p) => a + pss(p.pid), 0)
+    const webPids = () => processTree(pid).filter((p) => /WebKitWebProces/.test(p.comm)).map((p) => p.pid)
+    const web = () => webPids().reduce((a, p) => a + pss(p), 0)
+    const webParts = () => webPids().map(pssParts).reduce((a, p) => ({ anon: a.anon + p.anon, file: a.file + p.file, shmem: a.shmem + p.shmem }))
     if (PER_ROUTE) {
       // Which page leaves memory behind: each route visited and left a few times on its own.
       for (const path of paths.filter((p) => PER_ROUTE_PATHS.test(p))) {
@@ -140,6 +194,8 @@ async function passes() {
     }
     const firstVisits = {}
     const memory = []
+    const own = [] // anonymous and shared
+    const released = []
     for (let pass = 1; pass <= PASSES; pass++) {
       for (const path of [...paths, '/']) {
         const ms = await visit(driver, path).catch((e) => `${e.name}`)
@@ -148,11 +204,26 @@ async function passes() {
       }
       await sleep(SETTLE_MS)
       memory.push(web())
+      const parts = webParts()
+      own.push(parts.anon + parts.shmem)
       // What a page leaves behind shows as elements that stay (portals, dialogs) too.
       const nodes = await driver.executeScript("return [document.getElementsByTagName('*').length, document.body.children.length]")
-      console.log(`  pass ${pass}: main web process ${mb(memory.at(-1))} MB PSS, ${nodes[0]} elements (${nodes[1]} at the top of the body)`)
+      let line = `  pass ${pass}: main web process ${mb(own.at(-1))} MB own (anonymous ${mb(parts.anon)}, shared ${mb(parts.shmem)}), ` +
+        `file-backed ${mb(parts.file)}, PSS ${mb(memory.at(-1))} MB; ${nodes[0]} elements (${nodes[1]} at the top of the body)`
+      if (MALLOC) {
+        const m = webPids().map(mallocInfo).reduce((a, b) => ({ used: a.used + b.used, mmap: a.mmap + b.mmap, free: a.free + b.free }))
+        line += `; malloc in use ${mb(m.used)} MB (mmap ${mb(m.mmap)}), free ${mb(m.free)}`
+      }
+      if (RELEASE) {
+        webPids().forEach(releaseMemory)
+        await sleep(SETTLE_MS)
+        const after = webParts()
+        released.push(after.anon + after.shmem)
+        line += `; after a pressure release ${mb(released.at(-1))} MB own`
+      }
+      console.log(line)
     }
-    return { paths, firstVisits, memory }
+    return { paths, firstVisits, memory, own, released }
   } finally {
     await session.close()
     removeProfiles()
@@ -187,12 +258,21 @@ if (RUNS > 0) {
   over ||= idleRatio > IDLE_GOAL
 }
 
-const { memory, firstVisits } = pages
-const growth = memory.slice(1).map((m, i) => (m - memory[i]) / memory[0])
-console.log(`growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
-const total = (memory.at(-1) - memory[0]) / memory[0]
-console.log(`pass ${PASSES} against pass 1: ${(total * 100).toFixed(1)} % (goal <= ${GROWTH_GOAL * 100} %): ${total <= GROWTH_GOAL ? 'OK' : 'OVER'}`)
-over ||= total > GROWTH_GOAL
+const { memory, own, released, firstVisits } = pages
+const growth = own.slice(1).map((m, i) => (m - own[i]) / own[0])
+console.log(`own memory's growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
+console.log(`PSS with the file-backed pages, pass ${PASSES} against pass 1: ${percent(memory.at(-1), memory[0])} ` +
+  `(${mb(memory[0])} -> ${mb(memory.at(-1))} MB; not judged)`)
+if (released.length) {
+  console.log(`after the pressure releases, pass ${PASSES} against pass 1: ${percent(released.at(-1), released[0])} ` +
+    `(${mb(released[0])} -> ${mb(released.at(-1))} MB own)`)
+}
+const total = (own.at(-1) - own[0]) / own[0]
+const start = PROBED ? 'after per-route visits or with probes: not the goal\'s reading' : 'cold start'
+const verdict = PROBED ? 'not judged' : total <= GROWTH_GOAL ? 'OK' : 'OVER'
+console.log(`own memory, pass ${PASSES} against pass 1 (${start}): ${percent(own.at(-1), own[0])} ` +
+  `(${mb(own[0])} -> ${mb(own.at(-1))} MB; goal <= ${GROWTH_GOAL * 100} %): ${verdict}`)
+if (!PROBED) over ||= total > GROWTH_GOAL
 
 const LIGHT = ['/tools', '/settings', '/appearance']
 const light = median(LIGHT.map((p) => firstVisits[p]).filter((v) => v !== undefined))

@@ -164,6 +164,15 @@ std::expected<std::unique_ptr<GtkHost>, std::string> GtkHost::create(GtkHostOpti
   // which costs more memory than these pages' drawing is worth. The compositor, and with it
   // WebGL, stays on the GPU. Must be set before the first web process starts.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // The C library's allocator in the web processes: the painting and compositing threads
+  // each get an arena of their own, and large blocks freed by one of them stay in it (the
+  // dynamic mmap threshold moves up after the first such free), so every page visited left
+  // freed but resident memory behind that was never given back. Two arenas and a fixed mmap
+  // threshold (blocks from 256 KiB on are mapped and unmapped on their own) keep what is free
+  // small. Read when a process starts, so it reaches the processes started after this (the
+  // web and network processes, the helper: the others allocate little); a value from the
+  // environment wins.
+  g_setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=262144", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return std::unexpected(fmt::format("cannot open the display {}", display ? display : "(DISPLAY is not set)"));
