@@ -12,6 +12,9 @@
 //
 //   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
 //     dbus-run-session -- node bench/memory/memory_bench.mjs [--runs N] [--passes N] [--idle-seconds S]
+//       [--passes 0]      the idle figure alone
+//       [--before PROGRAM] an earlier build of MyKestrix measured idle in the same run, interleaved
+//                         with the peer and this one, so that a change is seen against its base
 //       [--per-route N]   first visit each route N times on its own and print what each visit leaves, for
 //                         two batches of N: a leak leaves as much in the second, caches filling up less
 //       [--routes REGEX]  only the routes whose path matches, in the per-route visits
@@ -45,10 +48,15 @@ if (!program || !existsSync(program)) {
   console.error('memory_bench: set MYKESTRIX_APP to the MyKestrix program')
   process.exit(2)
 }
+const before = arg('--before', null)
+if (before && !existsSync(before)) {
+  console.error(`memory_bench: --before names no program: ${before}`)
+  process.exit(2)
+}
 const mb = (kb) => (kb / 1024).toFixed(0)
 
-async function idleOurs(watch) {
-  const run = startOurs(program)
+async function idleOurs(watch, which = program) {
+  const run = startOurs(which)
   try {
     await until('the main window shown', () => watch.shownAt(/^MyKestrix$/, run.spawnedAt), 60000)
     await sleep(IDLE_MS)
@@ -162,14 +170,18 @@ async function passes() {
 const watch = new WindowWatch()
 const ours = []
 const peer = []
+const earlier = []
 let pages
 try {
   for (let i = 0; i < RUNS; i++) {
     peer.push(await idlePeer(watch))
+    if (before) earlier.push(await idleOurs(watch, before))
     ours.push(await idleOurs(watch))
   }
-  console.log(`page passes (${PASSES}, load average ${loadAverage()}):`)
-  pages = await passes()
+  if (PASSES > 0) {
+    console.log(`page passes (${PASSES}, load average ${loadAverage()}):`)
+    pages = await passes()
+  }
 } finally {
   watch.stop()
   removeFolders()
@@ -182,24 +194,31 @@ if (RUNS > 0) {
   console.log(`idle after ${IDLE_MS / 1000} s, ${RUNS} runs each, interleaved (load average ${loadAverage()}):`)
   for (const m of ours) console.log(`  MyKestrix ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
   for (const m of peer) console.log(`  bare page ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  for (const m of earlier) console.log(`  earlier build ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  if (before) {
+    const earlierIdle = median(earlier.map((m) => m.total.pss))
+    console.log(`earlier build: idle ratio ${(earlierIdle / peerIdle).toFixed(2)}x the bare page (${mb(earlierIdle)} MB against ${mb(oursIdle)} MB now)`)
+  }
   const idleRatio = oursIdle / peerIdle
   console.log(`idle ratio ${idleRatio.toFixed(2)}x the bare page (goal <= ${IDLE_GOAL}): ${idleRatio <= IDLE_GOAL ? 'OK' : 'OVER'}`)
   over ||= idleRatio > IDLE_GOAL
 }
 
-const { memory, firstVisits } = pages
-const growth = memory.slice(1).map((m, i) => (m - memory[i]) / memory[0])
-console.log(`growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
-const total = (memory.at(-1) - memory[0]) / memory[0]
-console.log(`pass ${PASSES} against pass 1: ${(total * 100).toFixed(1)} % (goal <= ${GROWTH_GOAL * 100} %): ${total <= GROWTH_GOAL ? 'OK' : 'OVER'}`)
-over ||= total > GROWTH_GOAL
+if (pages) {
+  const { memory, firstVisits } = pages
+  const growth = memory.slice(1).map((m, i) => (m - memory[i]) / memory[0])
+  console.log(`growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
+  const total = (memory.at(-1) - memory[0]) / memory[0]
+  console.log(`pass ${PASSES} against pass 1: ${(total * 100).toFixed(1)} % (goal <= ${GROWTH_GOAL * 100} %): ${total <= GROWTH_GOAL ? 'OK' : 'OVER'}`)
+  over ||= total > GROWTH_GOAL
 
-const LIGHT = ['/tools', '/settings', '/appearance']
-const light = median(LIGHT.map((p) => firstVisits[p]).filter((v) => v !== undefined))
-const installer = firstVisits['/tools/app-installer']
-console.log(`first visits (ms to painted): ${Object.entries(firstVisits).map(([p, v]) => `${p} ${v.toFixed(0)}`).join(', ')}`)
-const paintRatio = installer / light
-console.log(`App Installer first paint ${installer.toFixed(0)} ms, ${paintRatio.toFixed(2)}x the light routes' ${light.toFixed(0)} ms ` +
-  `(goal <= ${FIRST_PAINT_GOAL}x): ${paintRatio <= FIRST_PAINT_GOAL ? 'OK' : 'OVER'}`)
-over ||= paintRatio > FIRST_PAINT_GOAL
+  const LIGHT = ['/tools', '/settings', '/appearance']
+  const light = median(LIGHT.map((p) => firstVisits[p]).filter((v) => v !== undefined))
+  const installer = firstVisits['/tools/app-installer']
+  console.log(`first visits (ms to painted): ${Object.entries(firstVisits).map(([p, v]) => `${p} ${v.toFixed(0)}`).join(', ')}`)
+  const paintRatio = installer / light
+  console.log(`App Installer first paint ${installer.toFixed(0)} ms, ${paintRatio.toFixed(2)}x the light routes' ${light.toFixed(0)} ms ` +
+    `(goal <= ${FIRST_PAINT_GOAL}x): ${paintRatio <= FIRST_PAINT_GOAL ? 'OK' : 'OVER'}`)
+  over ||= paintRatio > FIRST_PAINT_GOAL
+}
 process.exitCode = over ? 1 : 0
