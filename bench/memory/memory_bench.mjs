@@ -175,8 +175,10 @@ let pages
 try {
   for (let i = 0; i < RUNS; i++) {
     peer.push(await idlePeer(watch))
-    if (before) earlier.push(await idleOurs(watch, before))
+    // The two builds take turns at going first.
+    if (before && i % 2 === 0) earlier.push(await idleOurs(watch, before))
     ours.push(await idleOurs(watch))
+    if (before && i % 2 === 1) earlier.push(await idleOurs(watch, before))
   }
   if (PASSES > 0) {
     console.log(`page passes (${PASSES}, load average ${loadAverage()}):`)

@@ -6,8 +6,9 @@
 //   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
 //     dbus-run-session -- node bench/start/start_bench.mjs [--runs N] [--before PROGRAM]
 //
-// --before: an earlier build of MyKestrix started in the same run too (peer, earlier, this one
-// in turn), so that a change is seen against its base on the same machine load.
+// --before: an earlier build of MyKestrix started in the same run too (the peer, then both
+// builds, taking turns at going first), so that a change is seen against its base on the same
+// machine load.
 //
 // Goal: at most 1.5 times the bare page, or the bare page plus the waits the start-up's own
 // constants make (one helper status poll of 500 ms), whichever is more.
@@ -81,8 +82,11 @@ const earlier = []
 try {
   for (let i = 0; i < RUNS; i++) {
     peer.push(await peerOnce(watch))
-    if (before) earlier.push(await oursOnce(watch, before))
+    // The two builds take turns at going first: a start straight after another program's
+    // exit pays for that exit's clean-up.
+    if (before && i % 2 === 0) earlier.push(await oursOnce(watch, before))
     ours.push(await oursOnce(watch))
+    if (before && i % 2 === 1) earlier.push(await oursOnce(watch, before))
   }
 } finally {
   watch.stop()
