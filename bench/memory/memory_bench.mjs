@@ -17,6 +17,9 @@
 //
 //   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
 //     dbus-run-session -- node bench/memory/memory_bench.mjs [--runs N] [--passes N] [--idle-seconds S]
+//       [--passes 0]      the idle figure alone
+//       [--before PROGRAM] an earlier build of MyKestrix measured idle in the same run, interleaved
+//                         with the peer and this one, so that a change is seen against its base
 //       [--per-route N]   first visit each route N times on its own and print what each visit leaves, for
 //                         two batches of N: a leak leaves as much in the second, caches filling up less
 //       [--routes REGEX]  only the routes whose path matches, in the per-route visits
@@ -55,6 +58,11 @@ const SETTLE_MS = 5000 // after each pass, before reading the memory
 const program = process.env.MYKESTRIX_APP
 if (!program || !existsSync(program)) {
   console.error('memory_bench: set MYKESTRIX_APP to the MyKestrix program')
+  process.exit(2)
+}
+const before = arg('--before', null)
+if (before && !existsSync(before)) {
+  console.error(`memory_bench: --before names no program: ${before}`)
   process.exit(2)
 }
 const mb = (kb) => (kb / 1024).toFixed(0)
@@ -99,8 +107,8 @@ if ((MALLOC || RELEASE) && !existsSync('/usr/bin/gdb')) {
 }
 const percent = (now, base) => `${(((now - base) / base) * 100).toFixed(1)} %`
 
-async function idleOurs(watch) {
-  const run = startOurs(program)
+async function idleOurs(watch, which = program) {
+  const run = startOurs(which)
   try {
     await until('the main window shown', () => watch.shownAt(/^MyKestrix$/, run.spawnedAt), 60000)
     await sleep(IDLE_MS)
@@ -233,14 +241,20 @@ async function passes() {
 const watch = new WindowWatch()
 const ours = []
 const peer = []
+const earlier = []
 let pages
 try {
   for (let i = 0; i < RUNS; i++) {
     peer.push(await idlePeer(watch))
+    // The two builds take turns at going first.
+    if (before && i % 2 === 0) earlier.push(await idleOurs(watch, before))
     ours.push(await idleOurs(watch))
+    if (before && i % 2 === 1) earlier.push(await idleOurs(watch, before))
   }
-  console.log(`page passes (${PASSES}, load average ${loadAverage()}):`)
-  pages = await passes()
+  if (PASSES > 0) {
+    console.log(`page passes (${PASSES}, load average ${loadAverage()}):`)
+    pages = await passes()
+  }
 } finally {
   watch.stop()
   removeFolders()
@@ -253,33 +267,40 @@ if (RUNS > 0) {
   console.log(`idle after ${IDLE_MS / 1000} s, ${RUNS} runs each, interleaved (load average ${loadAverage()}):`)
   for (const m of ours) console.log(`  MyKestrix ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
   for (const m of peer) console.log(`  bare page ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  for (const m of earlier) console.log(`  earlier build ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  if (before) {
+    const earlierIdle = median(earlier.map((m) => m.total.pss))
+    console.log(`earlier build: idle ratio ${(earlierIdle / peerIdle).toFixed(2)}x the bare page (${mb(earlierIdle)} MB against ${mb(oursIdle)} MB now)`)
+  }
   const idleRatio = oursIdle / peerIdle
   console.log(`idle ratio ${idleRatio.toFixed(2)}x the bare page (goal <= ${IDLE_GOAL}): ${idleRatio <= IDLE_GOAL ? 'OK' : 'OVER'}`)
   over ||= idleRatio > IDLE_GOAL
 }
 
-const { memory, own, released, firstVisits } = pages
-const growth = own.slice(1).map((m, i) => (m - own[i]) / own[0])
-console.log(`own memory's growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
-console.log(`PSS with the file-backed pages, pass ${PASSES} against pass 1: ${percent(memory.at(-1), memory[0])} ` +
-  `(${mb(memory[0])} -> ${mb(memory.at(-1))} MB; not judged)`)
-if (released.length) {
-  console.log(`after the pressure releases, pass ${PASSES} against pass 1: ${percent(released.at(-1), released[0])} ` +
-    `(${mb(released[0])} -> ${mb(released.at(-1))} MB own)`)
-}
-const total = (own.at(-1) - own[0]) / own[0]
-const start = PROBED ? 'after per-route visits or with probes: not the goal\'s reading' : 'cold start'
-const verdict = PROBED ? 'not judged' : total <= GROWTH_GOAL ? 'OK' : 'OVER'
-console.log(`own memory, pass ${PASSES} against pass 1 (${start}): ${percent(own.at(-1), own[0])} ` +
-  `(${mb(own[0])} -> ${mb(own.at(-1))} MB; goal <= ${GROWTH_GOAL * 100} %): ${verdict}`)
-if (!PROBED) over ||= total > GROWTH_GOAL
+if (pages) {
+  const { memory, own, released, firstVisits } = pages
+  const growth = own.slice(1).map((m, i) => (m - own[i]) / own[0])
+  console.log(`own memory's growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
+  console.log(`PSS with the file-backed pages, pass ${PASSES} against pass 1: ${percent(memory.at(-1), memory[0])} ` +
+    `(${mb(memory[0])} -> ${mb(memory.at(-1))} MB; not judged)`)
+  if (released.length) {
+    console.log(`after the pressure releases, pass ${PASSES} against pass 1: ${percent(released.at(-1), released[0])} ` +
+      `(${mb(released[0])} -> ${mb(released.at(-1))} MB own)`)
+  }
+  const total = (own.at(-1) - own[0]) / own[0]
+  const start = PROBED ? 'after per-route visits or with probes: not the goal\'s reading' : 'cold start'
+  const verdict = PROBED ? 'not judged' : total <= GROWTH_GOAL ? 'OK' : 'OVER'
+  console.log(`own memory, pass ${PASSES} against pass 1 (${start}): ${percent(own.at(-1), own[0])} ` +
+    `(${mb(own[0])} -> ${mb(own.at(-1))} MB; goal <= ${GROWTH_GOAL * 100} %): ${verdict}`)
+  if (!PROBED) over ||= total > GROWTH_GOAL
 
-const LIGHT = ['/tools', '/settings', '/appearance']
-const light = median(LIGHT.map((p) => firstVisits[p]).filter((v) => v !== undefined))
-const installer = firstVisits['/tools/app-installer']
-console.log(`first visits (ms to painted): ${Object.entries(firstVisits).map(([p, v]) => `${p} ${v.toFixed(0)}`).join(', ')}`)
-const paintRatio = installer / light
-console.log(`App Installer first paint ${installer.toFixed(0)} ms, ${paintRatio.toFixed(2)}x the light routes' ${light.toFixed(0)} ms ` +
-  `(goal <= ${FIRST_PAINT_GOAL}x): ${paintRatio <= FIRST_PAINT_GOAL ? 'OK' : 'OVER'}`)
-over ||= paintRatio > FIRST_PAINT_GOAL
+  const LIGHT = ['/tools', '/settings', '/appearance']
+  const light = median(LIGHT.map((p) => firstVisits[p]).filter((v) => v !== undefined))
+  const installer = firstVisits['/tools/app-installer']
+  console.log(`first visits (ms to painted): ${Object.entries(firstVisits).map(([p, v]) => `${p} ${v.toFixed(0)}`).join(', ')}`)
+  const paintRatio = installer / light
+  console.log(`App Installer first paint ${installer.toFixed(0)} ms, ${paintRatio.toFixed(2)}x the light routes' ${light.toFixed(0)} ms ` +
+    `(goal <= ${FIRST_PAINT_GOAL}x): ${paintRatio <= FIRST_PAINT_GOAL ? 'OK' : 'OVER'}`)
+  over ||= paintRatio > FIRST_PAINT_GOAL
+}
 process.exitCode = over ? 1 : 0

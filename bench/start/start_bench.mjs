@@ -4,7 +4,11 @@
 // median time) and the ratio beside its goal; exits 1 only when over the goal.
 //
 //   MYKESTRIX_APP=build/bench/product/MyKestrix xvfb-run -a -s '-screen 0 1920x1080x24' \
-//     dbus-run-session -- node bench/start/start_bench.mjs [--runs N]
+//     dbus-run-session -- node bench/start/start_bench.mjs [--runs N] [--before PROGRAM]
+//
+// --before: an earlier build of MyKestrix started in the same run too (the peer, then both
+// builds, taking turns at going first), so that a change is seen against its base on the same
+// machine load.
 //
 // Goal: at most 1.5 times the bare page, or the bare page plus the waits the start-up's own
 // constants make (one helper status poll of 500 ms), whichever is more.
@@ -23,10 +27,15 @@ if (!program || !existsSync(program)) {
   console.error('start_bench: set MYKESTRIX_APP to the MyKestrix program')
   process.exit(2)
 }
+const before = arg('--before', null)
+if (before && !existsSync(before)) {
+  console.error(`start_bench: --before names no program: ${before}`)
+  process.exit(2)
+}
 
 // The milestones of one start of ours, in ms since the spawn.
-async function oursOnce(watch) {
-  const run = startOurs(program)
+async function oursOnce(watch, which = program) {
+  const run = startOurs(which)
   try {
     const shown = await until('the main window shown', () => watch.shownAt(/^MyKestrix$/, run.spawnedAt), 60000)
     const tree = processTree(run.pid)
@@ -69,10 +78,15 @@ async function peerOnce(watch) {
 const watch = new WindowWatch()
 const ours = []
 const peer = []
+const earlier = []
 try {
   for (let i = 0; i < RUNS; i++) {
     peer.push(await peerOnce(watch))
+    // The two builds take turns at going first: a start straight after another program's
+    // exit pays for that exit's clean-up.
+    if (before && i % 2 === 0) earlier.push(await oursOnce(watch, before))
     ours.push(await oursOnce(watch))
+    if (before && i % 2 === 1) earlier.push(await oursOnce(watch, before))
   }
 } finally {
   watch.stop()
@@ -80,15 +94,23 @@ try {
 }
 
 console.log(`cold start, ${RUNS} runs each, interleaved (load average ${loadAverage()})`)
-console.log('MyKestrix start trace (median ms since the spawn):')
+const trace = (runs, key) => {
+  const values = runs.map((o) => o[key]).filter((v) => v !== null)
+  return values.length ? median(values).toFixed(0).padStart(8) : '       -'
+}
+console.log(`MyKestrix start trace (median ms since the spawn)${before ? ': earlier build, this one' : ''}:`)
 for (const key of Object.keys(ours[0])) {
-  const values = ours.map((o) => o[key]).filter((v) => v !== null)
-  console.log(`  ${key.padEnd(32)} ${values.length ? median(values).toFixed(0).padStart(6) : '     -'}`)
+  console.log(`  ${key.padEnd(32)}${before ? trace(earlier, key) : ''}${trace(ours, key)}`)
 }
 const oursShown = median(ours.map((o) => o['main window shown']))
 const peerPainted = median(peer)
 const goal = Math.max(RATIO_GOAL * peerPainted, peerPainted + HELPER_POLL_MS)
 console.log(`bare page painted: median ${peerPainted.toFixed(0)} ms (runs: ${peer.map((v) => v.toFixed(0)).join(', ')})`)
+if (before) {
+  const earlierShown = median(earlier.map((o) => o['main window shown']))
+  console.log(`earlier build shown: median ${earlierShown.toFixed(0)} ms, ${(earlierShown / peerPainted).toFixed(2)}x the bare page ` +
+    `(runs: ${earlier.map((o) => o['main window shown'].toFixed(0)).join(', ')})`)
+}
 console.log(`MyKestrix shown: median ${oursShown.toFixed(0)} ms (runs: ${ours.map((o) => o['main window shown'].toFixed(0)).join(', ')})`)
 console.log(`ratio ${(oursShown / peerPainted).toFixed(2)}x the bare page; goal <= ${goal.toFixed(0)} ms ` +
   `(max of ${RATIO_GOAL}x and the bare page + ${HELPER_POLL_MS} ms status poll): ${oursShown <= goal ? 'OK' : 'OVER'}`)

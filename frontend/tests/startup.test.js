@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
-import { reactive } from 'vue'
+import { reactive, watch } from 'vue'
 import { useSystemStore } from '../src/stores/system.js'
 import { useSettingsStore } from '../src/stores/settings.js'
 import { usePrivilegedHelperStore } from '../src/stores/privilegedHelper.js'
@@ -108,6 +108,45 @@ describe('start-up sequence', () => {
     expect(deps.registerCloseHandler).toHaveBeenCalledTimes(1)
     // The statistics came with the readiness check; the inventory step does not ask again.
     expect(bridge.count('get_system_stats')).toBe(1)
+  })
+
+  it('asks for the inventories beside the status poll and sets them at the system-services step, each asked once', async () => {
+    const INVENTORIES = { get_battery_info: 'batteryInfo', get_wmic_info: 'wmiInfo', get_display_info: 'monitorInfo', get_storage_info: 'storageInfo' }
+    for (const cmd of Object.keys(INVENTORIES)) bridge.handlers[cmd] = () => ({ from: cmd })
+    const setAt = {}
+    for (const [cmd, field] of Object.entries(INVENTORIES)) {
+      watch(() => deps.system[field], (value) => { if (value) setAt[cmd] = state.initializationProgress }, { flush: 'sync' })
+    }
+    const run = createStartup(deps).run()
+    await vi.advanceTimersByTimeAsync(100) // within the helper's status poll
+    expect(state.initializationProgress).toBe('Starting MyKestrix service...')
+    const firstStatus = bridge.calls.findIndex((c) => c.cmd === 'get_privileged_helper_status')
+    for (const cmd of Object.keys(INVENTORIES)) {
+      expect(bridge.count(cmd)).toBe(1)
+      expect(firstStatus === -1 || bridge.calls.findIndex((c) => c.cmd === cmd) < firstStatus).toBe(true)
+    }
+    expect(setAt).toEqual({})
+    await vi.advanceTimersByTimeAsync(600)
+    expect(await run).toBe(true)
+    for (const [cmd, field] of Object.entries(INVENTORIES)) {
+      expect(bridge.count(cmd)).toBe(1)
+      expect(deps.system[field]).toEqual({ from: cmd })
+      expect(setAt[cmd]).toBe('Loading system information...')
+    }
+  })
+
+  it('asks an inventory again at its step when the early answer failed', async () => {
+    let wmiCalls = 0
+    bridge.handlers.get_wmic_info = () => {
+      wmiCalls += 1
+      if (wmiCalls === 1) throw 'WMI not ready'
+      return { second: true }
+    }
+    const run = createStartup(deps).run()
+    await vi.advanceTimersByTimeAsync(3000) // the poll, then the inventory's own retry pause
+    expect(await run).toBe(true)
+    expect(wmiCalls).toBe(2)
+    expect(deps.system.wmiInfo).toEqual({ second: true })
   })
 
   it('shows the pages only once what they read on opening has loaded', async () => {

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { defineComponent, h, ref } from 'vue'
@@ -91,6 +91,11 @@ async function clickUntilStop(element, title, limitMs) {
 describe('first-run tour', () => {
   let bridge
   let store
+  // The page loads the tour library when a tour starts; loaded here first, that load is
+  // settled within the fake clock's steps instead of taking real time while the clock runs.
+  beforeAll(async () => {
+    await Promise.all([import('driver.js'), import('driver.js/dist/driver.css')])
+  })
   beforeEach(() => {
     vi.useFakeTimers()
     store = storeHandlers()

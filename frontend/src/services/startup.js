@@ -74,6 +74,9 @@ export function createStartup(deps) {
   async function startHelper() {
     step('Starting MyKestrix service...')
     let answer = await helper.requestStart('hardware-monitoring')
+    // The inventories of the system-services step come from the back end alone: they are
+    // asked for now, beside the status poll, and taken at that step, which sets them.
+    if (answer.status === 'starting' || answer.status === 'stopped') system.prefetchInventories()
     while (answer.status === 'starting' || answer.status === 'stopped') {
       await sleep(HELPER_POLL_MS)
       answer = await helper.refreshStatus()

@@ -35,6 +35,25 @@ export const useSystemStore = defineStore('system', () => {
   let consecutiveFailures = 0
   let lastToastKey = null
 
+  // Inventory answers asked for ahead of the request that uses them (the start-up asks
+  // beside the helper's status poll, since these come from the back end alone): the next
+  // request for the same inventory takes the answer instead of asking again, once.
+  const early = new Map()
+  function ask(command) {
+    const answer = early.get(command)
+    if (!answer) return invoke(command)
+    early.delete(command)
+    return answer
+  }
+  function prefetchInventories() {
+    for (const command of ['get_battery_info', 'get_wmic_info', 'get_display_info', 'get_storage_info']) {
+      if (early.has(command)) continue
+      const answer = invoke(command)
+      answer.catch(() => {}) // the request that takes it handles a failure
+      early.set(command, answer)
+    }
+  }
+
   // Poller state.
   let timer = null
   let throttled = false
@@ -145,7 +164,7 @@ export const useSystemStore = defineStore('system', () => {
     if (batteryUpdating) return
     batteryUpdating = true
     try {
-      batteryInfo.value = await invoke('get_battery_info')
+      batteryInfo.value = await ask('get_battery_info')
       markOnline()
     } catch (err) {
       console.debug('Unable to fetch battery info during polling:', err)
@@ -158,7 +177,7 @@ export const useSystemStore = defineStore('system', () => {
   // counts towards the offline state.
   async function inventory(command, target, consoleText) {
     try {
-      target.value = await withRetry(() => invoke(command))
+      target.value = await withRetry(() => ask(command))
       markOnline()
     } catch (err) {
       if (isHelperUnavailableError(err)) markLimited(err)
@@ -187,7 +206,7 @@ export const useSystemStore = defineStore('system', () => {
   async function updateWmiInfo() {
     loading.value = true
     try {
-      wmiInfo.value = await withRetry(() => invoke('get_wmic_info'))
+      wmiInfo.value = await withRetry(() => ask('get_wmic_info'))
       markOnline()
     } catch (err) {
       error.value = (err && (typeof err === 'string' ? err : err.message)) || 'An unknown error occurred'
@@ -200,7 +219,7 @@ export const useSystemStore = defineStore('system', () => {
 
   async function updateMonitorInfo() {
     try {
-      monitorInfo.value = await withRetry(() => invoke('get_display_info'))
+      monitorInfo.value = await withRetry(() => ask('get_display_info'))
       markOnline()
     } catch (err) {
       console.error('Failed to fetch monitor info:', err)
@@ -254,7 +273,7 @@ export const useSystemStore = defineStore('system', () => {
     systemStats, wmiInfo, batteryInfo, monitorInfo, storageInfo, error, loading, isOffline,
     hardwareMonitorStatus, hardwareMonitorError,
     updateSystemStats, updateWmiInfo, updateBatteryInfo, updateMonitorInfo, updateStorageInfo,
-    initializeDiskMetadata, startPolling, stopPolling, setPollingThrottled, retryAll,
+    initializeDiskMetadata, prefetchInventories, startPolling, stopPolling, setPollingThrottled, retryAll,
     isPolling: () => timer !== null,
   }
 })

@@ -1,7 +1,8 @@
 // The first-run tour: the welcome dialog's state, the guided tour itself and the one save
 // that marks it completed. Made with its dependencies passed in, so tests drive it with a
 // router and settings of their own: {settings (the settings store), router, onActiveChange,
-// makeDriver (the tour library's `driver`), afterRender, sleep, query, warn}.
+// makeDriver (the tour library's `driver`, or a function answering its result later),
+// afterRender, sleep, query, warn}.
 import { reactive } from 'vue'
 import { SETTING } from '../../stores/settingKeys.js'
 import { POLL_MS, SIDEBAR_WAIT_MS, TARGET_WAIT_MS, TOUR_OPTIONS, TOUR_STEPS } from './tourSteps.js'
@@ -107,7 +108,7 @@ export function createFirstRunTour(deps) {
         setActive(false)
         return
       }
-      tour = deps.makeDriver({
+      const made = await deps.makeDriver({
         ...TOUR_OPTIONS,
         steps: TOUR_STEPS.map((step, i) => ({
           element: () => targets[i],
@@ -119,6 +120,9 @@ export function createFirstRunTour(deps) {
         // Nothing else should end it; if the library does, the tour is over all the same.
         onDestroyed: () => { if (!closing && !unmounted) finish() },
       })
+      // The library loads with the first tour; the page may have gone meanwhile.
+      if (unmounted) return
+      tour = made
       await prepare(0)
       if (unmounted || !tour) return
       tour.drive(0)
