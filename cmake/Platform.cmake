@@ -15,18 +15,36 @@ message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
 set(MYKESTRIX_WINDOWS_SCOPE
   platform
   platform/gamepad
+  platform/hwmon
   platform/json_limit
+  platform/log
   src
+  src/bin
+  src/bin/mykestrix-service
   src/crypto
   src/error
+  src/hardware
+  src/hardware/monitor
   src/json
+  src/privileged
+  src/privileged/client
+  src/privileged/protocol
+  src/privileged/server
+  src/runtime
+  src/system
+  src/system/dns
+  src/system/registry
+  src/text
   tests
   tests/crypto
   tests/error
   tests/json
   tests/support
   tests/platform_unicode
-  tests/platform_windows)
+  tests/platform_windows
+  tests/privileged_token
+  tests/privileged_windows
+  tests/text)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
 # repository root) is built for this system.

@@ -45,12 +45,6 @@ CallBehaviour HwmonConfig::behaviour(std::string_view entry_point) const {
   return plain;
 }
 
-std::filesystem::path profile_hwmon_folder() {
-  const char* machine = std::getenv("MYKESTRIX_MACHINE");
-  if (machine == nullptr || *machine == '\0') return {};
-  return std::filesystem::path(machine) / "hwmon";
-}
-
 std::expected<HwmonConfig, std::string> parse_config(std::string_view text, const std::filesystem::path& folder,
                                                      bool block_by_default) {
   HwmonConfig config;

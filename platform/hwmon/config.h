@@ -48,7 +48,8 @@ struct HwmonConfig {
   CallBehaviour behaviour(std::string_view entry_point) const;
 };
 
-// The profile's hwmon folder: $MYKESTRIX_MACHINE/hwmon, or empty when the variable is unset.
+// The folder of the settings file (config.json); empty when there are none to read. Each
+// system has its own (profile_<system>.cpp), compiled into each build of the library.
 std::filesystem::path profile_hwmon_folder();
 
 // Reads the settings from the text of config.json; relative paths are taken inside `folder`.

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "hwmon_export.h"
 #include "platform/hwmon/exports.h"
 #include "platform/hwmon/monitor.h"
 
@@ -116,8 +117,6 @@ void write_text(const std::string& text, char* buffer, std::int32_t size, const 
 
 using mykestrix::hwmon::CallBehaviour;
 using mykestrix::hwmon::Monitor;
-
-#define MYKESTRIX_HWMON_EXPORT extern "C" __attribute__((visibility("default")))
 
 MYKESTRIX_HWMON_EXPORT void* CreateHardwareMonitor() {
   using namespace mykestrix::hwmon;
@@ -220,7 +219,7 @@ MYKESTRIX_HWMON_EXPORT void GetKeyStatus(void* handle, char* buffer, std::int32_
 
 // A library unloaded (or a process ending) with handles still alive: stop their event
 // threads so none runs on into unmapped code. The handles themselves are left as they are.
-__attribute__((destructor)) static void stop_live_monitors() {
+MYKESTRIX_HWMON_ON_UNLOAD static void stop_live_monitors() {
   auto& r = mykestrix::hwmon::g_registry;
   std::lock_guard lock(r.mutex);
   for (Monitor* monitor : r.live) {

@@ -1,35 +1,22 @@
 #include "platform/hwmon/key_state.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include <nlohmann/json.hpp>
 
 namespace mykestrix::hwmon {
 
-KeyState read_key_leds(const sysfs::SysRoot& root) {
-  KeyState keys;
-  for (const auto& led : root.entries("/sys/class/leds")) {
-    const bool caps = led.ends_with("::capslock");
-    const bool num = led.ends_with("::numlock");
-    if (!caps && !num) continue;
-    const bool lit = root.number("/sys/class/leds/" + led + "/brightness").value_or(0) > 0;
-    if (caps) keys.caps_lock = keys.caps_lock || lit;
-    if (num) keys.num_lock = keys.num_lock || lit;
-  }
-  return keys;
-}
-
 std::string utc_timestamp(std::chrono::system_clock::time_point at) {
-  const auto since_epoch = at.time_since_epoch();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch - secs).count();
-  const std::time_t t = static_cast<std::time_t>(secs.count());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  using namespace std::chrono;
+  const auto millis = floor<milliseconds>(at);
+  const auto day = floor<days>(millis);
+  const year_month_day date{day};
+  const hh_mm_ss time{millis - day};
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
   return text;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
-// The lock keys as the keyboard LEDs show them (/sys/class/leds/<input>::capslock and
-// ::numlock), and the key-status text the library answers.
+// The lock keys (read by the system's part, machine_readings.h) and the key-status texts the
+// library answers.
 #include <chrono>
 #include <string>
 
-#include "platform/linux/sysfs/sysfs.h"
 
 namespace mykestrix::hwmon {
 
@@ -13,8 +12,6 @@ struct KeyState {
   bool num_lock = false;
   bool operator==(const KeyState&) const = default;
 };
-
-KeyState read_key_leds(const sysfs::SysRoot& root);
 
 // "2026-12-21T05:01:02.345Z"
 std::string utc_timestamp(std::chrono::system_clock::time_point at);

@@ -55,7 +55,7 @@ void Monitor::update() {
     report_position_ = report_position_ ? std::min(*report_position_ + 1, last) : 0;
     return;
   }
-  std::string text = real_.update(settings.sysfs_root);
+  std::string text = machine_.update_report(settings.sysfs_root);
   std::lock_guard lock(mutex_);
   real_text_ = std::move(text);
   real_updated_ = true;
@@ -98,7 +98,7 @@ std::string Monitor::key_status() {
     if (!text) log_call(settings, "missing key status file: " + scripted.file->string());
     return text.value_or("");
   }
-  return key_status_text(read_key_leds(sysfs::SysRoot(settings.sysfs_root)), std::chrono::system_clock::now());
+  return key_status_text(machine_.keys(settings.sysfs_root), std::chrono::system_clock::now());
 }
 
 bool Monitor::set_callback(WmiEventCallback* callback) {
@@ -192,7 +192,7 @@ std::deque<std::string> Monitor::collect_events() {
     }
   }
   if (keys) {
-    const KeyState now = read_key_leds(sysfs::SysRoot(settings.sysfs_root));
+    const KeyState now = machine_.keys(settings.sysfs_root);
     std::lock_guard lock(mutex_);
     if (last_keys_ && *last_keys_ != now) texts.push_back(key_event_text(now));
     last_keys_ = now;

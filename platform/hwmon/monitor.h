@@ -14,7 +14,7 @@
 #include "platform/hwmon/config.h"
 #include "platform/hwmon/exports.h"
 #include "platform/hwmon/key_state.h"
-#include "platform/hwmon/real_report.h"
+#include "platform/hwmon/machine_readings.h"
 
 namespace mykestrix::hwmon {
 
@@ -55,7 +55,7 @@ class Monitor {
 
   mutable std::mutex mutex_;
   HwmonConfig config_;
-  RealReport real_;
+  MachineReadings machine_;
   std::string real_text_;
   bool real_updated_ = false;
   std::optional<std::size_t> report_position_;  // fixture sequence; none before the first update

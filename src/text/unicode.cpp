@@ -1,48 +1,32 @@
+// The parts of the text helpers that need no case tables: trimming and words by White_Space
+// (the platform's character properties) and the ISO-8859-1 reader. Case mapping and repair of
+// invalid bytes are the system's own (unicode_<system>.cpp).
 #include "text/unicode.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
+#include "json/utf8_scan.h"
+#include "platform/unicode_properties.h"
 
 namespace mykestrix::text {
 namespace {
 
-std::string to_utf8(const icu::UnicodeString& s) {
-  std::string out;
-  s.toUTF8String(out);
-  return out;
-}
-
-icu::UnicodeString from_utf8(std::string_view utf8) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
-}
-
 // Decodes the code point that starts at `at`; returns its length, 0 for an invalid sequence.
-std::size_t decode_at(std::string_view s, std::size_t at, UChar32& cp) {
-  std::int32_t i = static_cast<std::int32_t>(at);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  U8_NEXT(bytes, i, static_cast<std::int32_t>(s.size()), cp);
-  if (cp < 0) return 0;
-  return static_cast<std::size_t>(i) - at;
+std::size_t decode_at(std::string_view s, std::size_t at, char32_t& cp) {
+  const auto step = json::detail::scan_utf8(s, at);
+  if (!step.valid) return 0;
+  cp = step.code_point;
+  return step.length;
 }
 
 }  // namespace
 
-std::string to_lower(std::string_view utf8) { return to_utf8(from_utf8(utf8).toLower(icu::Locale::getRoot())); }
-
-std::string to_valid_utf8(std::string_view bytes) { return to_utf8(from_utf8(bytes)); }
-
-std::string fold_case(std::string_view utf8) { return to_utf8(from_utf8(utf8).foldCase()); }
-
-bool is_white_space(char32_t code_point) { return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0; }
+bool is_white_space(char32_t code_point) { return platform::is_white_space(code_point); }
 
 std::string_view trim_start(std::string_view utf8) {
   std::size_t at = 0;
   while (at < utf8.size()) {
-    UChar32 cp = 0;
+    char32_t cp = 0;
     const std::size_t len = decode_at(utf8, at, cp);
-    if (len == 0 || !is_white_space(static_cast<char32_t>(cp))) break;
+    if (len == 0 || !is_white_space(cp)) break;
     at += len;
   }
   return utf8.substr(at);
@@ -54,9 +38,9 @@ std::string_view trim_end(std::string_view utf8) {
     // Step back over continuation bytes to the start of the last code point.
     std::size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-    UChar32 cp = 0;
+    char32_t cp = 0;
     const std::size_t len = decode_at(utf8, start, cp);
-    if (len == 0 || start + len != end || !is_white_space(static_cast<char32_t>(cp))) break;
+    if (len == 0 || start + len != end || !is_white_space(cp)) break;
     end = start;
   }
   return utf8.substr(0, end);
@@ -68,13 +52,13 @@ std::string_view first_word(std::string_view utf8) {
   const std::string_view s = trim_start(utf8);
   std::size_t end = 0;
   while (end < s.size()) {
-    UChar32 cp = 0;
+    char32_t cp = 0;
     const std::size_t len = decode_at(s, end, cp);
     if (len == 0) {
       ++end;  // an invalid byte is part of the word
       continue;
     }
-    if (is_white_space(static_cast<char32_t>(cp))) break;
+    if (is_white_space(cp)) break;
     end += len;
   }
   return s.substr(0, end);

@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -21,6 +21,12 @@ namespace {
 
 std::string os_text(const std::error_code& error) {
   return fmt::format("{} (os error {})", error.message(), error.value());
+}
+
+// libzip takes file names as UTF-8 on every system.
+std::string utf8_path(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 std::string zip_error_text(zip_error_t* error) {
@@ -59,21 +65,23 @@ struct EntryCloser {
   void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 
+// The file is written through a stream, which takes the path in the system's own form (UTF-16
+// on Windows), so entry names outside the local code page are written as they are.
 std::expected<void, std::string> write_entry(zip_file_t* entry, const fs::path& target) {
   const std::string where = target.string();
-  std::FILE* out = std::fopen(target.c_str(), "wb");
-  if (!out)
+  std::ofstream file(target, std::ios::binary | std::ios::trunc);
+  if (!file)
     return std::unexpected(fmt::format("failed to create {}: {}", where, os_text({errno, std::generic_category()})));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(out, &std::fclose);
   std::array<char, 1 << 16> buffer{};
   while (true) {
     const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
     if (got < 0) return std::unexpected(fmt::format("failed to extract {}: {}", where, zip_file_strerror(entry)));
     if (got == 0) break;
-    if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), file.get()) != static_cast<std::size_t>(got))
+    if (!file.write(buffer.data(), static_cast<std::streamsize>(got)))
       return std::unexpected(fmt::format("failed to extract {}: {}", where, os_text({errno, std::generic_category()})));
   }
-  if (std::fclose(file.release()) != 0)
+  file.close();
+  if (!file)
     return std::unexpected(fmt::format("failed to extract {}: {}", where, os_text({errno, std::generic_category()})));
   if (auto marked = platform::mark_runnable_by_name(target); !marked)
     return std::unexpected(fmt::format("failed to extract {}: {}", where, marked.error().display()));
@@ -103,7 +111,7 @@ bool is_safe_entry_name(std::string_view name) {
 std::expected<void, std::string> unpack_zip(const fs::path& archive_path, const fs::path& folder) {
   int open_error = 0;
   std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open(archive_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
+      zip_open(utf8_path(archive_path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);

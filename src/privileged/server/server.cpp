@@ -1,6 +1,8 @@
 #include "privileged/server/server.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <variant>
@@ -22,6 +24,23 @@ constexpr const char* kTokenMismatch = "MyKestrix service token mismatch";
 constexpr const char* kNotParent = "MyKestrix service accepts requests only from the process that started it";
 
 struct Loop {};  // the value a server loop ends with normally
+
+// How long a refused client is given to take its reply before the instance is freed.
+constexpr std::chrono::milliseconds kRefusalLinger{1000};
+
+// Waits, at most kRefusalLinger, for the other side to hang up, dropping whatever it sends. On
+// Windows freeing the instance (DisconnectNamedPipe) discards a reply the client has not read
+// yet, and waiting for the reader without a bound would let any process hold the loop.
+void linger_for_hang_up(platform::PipeConnection& connection) {
+  const auto until = std::chrono::steady_clock::now() + kRefusalLinger;
+  std::array<char, 512> dropped{};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    connection.set_read_timeout(left);
+    if (!connection.read(dropped.data(), dropped.size())) return;  // hung up, or the time is over
+  }
+}
 
 }  // namespace
 
@@ -123,9 +142,12 @@ std::expected<void, std::string> PipeService::serve_pipe(platform::PipeServer& s
 
 PipeService::Served PipeService::serve_connection(platform::PipeConnection& connection) {
   if (settings_.parent_pid && connection.peer().pid != *settings_.parent_pid) {
-    // Refused before anything is read, and the reply is not waited for: a process that is
-    // not the parent can neither keep this loop waiting for its request nor for its reading.
-    (void)write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent});
+    // Refused before anything is read, and the reply is waited for only briefly: a process
+    // that is not the parent can neither keep this loop waiting for its request nor for its
+    // reading.
+    if (write_response(connection, response::Error{std::string(PRIVILEGED_HELPER_DENIED), kNotParent})) {
+      linger_for_hang_up(connection);
+    }
     return Served::Normal;
   }
   connection.set_read_timeout(settings_.request_deadline);

@@ -1,0 +1,114 @@
+// The text helpers as their callers use them: device, driver and process names lowered for
+// matching, folded for comparing, repaired when a tool wrote invalid UTF-8, and trimmed by
+// Unicode's White_Space. Both systems must give these answers.
+#include <gtest/gtest.h>
+
+#include "text/unicode.h"
+
+namespace mykestrix::text {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+TEST(TextLower, FullMappingInTheRootLocale) {
+  const Case cases[] = {
+      {"ASCII", "Microsoft GPU Core #1", "microsoft gpu core #1"},
+      {"ASCII without letters", "0123 -_/\\", "0123 -_/\\"},
+      {"dotted capital I keeps its dot as a combining mark", "İSTANBUL", "i\u0307stanbul"},
+      {"dotless I lowers to i in the root locale", "ISPARTA", "isparta"},
+      {"Turkish small letters stay", "ığşçöü", "ığşçöü"},
+      {"Turkish capitals", "ĞŞÇÖÜ", "ğşçöü"},
+      {"German capitals", "ÄÖÜ STRASSE", "äöü strasse"},
+      {"sharp s stays", "Straße", "straße"},
+      {"capital sharp s", "ẞ", "ß"},
+      {"Greek capitals with tonos", "ΆΈΉΊΌΎΏ", "άέήίόύώ"},
+      {"capital sigma ending a word takes the final form", "ΟΔΟΣ", "οδος"},
+      {"each word ends with its own final sigma", "ΣΑΣ ΟΔΟΣ.", "σας οδος."},
+      {"a sigma alone is no word end", "Σ", "σ"},
+      {"sigma inside a word", "ΣΟΦΙΑ", "σοφια"},
+      {"Cyrillic", "ДРАЙВЕР", "драйвер"},
+      {"beyond the first plane unchanged", "GPU \U0001F680", "gpu \U0001F680"},
+      {"an invalid byte becomes U+FFFD", "A\xFF" "B", "a\uFFFDb"},
+      {"a cut sequence is one U+FFFD", "X\xE2\x82", "x\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << c.name;
+}
+
+TEST(TextFold, CaseInsensitiveForms) {
+  const Case cases[] = {
+      {"ASCII", "NVIDIA GeForce", "nvidia geforce"},
+      {"sharp s folds to ss", "Straße", "strasse"},
+      {"capital sharp s folds to ss", "ẞ", "ss"},
+      {"capitals and sharp s alike", "STRASSE", "strasse"},
+      {"dotted capital I", "İ", "i\u0307"},
+      {"final sigma folds to sigma", "οδος", "οδοσ"},
+      {"capital sigma", "ΟΔΟΣ", "οδοσ"},
+      {"micro sign is Greek mu", "\u00B5s", "\u03BCs"},
+      {"long s", "\u017F", "s"},
+      {"ligatures", "\uFB01le \uFB00", "file ff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_case(c.in), c.out) << c.name;
+  EXPECT_EQ(fold_case("Straße"), fold_case("STRASSE"));
+}
+
+TEST(TextValidUtf8, EachMaximalInvalidSequenceIsOneReplacement) {
+  const Case cases[] = {
+      {"valid text unchanged", "Çalışma € \U0001F4CB", "Çalışma € \U0001F4CB"},
+      {"lone continuation byte", "a\x80z", "a\uFFFDz"},
+      {"lone lead byte at the end", "a\xC3", "a\uFFFD"},
+      {"cut three-byte sequence", "\xE2\x82z", "\uFFFDz"},
+      {"cut four-byte sequence", "\xF0\x9F\x98", "\uFFFD"},
+      {"encoded surrogate: three bytes, three replacements", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"overlong form", "\xC0\xAF", "\uFFFD\uFFFD"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.name;
+}
+
+TEST(TextTrim, UnicodeWhiteSpaceOnBothSides) {
+  const Case cases[] = {
+      {"ASCII blanks and line ends", " \t\r\nGPU\n ", "GPU"},
+      {"no-break space and ideographic space", "\u00A0\u3000Name\u3000", "Name"},
+      {"line separator and next line", "\u2028x\u0085", "x"},
+      {"zero width space is no white space", "\u200Bx\u200B", "\u200Bx\u200B"},
+      {"inner white space stays", "  a  b  ", "a  b"},
+      {"only white space", " \u00A0 ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.name;
+  EXPECT_EQ(trim_start("\u3000 a "), "a ");
+  EXPECT_EQ(trim_end(" a \u3000"), " a");
+  // An invalid byte ends the trim.
+  EXPECT_EQ(trim(" \xFF "), "\xFF");
+}
+
+TEST(TextFirstWord, UpToTheFirstWhiteSpace) {
+  const Case cases[] = {
+      {"leading blanks", "  12 ab", "12"},
+      {"ideographic space ends the word", "名前\u3000次", "名前"},
+      {"an invalid byte belongs to the word", "a\xFF" "b c", "a\xFF" "b"},
+      {"nothing but white space", " \t", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_word(c.in), c.out) << c.name;
+}
+
+TEST(TextWhiteSpace, TheUnicodeProperty) {
+  for (char32_t cp : {U'\t', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u2029',
+                      U'\u202F', U'\u205F', U'\u3000'}) {
+    EXPECT_TRUE(is_white_space(cp)) << static_cast<unsigned>(cp);
+  }
+  for (char32_t cp : {U'a', U'\u200B', U'\u180E', U'\uFEFF', U'\u0000', U'\U0001F680'}) {
+    EXPECT_FALSE(is_white_space(cp)) << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(TextLatin1, EachByteIsItsCodePoint) {
+  EXPECT_EQ(latin1_to_utf8("Stra\xDF" "e \xA9"), "Straße ©");
+  EXPECT_EQ(latin1_to_utf8(std::string("\x00\x7F\x80\xFF", 4)), std::string("\x00\x7F\xC2\x80\xC3\xBF", 6));
+}
+
+}  // namespace
+}  // namespace mykestrix::text
