@@ -32,6 +32,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/hardware
   src/hardware/monitor
   src/json
+  src/net
   src/privileged
   src/privileged/client
   src/privileged/protocol
@@ -40,6 +41,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/system
   src/system/dns
   src/system/registry
+  src/system/storage_analyzer
   src/text
   tests
   tests/commands
@@ -47,9 +49,11 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/crypto
   tests/error
   tests/json
+  tests/net
   tests/support
   tests/platform_unicode
   tests/platform_windows
+  tests/storage
   tests/privileged_token
   tests/privileged_windows
   tests/shell
