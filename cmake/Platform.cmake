@@ -14,6 +14,7 @@ message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
 # is; widening the port means adding its folders here. Other systems build every folder.
 set(MYKESTRIX_WINDOWS_SCOPE
   config
+  frontend
   platform
   platform/gamepad
   platform/hwmon
