@@ -23,6 +23,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   platform/shell
   platform/shell/headless
   src
+  src/app
   src/app_base
   src/bin
   src/bin/mykestrix-service
@@ -44,11 +45,13 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/system/registry
   src/system/storage_analyzer
   src/text
+  src/tray
   tests
   tests/commands
   tests/config
   tests/crypto
   tests/error
+  tests/harness
   tests/json
   tests/net
   tests/support

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_commands.h"
 #include "commands/dispatcher.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -21,6 +22,7 @@
 #include "platform/shell/plugins/dialog_plugin.h"
 #include "platform/shell/plugins/event_plugin.h"
 #include "platform/shell/plugins/store.h"
+#include "privileged/client/manager.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -191,6 +193,30 @@ TEST(WindowsCommandTable, CommandsOfTheTableAnswerThroughTheInvokePath) {
   auto unknown = s->invoke("main", "no_such_command");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->value, "Command no_such_command not found");
+}
+
+TEST(WindowsAppCommands, TheHelperCommandsAnswerThroughTheCoreWithoutStartingTheHelper) {
+  auto registry = commands::build_command_registry();
+  ASSERT_TRUE(registry) << registry.error();
+  SessionOptions options;
+  options.configure = [&](Builder& b) {
+    b.invoke_handler(commands::make_invoke_handler(*registry)).setup([](App& app) -> ShellResult {
+      app.manage(std::make_shared<privileged::PrivilegedHelperManager>());
+      return {};
+    });
+  };
+  auto s = start_session(std::move(options));
+  ASSERT_NE(s, nullptr);
+  for (const char* command : {"get_privileged_helper_status", "stop_privileged_helper"}) {
+    auto a = s->invoke("main", command);
+    ASSERT_TRUE(a && a->ok) << command << ": " << (a ? a->value.dump() : "no answer");
+    EXPECT_EQ(a->value, nlohmann::json({{"status", "stopped"}, {"error_code", nullptr}, {"message", nullptr}}))
+        << command;
+  }
+  // Ends a process that is not there through the system's taskkill: the answer is null.
+  auto shell_test = s->invoke("main", "test_shell");
+  ASSERT_TRUE(shell_test && shell_test->ok);
+  EXPECT_EQ(shell_test->value, nullptr);
 }
 
 }  // namespace
