@@ -40,12 +40,15 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests
   tests/crypto
   tests/error
+  tests/hardware_stats
   tests/json
   tests/net
   tests/support
   tests/platform_unicode
   tests/platform_windows
   tests/storage
+  tests/privileged_protocol
+  tests/privileged_server
   tests/privileged_token
   tests/privileged_windows
   tests/text)
