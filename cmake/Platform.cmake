@@ -13,16 +13,24 @@ message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
 # whose facilities are ported. Every other folder is left out of a Windows build until it
 # is; widening the port means adding its folders here. Other systems build every folder.
 set(MYKESTRIX_WINDOWS_SCOPE
+  config
+  frontend
   platform
   platform/gamepad
   platform/hwmon
   platform/json_limit
   platform/log
+  platform/shell
+  platform/shell/headless
   src
+  src/app
+  src/app_base
   src/bin
   src/bin/mykestrix-service
+  src/commands
   src/crypto
   src/error
+  src/events
   src/hardware
   src/hardware/monitor
   src/json
@@ -37,10 +45,14 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/system/registry
   src/system/storage_analyzer
   src/text
+  src/tray
   tests
+  tests/commands
+  tests/config
   tests/crypto
   tests/error
   tests/hardware_stats
+  tests/harness
   tests/json
   tests/net
   tests/support
@@ -51,6 +63,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/privileged_server
   tests/privileged_token
   tests/privileged_windows
+  tests/shell
   tests/text)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
