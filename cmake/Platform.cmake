@@ -23,34 +23,57 @@ set(MYKESTRIX_WINDOWS_SCOPE
   platform/shell
   platform/shell/headless
   src
+  src/android
   src/app
   src/app_base
   src/bin
   src/bin/mykestrix-service
+  src/chat
   src/commands
   src/crypto
+  src/downloads
+  src/driver_api
   src/error
   src/events
+  src/gaming
+  src/gaming/gamepad
+  src/gaming/tweaks
   src/hardware
   src/hardware/monitor
   src/json
   src/net
+  src/osd
   src/privileged
   src/privileged/client
   src/privileged/protocol
   src/privileged/server
   src/runtime
+  src/shell_http
+  src/support
   src/system
+  src/system/cleaner
+  src/system/diagnostics
   src/system/dns
+  src/system/process
   src/system/registry
+  src/system/restore_point
+  src/system/startup
   src/system/storage_analyzer
+  src/system/windows
+  src/system/winget
   src/text
   src/tray
+  src/updater
+  src/warranty
+  src/webview_autofill
+  src/wmi
+  src/wmi/events
   tests
   tests/commands
   tests/config
   tests/crypto
   tests/error
+  tests/hardware_stats
   tests/harness
   tests/json
   tests/net
@@ -58,6 +81,8 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/platform_unicode
   tests/platform_windows
   tests/storage
+  tests/privileged_protocol
+  tests/privileged_server
   tests/privileged_token
   tests/privileged_windows
   tests/shell

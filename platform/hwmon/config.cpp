@@ -1,6 +1,5 @@
 #include "platform/hwmon/config.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 

@@ -10,6 +10,7 @@
 
 #include "crypto/sha256.h"
 #include "downloads/download_events.h"
+#include "downloads/open_file.h"
 #include "platform/paths.h"
 
 namespace mykestrix::downloads {
@@ -110,7 +111,7 @@ void emit_download_progress(const shell::App& app, const DownloadManager& manage
 
 AppResult<std::string> compute_file_sha256(const std::string& path) {
   const auto native = platform::to_native(path);
-  std::FILE* file = std::fopen(native.c_str(), "rb");
+  std::FILE* file = open_file(native, "rb");
   if (!file)
     return std::unexpected(AppError::io("Failed to open file for SHA256",
                                         ErrorSource::os(std::error_code(errno, std::system_category()))));

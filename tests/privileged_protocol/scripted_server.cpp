@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bin/mykestrix-service/program_command_line.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "privileged/protocol/codec.h"
@@ -80,7 +82,10 @@ bool serve(platform::PipeConnection& connection, const std::string& token) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  // The arguments as UTF-8 on every system (the token is not ASCII).
+  const std::vector<std::string> args =
+      platform::split_windows_command_line(program::program_command_line(argc, argv));
+  if (args.size() != 3) {
     std::fputs("usage: mk_privileged_protocol_peer PIPE_NAME TOKEN\n", stderr);
     return 2;
   }
@@ -91,12 +96,12 @@ int main(int argc, char** argv) {
     platform::exit_process(3);
   }).detach();
 
-  auto server = platform::PipeServer::create(argv[1], platform::PipeServerOptions{.max_instances = 1});
+  auto server = platform::PipeServer::create(args[1], platform::PipeServerOptions{.max_instances = 1});
   if (!server) {
     std::fputs(("peer: " + server.error().display() + "\n").c_str(), stderr);
     return 4;
   }
-  const std::string token = argv[2];
+  const std::string token = args[2];
   auto instance = server->create_instance();
   if (!instance) return 4;
   while (true) {

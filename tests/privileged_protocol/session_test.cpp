@@ -204,7 +204,10 @@ TEST_F(Session, ScriptedRequestsAndRepliesCrossThePipe) {
 
   EXPECT_EQ(spawn_error_, "");
   EXPECT_EQ(output_.exit_code, 0U) << output_.stderr_text;
-  EXPECT_EQ(output_.stdout_text,
+  // The peer's standard output is in text mode: on Windows its lines end in "\r\n".
+  std::string transcript = output_.stdout_text;
+  std::erase(transcript, '\r');
+  EXPECT_EQ(transcript,
             "ping\ndenied\ndenied\nkill_process\ncreate_restore_point\nget_key_status\ninvalid\n"
             "create_restore_point\ninvalid\nrun_system_utility\nrun_system_utility\nsubscribe_wmi_events\nshutdown\n");
 }

@@ -4,6 +4,7 @@
 // write read back by reg.exe, and the hardware-monitor DLL loaded from the folder named.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -147,6 +148,23 @@ TEST(WindowsService, WithoutAParentItEndsAfterThirtySecondsWithNothingToDo) {
   EXPECT_GE(std::chrono::steady_clock::now() - last_activity, 29s);
 }
 
+TEST(WindowsService, AWindowlessProgramWhoseManifestAsksForNoElevation) {
+  HMODULE image = ::LoadLibraryExW(service_program().c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << "error " << ::GetLastError();
+  // The module handle of a data-file load points (with its low bits set) at the file's image.
+  const auto* base = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(image) & ~std::uintptr_t{3});
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const auto* bytes = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+  const std::string manifest(bytes, ::SizeofResource(image, found));
+  EXPECT_NE(manifest.find(R"(requestedExecutionLevel level="asInvoker")"), std::string::npos) << manifest;
+  ::FreeLibrary(image);
+}
+
 // reg.exe's answer for one value of the TCP/IP parameters key.
 ChildResult query_tcpip(const std::string& value) {
   return run_child(L"reg.exe query \"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\" /v " +
@@ -154,8 +172,12 @@ ChildResult query_tcpip(const std::string& value) {
 }
 
 TEST(WindowsService, AGameBoostTweakIsWrittenToTheRegistryAndReverted) {
-  // The tweak's values are absent before (the revert deletes them, leaving the prefix as it was).
-  ASSERT_NE(query_tcpip("TCPNoDelay").exit_code, 0u) << "TCPNoDelay is set before the test";
+  // The revert deletes the tweak's values; a run ended half-way may have left them.
+  for (const char* value : {"TCPNoDelay", "TcpDelAckTicks"}) {
+    (void)run_child(L"reg.exe delete \"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\" /v " +
+                    wide(value) + L" /f");
+    ASSERT_NE(query_tcpip(value).exit_code, 0u) << value << " is set before the test";
+  }
   Session session;
   ServiceProcess service(session.args({L"--parent-pid", own_pid()}));
   ASSERT_TRUE(service.started());
@@ -181,8 +203,11 @@ std::optional<std::string> raw_report(const std::wstring& hwmon_dir, const std::
   ServiceProcess service(session.args({L"--parent-pid", own_pid(), L"--hwmon-dir", hwmon_dir}), environment);
   if (!service.started()) return std::nullopt;
   auto reply = session.send(R"({"type":"get_raw_hardware_report"})");
+  if (!reply) {
+    ADD_FAILURE() << "no reply; the helper wrote: " << service.output();
+    return std::nullopt;
+  }
   shut_down(session, service);
-  if (!reply) return std::nullopt;
   const auto parsed = nlohmann::json::parse(*reply);
   if (parsed.value("type", "") != "text") {
     ADD_FAILURE() << *reply << "\n" << service.output();
@@ -191,14 +216,21 @@ std::optional<std::string> raw_report(const std::wstring& hwmon_dir, const std::
   return parsed.at("value").get<std::string>();
 }
 
-TEST(WindowsService, TheTestBuildOfTheMonitorDllServesItsFixtureReport) {
+TEST(WindowsService, TheTestBuildOfTheMonitorDllServesItsFixtureReportFromAFolderNamedOutsideTheCodePage) {
+  // The library in a folder whose name the local code page cannot spell, as a user folder's
+  // may be: the helper must take its command line as Unicode text.
+  TempDir place("mk-hwmon-dll");
+  const std::filesystem::path folder = place.path() / L"J\u00F6rg \u03A9\u4E2D";
+  std::filesystem::create_directories(folder);
+  const auto built = program_folder() / MK_HWMON_TEST_FOLDER / "ManagedxCulmoraHardwareMonitorWrapper.dll";
+  std::filesystem::copy_file(built, folder / built.filename());
+
   TempDir profile("mk-hwmon-profile");
   const std::string fixture = read_file(program_folder() / MK_LAPTOP_REPORT);
   ASSERT_FALSE(fixture.empty());
   write_file(profile.path() / "report.json", fixture);
   write_file(profile.path() / "config.json", R"({"mode":"fixture","report":"report.json"})");
-  const auto report = raw_report((program_folder() / MK_HWMON_TEST_FOLDER).wstring(),
-                                 {L"MYKESTRIX_HWMON_TEST_FOLDER=" + profile.path().wstring()});
+  const auto report = raw_report(folder.wstring(), {L"MYKESTRIX_HWMON_TEST_FOLDER=" + profile.path().wstring()});
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(nlohmann::json::parse(*report), nlohmann::json::parse(fixture));
 }

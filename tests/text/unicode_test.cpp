@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "text/unicode.h"
+#include "text/utf8_path.h"
 
 namespace mykestrix::text {
 namespace {
@@ -108,6 +109,18 @@ TEST(TextWhiteSpace, TheUnicodeProperty) {
 TEST(TextLatin1, EachByteIsItsCodePoint) {
   EXPECT_EQ(latin1_to_utf8("Stra\xDF" "e \xA9"), "Straße ©");
   EXPECT_EQ(latin1_to_utf8(std::string("\x00\x7F\x80\xFF", 4)), std::string("\x00\x7F\xC2\x80\xC3\xBF", 6));
+}
+
+TEST(TextPaths, UnicodeNamesSurviveTheWayIntoAPathAndBack) {
+  for (const std::string name : {"plain", "J\u00F6rg", "\u03A9mega \u4E2D\u6587", "\U0001F4C1 folder"}) {
+    const std::filesystem::path path = path_from_utf8(name);
+    // (GoogleTest as built for Windows cannot print u8strings: compared, not printed.)
+    EXPECT_TRUE(path.u8string() == std::u8string(name.begin(), name.end())) << name;
+    EXPECT_EQ(path_to_utf8(path), name);
+    EXPECT_EQ(path_to_utf8(path_from_utf8("top") / path), path_to_utf8(path_from_utf8("top")) +
+                                                             static_cast<char>(std::filesystem::path::preferred_separator) +
+                                                             name);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,8 @@
-// mykestrix-service: the privileged helper. The platform has split the Windows command line
-// into argv; joined again it is the command line the helper reads by its own rules.
-#include <string>
-#include <vector>
-
-#include "platform/process.h"
+// mykestrix-service: the privileged helper. It reads its options from its Windows command-line
+// text by its own rules.
 #include "privileged/server/service_main.h"
+#include "bin/mykestrix-service/program_command_line.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv, argv + argc);
-  return mykestrix::privileged::service_main(mykestrix::platform::join_windows_command_line(args));
+  return mykestrix::privileged::service_main(mykestrix::program::program_command_line(argc, argv));
 }

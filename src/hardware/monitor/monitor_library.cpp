@@ -5,6 +5,7 @@
 #include "hardware/monitor/runtime_folder.h"
 #include "platform/environment.h"
 #include "platform/file_security.h"
+#include "text/utf8_path.h"
 
 namespace mykestrix::hardware::monitor {
 
@@ -40,9 +41,9 @@ std::optional<std::string> untrusted_reason(const fs::path& folder, const fs::pa
 
 MonitorLibraryOutcome load_monitor_wrapper_from(const fs::path& folder) {
   // The wrapper, and whatever the helper starts later, find the runtime through this variable.
-  platform::set_env("MYKESTRIX_HWMON_DIR", folder.string());
+  platform::set_env("MYKESTRIX_HWMON_DIR", text::path_to_utf8(folder));
   const fs::path wrapper = folder / kWrapperFileName;
-  const std::string failed = "failed to load hardware monitor wrapper " + wrapper.string() + ": ";
+  const std::string failed = "failed to load hardware monitor wrapper " + text::path_to_utf8(wrapper) + ": ";
   if (auto reason = untrusted_reason(folder, wrapper)) return std::unexpected(failed + *reason);
 
   auto opened = platform::DynamicLibrary::open(wrapper);

@@ -6,6 +6,7 @@
 #include "json/utf8.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "text/utf8_path.h"
 
 namespace mykestrix::hardware::monitor {
 
@@ -31,7 +32,7 @@ std::optional<fs::path> configured_folder;
 
 fs::path resolve_runtime_folder(const RuntimeFolderInputs& inputs) {
   if (inputs.configured) return *inputs.configured;
-  if (inputs.env_dir) return fs::path(*inputs.env_dir);
+  if (inputs.env_dir) return text::path_from_utf8(*inputs.env_dir);
   const fs::path base = inputs.executable.parent_path();
   if (!inputs.executable.empty() && !base.empty()) {
     // An absolute resource folder replaces the base, as a path join does.
@@ -55,7 +56,7 @@ std::expected<void, std::string> configure_hwmon_dir(const fs::path& folder) {
   std::lock_guard lock(configured_mutex);
   if (configured_folder) {
     if (*configured_folder == folder) return {};
-    return std::unexpected("hardware monitor runtime already configured: " + configured_folder->string());
+    return std::unexpected("hardware monitor runtime already configured: " + text::path_to_utf8(*configured_folder));
   }
   configured_folder = folder;
   return {};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/runnable_files.h"
+#include "text/utf8_path.h"
 
 namespace mykestrix::privileged {
 
@@ -21,12 +22,6 @@ namespace {
 
 std::string os_text(const std::error_code& error) {
   return fmt::format("{} (os error {})", error.message(), error.value());
-}
-
-// libzip takes file names as UTF-8 on every system.
-std::string utf8_path(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 std::string zip_error_text(zip_error_t* error) {
@@ -53,7 +48,7 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 fs::path target_of(const fs::path& folder, std::string_view name) {
   fs::path relative;
   for (std::string_view part : components(name)) {
-    if (!part.empty()) relative /= fs::path(std::string(part));
+    if (!part.empty()) relative /= text::path_from_utf8(part);
   }
   return (folder / relative).lexically_normal();
 }
@@ -68,7 +63,7 @@ struct EntryCloser {
 // The file is written through a stream, which takes the path in the system's own form (UTF-16
 // on Windows), so entry names outside the local code page are written as they are.
 std::expected<void, std::string> write_entry(zip_file_t* entry, const fs::path& target) {
-  const std::string where = target.string();
+  const std::string where = text::path_to_utf8(target);
   std::ofstream file(target, std::ios::binary | std::ios::trunc);
   if (!file)
     return std::unexpected(fmt::format("failed to create {}: {}", where, os_text({errno, std::generic_category()})));
@@ -111,7 +106,7 @@ bool is_safe_entry_name(std::string_view name) {
 std::expected<void, std::string> unpack_zip(const fs::path& archive_path, const fs::path& folder) {
   int open_error = 0;
   std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open(utf8_path(archive_path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
+      zip_open(text::path_to_utf8(archive_path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, open_error);
@@ -137,13 +132,13 @@ std::expected<void, std::string> unpack_zip(const fs::path& archive_path, const 
     std::error_code ec;
     if (name.back() == '/' || name.back() == '\\') {
       fs::create_directories(target, ec);
-      if (ec) return std::unexpected(fmt::format("failed to create directory {}: {}", target.string(), os_text(ec)));
+      if (ec) return std::unexpected(fmt::format("failed to create directory {}: {}", text::path_to_utf8(target), os_text(ec)));
       continue;
     }
     fs::create_directories(target.parent_path(), ec);
     if (ec)
       return std::unexpected(
-          fmt::format("failed to create directory {}: {}", target.parent_path().string(), os_text(ec)));
+          fmt::format("failed to create directory {}: {}", text::path_to_utf8(target.parent_path()), os_text(ec)));
     if (auto written = write_entry(entry.get(), target); !written) return written;
   }
   return {};

@@ -15,6 +15,7 @@
 #include "privileged/protocol/pipe_io.h"
 #include "privileged/server/request_handler.h"
 #include "privileged/server/responses.h"
+#include "text/utf8_path.h"
 
 namespace mykestrix::privileged {
 
@@ -222,11 +223,11 @@ void watch_idle(ServerControl& control, platform::Clock& clock, const std::funct
 std::expected<void, std::string> run(const RunOptions& options, runtime::HelperTaskRuntime& runtime,
                                      platform::Clock& clock) {
   if (options.hwmon_dir) {
-    const std::filesystem::path folder(*options.hwmon_dir);
+    const std::filesystem::path folder = text::path_from_utf8(*options.hwmon_dir);
     const std::filesystem::path wrapper = folder / hardware::monitor::kWrapperFileName;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(wrapper, ec)) {
-      return std::unexpected("hardware monitor wrapper not found: " + wrapper.string());
+      return std::unexpected("hardware monitor wrapper not found: " + text::path_to_utf8(wrapper));
     }
     if (auto configured = hardware::monitor::configure_hwmon_dir(folder); !configured) {
       return std::unexpected(configured.error());

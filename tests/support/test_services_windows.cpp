@@ -1,0 +1,28 @@
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_services.h"
+
+namespace mykestrix::test {
+
+constexpr const wchar_t* VARIABLE = L"MYKESTRIX_TEST_SERVICES";
+
+struct TestServices::Impl {
+  TempDir dir{"mk-services"};
+  std::optional<std::wstring> previous;
+};
+
+TestServices::TestServices(const nlohmann::json& values) : impl_(std::make_unique<Impl>()) {
+  const auto file = impl_->dir.path() / "services.json";
+  std::ofstream(file, std::ios::binary) << values.dump();
+  if (const wchar_t* old = _wgetenv(VARIABLE)) impl_->previous = old;
+  if (_wputenv_s(VARIABLE, file.wstring().c_str()) != 0) throw std::runtime_error("cannot set MYKESTRIX_TEST_SERVICES");
+}
+
+TestServices::~TestServices() { _wputenv_s(VARIABLE, impl_->previous ? impl_->previous->c_str() : L""); }
+
+}  // namespace mykestrix::test
