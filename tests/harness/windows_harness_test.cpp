@@ -79,6 +79,24 @@ TEST(WindowsHarness, CommandsAnswerFromTheSystemInOneRunInTheirOrder) {
     EXPECT_EQ(run.answers[i], cases[i].answer) << cases[i].command << " " << cases[i].args.dump();
 }
 
+TEST(WindowsHarness, TheProcessListShowsTheHarnessAsAChildOfThisTest) {
+  auto run = invoke({"get_processes", "{}"});
+  ASSERT_EQ(run.code, 0u) << run.err;
+  ASSERT_EQ(run.answers.size(), 1u) << run.out;
+  const auto& processes = run.answers[0]["ok"]["processes"];
+  ASSERT_TRUE(processes.is_array()) << run.answers[0].dump();
+  // Other tests may run harnesses of their own meanwhile: this test's is the one whose parent it is.
+  std::vector<nlohmann::json> ours;
+  for (const auto& p : processes)
+    if (p.value("name", "") == "mykestrix-invoke.exe" && p["parent_pid"] == platform::current_process_id())
+      ours.push_back(p);
+  ASSERT_EQ(ours.size(), 1u) << "the harness lists itself once, with this test as its parent: " << processes.dump();
+  const auto& cmd = ours[0]["cmd"];
+  ASSERT_GE(cmd.size(), 3u) << ours[0].dump();
+  EXPECT_EQ(cmd[cmd.size() - 2], "get_processes") << ours[0].dump();
+  EXPECT_EQ(cmd[cmd.size() - 1], "{}") << ours[0].dump();
+}
+
 TEST(WindowsHarness, AFailedCommandAndBadArgumentsGiveTheirExitCodes) {
   auto unknown = invoke({"no_such_command", "{}"});
   EXPECT_EQ(unknown.code, 1u) << unknown.err;
