@@ -72,12 +72,14 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/commands
   tests/config
   tests/crypto
+  tests/downloads
   tests/error
   tests/hardware_stats
   tests/harness
   tests/json
   tests/net
   tests/support
+  tests/system
   tests/platform_unicode
   tests/platform_windows
   tests/storage
