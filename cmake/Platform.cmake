@@ -69,6 +69,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/wmi
   src/wmi/events
   tests
+  tests/android
   tests/commands
   tests/config
   tests/crypto
@@ -78,6 +79,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/harness
   tests/json
   tests/net
+  tests/osd
   tests/support
   tests/system
   tests/platform_unicode
@@ -88,7 +90,8 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/privileged_token
   tests/privileged_windows
   tests/shell
-  tests/text)
+  tests/text
+  tests/wmi_events)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
 # repository root) is built for this system.
