@@ -69,15 +69,19 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/wmi
   src/wmi/events
   tests
+  tests/android
   tests/commands
   tests/config
   tests/crypto
+  tests/downloads
   tests/error
   tests/hardware_stats
   tests/harness
   tests/json
   tests/net
+  tests/osd
   tests/support
+  tests/system
   tests/platform_unicode
   tests/platform_windows
   tests/storage
@@ -86,7 +90,8 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/privileged_token
   tests/privileged_windows
   tests/shell
-  tests/text)
+  tests/text
+  tests/wmi_events)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
 # repository root) is built for this system.

@@ -90,6 +90,11 @@ bool DownloadManager::launch_task(const std::string& id, std::function<void()> t
   }
 }
 
+bool DownloadManager::wait_task_end(const std::string& id, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(shared_->tasks_mutex);
+  return shared_->tasks_done.wait_for(lock, limit, [&] { return !shared_->running.contains(id); });
+}
+
 void DownloadManager::shutdown(std::chrono::milliseconds limit) const {
   shared_->stopping = true;
   std::unique_lock lock(shared_->tasks_mutex);

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path ready = argv[1];
   const bool untrusted = argc > 2 && std::string(argv[2]) == "untrusted";
-  TlsServer server(untrusted ? TlsServer::Trust::Untrusted : TlsServer::Trust::Trusted);
+  // RSA keys: wine's certificate checks reject some ECDSA signatures.
+  TlsServer server(untrusted ? TlsServer::Trust::Untrusted : TlsServer::Trust::Trusted, TlsServer::Keys::Rsa);
 
   httplib::Server control;
   std::mutex mutex;

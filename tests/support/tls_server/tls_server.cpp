@@ -219,9 +219,10 @@ void TlsServer::Impl::send_body(const httplib::Request& req, httplib::Response& 
                            });
 }
 
-TlsServer::TlsServer(Trust trust) : impl_(std::make_unique<Impl>()) {
-  Key ca_key(EVP_EC_gen("P-256"));
-  Key leaf_key(EVP_EC_gen("P-256"));
+TlsServer::TlsServer(Trust trust, Keys keys) : impl_(std::make_unique<Impl>()) {
+  auto make_key = [keys] { return Key(keys == Keys::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256")); };
+  Key ca_key = make_key();
+  Key leaf_key = make_key();
   check(ca_key && leaf_key, "key");
   Cert ca = make_cert("MyKestrix Test CA", ca_key.get(), nullptr, nullptr, true, 1);
   Cert leaf = trust == Trust::Trusted ? make_cert("127.0.0.1", leaf_key.get(), ca.get(), ca_key.get(), false, 2)

@@ -116,7 +116,8 @@ struct TlsServer::Impl {
   fs::path ca_file;
 };
 
-TlsServer::TlsServer(Trust trust) : impl_(std::make_unique<Impl>()) {
+// The Linux program always makes RSA keys: wine's certificate checks reject some ECDSA signatures.
+TlsServer::TlsServer(Trust trust, Keys) : impl_(std::make_unique<Impl>()) {
   static std::atomic<int> counter{0};
   const std::string ready = "/tmp/mk-tls-ready-" + std::to_string(GetCurrentProcessId()) + "-" +
                             std::to_string(++counter) + "-" + std::to_string(GetTickCount64()) + ".json";
