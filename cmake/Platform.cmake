@@ -74,6 +74,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/config
   tests/crypto
   tests/downloads
+  tests/driver_api
   tests/error
   tests/hardware_stats
   tests/harness
