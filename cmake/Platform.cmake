@@ -76,6 +76,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/downloads
   tests/driver_api
   tests/error
+  tests/gaming_tweaks
   tests/hardware_stats
   tests/harness
   tests/json
