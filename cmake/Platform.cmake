@@ -74,7 +74,9 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/config
   tests/crypto
   tests/downloads
+  tests/driver_api
   tests/error
+  tests/gaming_tweaks
   tests/hardware_stats
   tests/harness
   tests/json

@@ -38,6 +38,8 @@ class DownloadRig {
   std::vector<nlohmann::json> progress(const std::string& id) const;
   std::vector<shell::headless::Delivery> events() const;
 
+  // Replaces every service setting the rig's clients read.
+  void replace_services(const nlohmann::json& services) const { place_->replace_services(services); }
   std::filesystem::path drivers_dir() const { return place_->drivers_dir(); }
   // The downloads folder as the commands answer it (Windows path text).
   std::string drivers_dir_text() const { return place_->drivers_dir_text(); }

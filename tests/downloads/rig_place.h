@@ -20,6 +20,9 @@ class RigPlace {
 
   // The downloads folder (Documents\MyKestrix\Drivers) as a path of this system and as the
   // Windows path text the commands answer.
+  // Replaces every service setting with `services`.
+  void replace_services(const nlohmann::json& services) const;
+
   std::filesystem::path drivers_dir() const;
   std::string drivers_dir_text() const;
 

@@ -14,6 +14,10 @@ RigPlace::RigPlace(const nlohmann::json& services) : impl_(std::make_unique<Impl
 
 RigPlace::~RigPlace() = default;
 
+void RigPlace::replace_services(const nlohmann::json& services) const {
+  impl_->machine.write_file("services.json", services.dump());
+}
+
 std::filesystem::path RigPlace::drivers_dir() const {
   return impl_->machine.drive_c() / "Users" / impl_->machine.user() / "Documents" / "MyKestrix" / "Drivers";
 }

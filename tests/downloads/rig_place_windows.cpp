@@ -34,6 +34,8 @@ RigPlace::RigPlace(const nlohmann::json& services) : impl_(std::make_unique<Impl
 
 RigPlace::~RigPlace() { remove_tree(profile_dir() / "Documents" / "MyKestrix"); }
 
+void RigPlace::replace_services(const nlohmann::json& services) const { impl_->services.replace(services); }
+
 std::filesystem::path RigPlace::drivers_dir() const { return profile_dir() / "Documents" / "MyKestrix" / "Drivers"; }
 
 std::string RigPlace::drivers_dir_text() const {

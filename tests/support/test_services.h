@@ -16,6 +16,9 @@ class TestServices {
   TestServices& operator=(const TestServices&) = delete;
   ~TestServices();
 
+  // Replaces every value with `values`.
+  void replace(const nlohmann::json& values) const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

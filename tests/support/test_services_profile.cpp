@@ -13,4 +13,8 @@ TestServices::TestServices(const nlohmann::json& values) : impl_(std::make_uniqu
 
 TestServices::~TestServices() = default;
 
+void TestServices::replace(const nlohmann::json& values) const {
+  impl_->machine.write_file("services.json", values.dump());
+}
+
 }  // namespace mykestrix::test

@@ -17,10 +17,14 @@ struct TestServices::Impl {
 };
 
 TestServices::TestServices(const nlohmann::json& values) : impl_(std::make_unique<Impl>()) {
+  replace(values);
   const auto file = impl_->dir.path() / "services.json";
-  std::ofstream(file, std::ios::binary) << values.dump();
   if (const wchar_t* old = _wgetenv(VARIABLE)) impl_->previous = old;
   if (_wputenv_s(VARIABLE, file.wstring().c_str()) != 0) throw std::runtime_error("cannot set MYKESTRIX_TEST_SERVICES");
+}
+
+void TestServices::replace(const nlohmann::json& values) const {
+  std::ofstream(impl_->dir.path() / "services.json", std::ios::binary) << values.dump();
 }
 
 TestServices::~TestServices() { _wputenv_s(VARIABLE, impl_->previous ? impl_->previous->c_str() : L""); }
