@@ -14,34 +14,74 @@ message(STATUS "MyKestrix platform layer: ${MYKESTRIX_PLATFORM}")
 # is; widening the port means adding its folders here. Other systems build every folder.
 set(MYKESTRIX_WINDOWS_SCOPE
   app
+  config
+  frontend
   platform
   platform/gamepad
   platform/hwmon
   platform/json_limit
   platform/log
+  platform/shell
+  platform/shell/headless
   src
+  src/android
+  src/app
+  src/app_base
   src/bin
   src/bin/mykestrix-service
+  src/chat
+  src/commands
   src/crypto
+  src/downloads
+  src/driver_api
   src/error
+  src/events
+  src/gaming
+  src/gaming/gamepad
+  src/gaming/tweaks
   src/hardware
   src/hardware/monitor
   src/json
+  src/net
+  src/osd
   src/privileged
   src/privileged/client
   src/privileged/protocol
   src/privileged/server
   src/runtime
+  src/shell_http
+  src/support
   src/system
+  src/system/cleaner
+  src/system/diagnostics
   src/system/dns
+  src/system/process
   src/system/registry
+  src/system/restore_point
+  src/system/startup
+  src/system/storage_analyzer
+  src/system/windows
+  src/system/winget
   src/text
+  src/tray
+  src/updater
+  src/warranty
+  src/webview_autofill
+  src/wmi
+  src/wmi/events
   tests
+  tests/android
+  tests/commands
+  tests/config
   tests/crypto
+  tests/downloads
+  tests/driver_api
   tests/error
   tests/fakes
   tests/fakes/adb
+  tests/gaming_tweaks
   tests/hardware_stats
+  tests/harness
   tests/json
   tests/kxmirror_adb
   tests/kxmirror_cli
@@ -49,15 +89,21 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/kxmirror_hid
   tests/kxmirror_media
   tests/kxmirror_windows
-  tests/support
+  tests/net
+  tests/osd
   tests/platform_unicode
   tests/platform_windows
   tests/privileged_protocol
   tests/privileged_server
   tests/privileged_token
   tests/privileged_windows
+  tests/shell
+  tests/storage
+  tests/support
+  tests/system
   tests/text
-  tests/windows_media_libs)
+  tests/windows_media_libs
+  tests/wmi_events)
 
 # mykestrix_in_build(<folder> <out>): whether the folder (absolute, or relative to the
 # repository root) is built for this system.

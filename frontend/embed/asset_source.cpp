@@ -7,24 +7,39 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
+#include "crypto/sha256.h"
 #include "platform/shell/assets.h"
 
 namespace mykestrix::frontend {
 namespace {
 
 std::string base64(const unsigned char* data, std::size_t size) {
-  std::string out(4 * ((size + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-  out.resize(static_cast<std::size_t>(written));
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve(4 * ((size + 2) / 3));
+  for (std::size_t i = 0; i < size; i += 3) {
+    const std::size_t left = size - i;
+    const unsigned int group = (static_cast<unsigned int>(data[i]) << 16) |
+                               (left > 1 ? static_cast<unsigned int>(data[i + 1]) << 8 : 0u) |
+                               (left > 2 ? static_cast<unsigned int>(data[i + 2]) : 0u);
+    out += alphabet[(group >> 18) & 0x3f];
+    out += alphabet[(group >> 12) & 0x3f];
+    out += left > 1 ? alphabet[(group >> 6) & 0x3f] : '=';
+    out += left > 2 ? alphabet[group & 0x3f] : '=';
+  }
   return out;
 }
 
+unsigned char hex_value(char c) {
+  return static_cast<unsigned char>(c <= '9' ? c - '0' : c - 'a' + 10);
+}
+
 std::string sha256_hash_text(std::string_view text) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+  const std::string hex = crypto::sha256_hex(text);
+  std::array<unsigned char, 32> digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i)
+    digest[i] = static_cast<unsigned char>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
   return "sha256-" + base64(digest.data(), digest.size());
 }
 
@@ -118,6 +133,9 @@ std::expected<std::string, std::string> asset_table_source(const std::filesystem
     if (it->is_regular_file(ec)) files.push_back(it->path());
   }
   if (ec) return std::unexpected(fmt::format("cannot list {}: {}", dist.string(), ec.message()));
+  // In path order, not the file system's listing order, so that the script hashes come in the
+  // same order on every system and the table is the same bytes wherever it is generated.
+  std::sort(files.begin(), files.end());
 
   struct Entry {
     std::string path;

@@ -96,16 +96,33 @@ TEST_F(AssetSourceTest, RefusesAFolderWithoutTheMainPage) {
 
 TEST_F(AssetSourceTest, ListsEveryFileByPathInOrderWithItsTypeAndTheInlineScriptHashes) {
   write("index.html", "<script>alert(1)</script>");
+  write("osd.html", "<script>console.log(\"hi\")</script>");
   write("assets/z.js", "export {}");
-  write("assets/fonts/a \"b\".woff2", "font");
+  write("assets/fonts/a b.woff2", "font");
   auto source = asset_table_source(dir_);
   ASSERT_TRUE(source) << source.error();
   const auto at = [&](const std::string& needle) { return source->find(needle); };
-  ASSERT_NE(at(R"({"/assets/fonts/a \"b\".woff2", asset_0, "font/woff2"})"), std::string::npos) << *source;
+  ASSERT_NE(at(R"({"/assets/fonts/a b.woff2", asset_0, "font/woff2"})"), std::string::npos) << *source;
   ASSERT_NE(at(R"({"/assets/z.js", asset_1, "text/javascript"})"), std::string::npos) << *source;
   ASSERT_NE(at(R"({"/index.html", asset_2, "text/html"})"), std::string::npos) << *source;
-  EXPECT_NE(at("\"sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI=\""), std::string::npos);
-  EXPECT_NE(at("std::array<shell::EmbeddedAsset, 3>"), std::string::npos);
+  ASSERT_NE(at(R"({"/osd.html", asset_3, "text/html"})"), std::string::npos) << *source;
+  // The pages' script hashes come in the pages' path order.
+  const auto alert = at("\"sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI=\"");
+  const auto log = at("\"sha256-TMFma7PHrBUjZEUKY/MwBLuX3/HrQe2+A1FmjMS7ppA=\"");
+  ASSERT_NE(alert, std::string::npos);
+  ASSERT_NE(log, std::string::npos);
+  EXPECT_LT(alert, log);
+  EXPECT_NE(at("std::array<shell::EmbeddedAsset, 4>"), std::string::npos);
+}
+
+TEST_F(AssetSourceTest, AQuoteInAFileNameIsEscapedInTheTable) {
+  write("index.html", "<p></p>");
+  write("a \"b\".woff2", "font");
+  if (!std::filesystem::exists(dir_ / "a \"b\".woff2"))
+    GTEST_SKIP() << "this system's file names cannot hold a quote";
+  auto source = asset_table_source(dir_);
+  ASSERT_TRUE(source) << source.error();
+  EXPECT_NE(source->find(R"({"/a \"b\".woff2", asset_0, "font/woff2"})"), std::string::npos) << *source;
 }
 
 }  // namespace

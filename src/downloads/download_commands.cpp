@@ -183,6 +183,9 @@ void cancel_download(shell::Invoke& call) {
         if (other_id != *id && same_windows_path(other.save_path, *save_path)) shared = true;
     }
   }
+  // The stopped transfer closes its partial file first (Windows deletes no open file); it
+  // ends at its next chunk or progress tick.
+  manager->wait_task_end(*id, std::chrono::seconds(10));
   // Files another record still names stay: that download owns them too. The final file goes
   // only when this download put it there: a same-named file that was there before (kept
   // through a pause, a failure or a digest mismatch) is not this download's to delete.

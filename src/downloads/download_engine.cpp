@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "downloads/open_file.h"
 #include "driver_api/driver_api_config.h"
 #include "crypto/sha256.h"
 #include "net/http_client.h"
@@ -101,7 +102,7 @@ struct Transfer {
 };
 
 bool write_source(const fs::path& file, const std::string& digest) {
-  File out(std::fopen(file.c_str(), "wb"));
+  File out(open_file(file, "wb"));
   return out && std::fwrite(digest.data(), 1, digest.size(), out.get()) == digest.size();
 }
 
@@ -109,7 +110,7 @@ bool write_source(const fs::path& file, const std::string& digest) {
 std::string read_source(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return {};
-  File in(std::fopen(file.c_str(), "rb"));
+  File in(open_file(file, "rb"));
   if (!in) return {};
   char buffer[128];
   const std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
@@ -220,14 +221,14 @@ net::BodyAction begin_body(Job& job, Transfer& t, const net::ResponseHead& head)
   });
   job.emit();
   if (partial && job.resume_from > 0) {
-    t.file.reset(std::fopen(job.part.c_str(), "ab"));
+    t.file.reset(open_file(job.part, "ab"));
     if (!t.file) t.error = AppError::io("Failed to open partial download file", os_error(errno));
   } else if (!write_source(job.source, job.source_digest)) {
     // The sidecar first: were it not writable, emptying the partial file first would lose
     // what another URL's download had there for nothing.
     t.error = AppError::io("Failed to create temporary download file", os_error(errno));
   } else {
-    t.file.reset(std::fopen(job.part.c_str(), "wb"));
+    t.file.reset(open_file(job.part, "wb"));
     if (!t.file) t.error = AppError::io("Failed to create temporary download file", os_error(errno));
   }
   if (t.error) return net::BodyAction::Stop;
@@ -324,7 +325,7 @@ AppResult<std::optional<std::uint64_t>> transfer(Job& job, const net::HttpClient
     if (t.restart) {
       // The server sent another range than the one asked for: the partial file cannot be
       // continued, so it is emptied and the whole file asked for.
-      if (File emptied(std::fopen(job.part.c_str(), "wb")); !emptied)
+      if (File emptied(open_file(job.part, "wb")); !emptied)
         return std::unexpected(AppError::io("Failed to create temporary download file", os_error(errno)));
       job.resume_from = 0;
       continue;

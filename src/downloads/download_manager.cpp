@@ -10,6 +10,7 @@
 
 #include "crypto/sha256.h"
 #include "downloads/download_events.h"
+#include "downloads/open_file.h"
 #include "platform/paths.h"
 
 namespace mykestrix::downloads {
@@ -89,6 +90,11 @@ bool DownloadManager::launch_task(const std::string& id, std::function<void()> t
   }
 }
 
+bool DownloadManager::wait_task_end(const std::string& id, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(shared_->tasks_mutex);
+  return shared_->tasks_done.wait_for(lock, limit, [&] { return !shared_->running.contains(id); });
+}
+
 void DownloadManager::shutdown(std::chrono::milliseconds limit) const {
   shared_->stopping = true;
   std::unique_lock lock(shared_->tasks_mutex);
@@ -110,7 +116,7 @@ void emit_download_progress(const shell::App& app, const DownloadManager& manage
 
 AppResult<std::string> compute_file_sha256(const std::string& path) {
   const auto native = platform::to_native(path);
-  std::FILE* file = std::fopen(native.c_str(), "rb");
+  std::FILE* file = open_file(native, "rb");
   if (!file)
     return std::unexpected(AppError::io("Failed to open file for SHA256",
                                         ErrorSource::os(std::error_code(errno, std::system_category()))));

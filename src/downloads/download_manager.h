@@ -67,6 +67,9 @@ class DownloadManager {
   // when it ends. False (slot freed) when no thread could be started.
   bool launch_task(const std::string& id, std::function<void()> task) const;
 
+  // Waits (at most `limit`) until no task runs for the id; false when one still does.
+  bool wait_task_end(const std::string& id, std::chrono::milliseconds limit) const;
+
   // Ends every transfer and waits (at most `limit`) for the tasks; later launches fail.
   void shutdown(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
   bool shutting_down() const;

@@ -1,11 +1,11 @@
 #include "net/service_settings.h"
 
-#include "platform/machine.h"
+#include "net/service_overrides.h"
 
 namespace mykestrix::net {
 
 std::string service_setting(std::string_view key) {
-  if (auto value = platform::machine_service_setting(key)) return *value;
+  if (auto value = detail::service_override(key)) return *value;
   for (const auto& [name, value] : detail::compiled_service_settings())
     if (name == key) return std::string(value);
   return {};

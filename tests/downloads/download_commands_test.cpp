@@ -34,10 +34,9 @@ TEST(DownloadRecordJson, FreshRecordHasTheThirteenKeysInOrder) {
 TEST(DownloadCommands, StartAnswersThePathInTheDriversFolder) {
   DownloadRig rig;
   rig.server().set("/f", stalled());
-  const std::string user = rig.machine().user();
-  EXPECT_EQ(rig.start("a", "/f", "driver.zip"), "C:\\Users\\" + user + "\\Documents\\MyKestrix\\Drivers\\driver.zip");
-  EXPECT_EQ(rig.start("b", "/f", "..\\..\\Windows/evil.zip", {{"driverName", "Wi-Fi"}}),
-            "C:\\Users\\" + user + "\\Documents\\MyKestrix\\Drivers\\evil.zip");
+  const std::string drivers = rig.drivers_dir_text();
+  EXPECT_EQ(rig.start("a", "/f", "driver.zip"), drivers + "\\driver.zip");
+  EXPECT_EQ(rig.start("b", "/f", "..\\..\\Windows/evil.zip", {{"driverName", "Wi-Fi"}}), drivers + "\\evil.zip");
   auto b = rig.record("b");
   EXPECT_EQ(b["file_name"], "..\\..\\Windows/evil.zip");
   EXPECT_EQ(b["driver_name"], "Wi-Fi");

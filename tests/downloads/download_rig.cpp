@@ -9,11 +9,11 @@
 
 namespace mykestrix::downloads::test {
 
-DownloadRig::DownloadRig(DownloadLimits limits) : manager_(std::make_shared<DownloadManager>(limits)) {
-  machine_.write_file("services.json", nlohmann::json{{"CA_FILE", server_.ca_file().string()},
-                                                      {"DRIVER_API_BASE_URL", server_.origin() + "/"},
-                                                      {"DRIVER_API_KEY", API_KEY}}
-                                           .dump());
+DownloadRig::DownloadRig(DownloadLimits limits)
+    : place_(std::make_unique<RigPlace>(nlohmann::json{{"CA_FILE", server_.ca_file().string()},
+                                                       {"DRIVER_API_BASE_URL", server_.origin() + "/"},
+                                                       {"DRIVER_API_KEY", API_KEY}})),
+      manager_(std::make_shared<DownloadManager>(limits)) {
   auto registry = std::make_shared<commands::CommandRegistry>();
   EXPECT_TRUE(register_download_commands(*registry));
   EXPECT_TRUE(driver_api::register_driver_api_commands(*registry));
@@ -96,10 +96,6 @@ std::vector<nlohmann::json> DownloadRig::progress(const std::string& id) const {
   for (auto& e : events())
     if (e.event == "download-progress" && e.value["id"] == id) out.push_back(e.value);
   return out;
-}
-
-std::filesystem::path DownloadRig::drivers_dir() const {
-  return machine_.drive_c() / "Users" / machine_.user() / "Documents" / "MyKestrix" / "Drivers";
 }
 
 std::string pattern(std::size_t size) {

@@ -12,7 +12,7 @@
 
 #include "downloads/download_manager.h"
 #include "platform/shell/headless/headless_host.h"
-#include "tests/support/test_machine.h"
+#include "tests/downloads/rig_place.h"
 #include "tests/support/tls_server/tls_server.h"
 
 namespace mykestrix::downloads::test {
@@ -38,16 +38,19 @@ class DownloadRig {
   std::vector<nlohmann::json> progress(const std::string& id) const;
   std::vector<shell::headless::Delivery> events() const;
 
-  std::filesystem::path drivers_dir() const;
+  // Replaces every service setting the rig's clients read.
+  void replace_services(const nlohmann::json& services) const { place_->replace_services(services); }
+  std::filesystem::path drivers_dir() const { return place_->drivers_dir(); }
+  // The downloads folder as the commands answer it (Windows path text).
+  std::string drivers_dir_text() const { return place_->drivers_dir_text(); }
   std::filesystem::path file(const std::string& name) const { return drivers_dir() / name; }
 
-  mykestrix::test::TestMachine& machine() { return machine_; }
   mykestrix::test::TlsServer& server() { return server_; }
   DownloadManager& manager() { return *manager_; }
 
  private:
-  mykestrix::test::TestMachine machine_;
   mykestrix::test::TlsServer server_;
+  std::unique_ptr<RigPlace> place_;
   std::shared_ptr<DownloadManager> manager_;
   std::unique_ptr<shell::headless::HeadlessSession> session_;
 };

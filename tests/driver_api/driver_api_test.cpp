@@ -1,5 +1,5 @@
 // The driver catalogue's commands and the download probe against the local TLS server, which
-// the machine profile names as the catalogue.
+// the test's service settings name as the catalogue.
 #include <gtest/gtest.h>
 
 #include "driver_api/content_headers.h"
@@ -112,7 +112,7 @@ TEST(DriverCatalogue, ConfigAnswersTheAddressWithoutTheKey) {
   auto config = rig.call("get_driver_api_config");
   EXPECT_EQ(config.value, (nlohmann::json{{"baseUrl", rig.server().origin()}}));
 
-  rig.machine().write_file("services.json", nlohmann::json{{"DRIVER_API_BASE_URL", " //"}}.dump());
+  rig.replace_services({{"DRIVER_API_BASE_URL", " //"}});
   auto empty = rig.call("get_driver_api_config");
   EXPECT_FALSE(empty.ok);
   EXPECT_EQ(empty.value, std::string(NOT_CONFIGURED_TEXT));

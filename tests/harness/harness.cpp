@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "app/run.h"
-#include "platform/machine.h"
 #include "platform/shell/headless/headless_host.h"
+#include "tests/harness/machine_setup.h"
 
 namespace mykestrix::harness {
 
@@ -100,9 +100,8 @@ std::expected<Request, std::string> parse_arguments(const std::vector<std::strin
 }
 
 int run(const Request& request, std::FILE* out) {
-  if (auto machine = platform::prepare_machine(); !machine) {
-    std::fprintf(stderr, "mykestrix-invoke: the machine profile is not usable: %s\n",
-                 machine.error().display().c_str());
+  if (auto machine = prepare_machine_of_run(); !machine) {
+    std::fprintf(stderr, "mykestrix-invoke: %s\n", machine.error().c_str());
     return EXIT_COMMAND_FAILED;
   }
   app::AppOptions options;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/http_client.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/test_services.h"
 #include "tests/support/tls_server/tls_server.h"
 
 namespace mykestrix::net {
@@ -15,11 +15,8 @@ using test::TlsServer;
 
 class HttpFetchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    machine_.write_file("services.json", nlohmann::json{{"CA_FILE", server_.ca_file().string()}}.dump());
-  }
-  test::TestMachine machine_;
   TlsServer server_;
+  test::TestServices services_{{{"CA_FILE", server_.ca_file().string()}}};
 };
 
 TEST_F(HttpFetchTest, GathersTheBodiesAskedForAndKeepsTheHeadOnAFailure) {

@@ -5,7 +5,7 @@
 #include "net/http_client.h"
 #include "net/http_status.h"
 #include "net/network_error.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/test_services.h"
 #include "tests/support/tls_server/tls_server.h"
 
 namespace mykestrix::net {
@@ -16,11 +16,8 @@ using test::TlsServer;
 
 class NetworkErrorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    machine_.write_file("services.json", nlohmann::json{{"CA_FILE", server_.ca_file().string()}}.dump());
-  }
-  test::TestMachine machine_;
   TlsServer server_;
+  test::TestServices services_{{{"CA_FILE", server_.ca_file().string()}}};
 };
 
 std::expected<FetchReply, HttpFailure> fetch(const std::string& url, ClientSettings settings = {},

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/machine.h"
+#include "platform/shell/headless/dialog_folder.h"
 #include "platform/shell/wire.h"
 
 namespace mykestrix::shell::headless {
@@ -272,7 +272,7 @@ class HeadlessHost::Shortcuts final : public GlobalShortcutBackend {
 HeadlessHost::HeadlessHost(std::optional<std::filesystem::path> dialog_folder)
     : models_(std::make_shared<Models>()),
       shortcuts_(std::make_unique<Shortcuts>(models_)),
-      dialogs_(std::make_unique<DialogQueue>(dialog_folder.value_or(platform::machine_root() / "dialogs"))) {}
+      dialogs_(std::make_unique<DialogQueue>(dialog_folder ? std::move(*dialog_folder) : default_dialog_folder())) {}
 
 HeadlessHost::~HeadlessHost() = default;
 

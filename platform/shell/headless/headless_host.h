@@ -73,7 +73,7 @@ class ClipboardModel final : public platform::Clipboard {
 
 class HeadlessHost final : public Host {
  public:
-  // `dialog_folder`: the queue of dialog answers (`<profile>/dialogs/` by default).
+  // `dialog_folder`: the queue of dialog answers (by default `default_dialog_folder()`).
   explicit HeadlessHost(std::optional<std::filesystem::path> dialog_folder = std::nullopt);
   ~HeadlessHost() override;
 

@@ -1,7 +1,5 @@
 #include "system/storage_analyzer/storage_analyzer.h"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include "platform/file_tree.h"
 #include "platform/paths.h"
 #include "platform/volume.h"
+#include "system/storage_analyzer/parallel_walk.h"
 
 namespace mykestrix::system {
 namespace {
@@ -104,7 +103,7 @@ template <typename Measure>
 std::vector<FolderInfo> measure_entries(std::string_view folder, const std::vector<FileTreeEntry>& entries,
                                         Measure measure) {
   std::vector<std::optional<FolderInfo>> slots(entries.size());
-  tbb::parallel_for(std::size_t{0}, entries.size(), [&](std::size_t i) { slots[i] = measure(folder, entries[i]); });
+  parallel_for_each_index(entries.size(), [&](std::size_t i) { slots[i] = measure(folder, entries[i]); });
   std::vector<FolderInfo> infos;
   for (auto& slot : slots)
     if (slot) infos.push_back(std::move(*slot));
@@ -203,7 +202,7 @@ FolderMeasure measure_folder_level(std::string_view folder) { return measure_lev
 
 std::vector<FolderInfo> get_common_folders_size() {
   std::array<std::optional<FolderInfo>, COMMON_FOLDERS.size()> slots;
-  tbb::parallel_for(std::size_t{0}, COMMON_FOLDERS.size(), [&](std::size_t i) {
+  parallel_for_each_index(COMMON_FOLDERS.size(), [&](std::size_t i) {
     const std::string path = expand_env_path(COMMON_FOLDERS[i].pattern);
     if (!metadata_readable(path)) return;
     const FolderMeasure m = measure_folder_tree(path);

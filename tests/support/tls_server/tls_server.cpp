@@ -64,7 +64,8 @@ Cert make_cert(const char* name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_k
     add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     add_extension(cert.get(), signer, NID_basic_constraints, "CA:FALSE");
-    add_extension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    // The address as a DNS name too: curl on Windows' own TLS matches host names only.
+    add_extension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost");
   }
   check(X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256()) > 0, "sign");
   return cert;
@@ -218,9 +219,10 @@ void TlsServer::Impl::send_body(const httplib::Request& req, httplib::Response& 
                            });
 }
 
-TlsServer::TlsServer(Trust trust) : impl_(std::make_unique<Impl>()) {
-  Key ca_key(EVP_EC_gen("P-256"));
-  Key leaf_key(EVP_EC_gen("P-256"));
+TlsServer::TlsServer(Trust trust, Keys keys) : impl_(std::make_unique<Impl>()) {
+  auto make_key = [keys] { return Key(keys == Keys::Rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256")); };
+  Key ca_key = make_key();
+  Key leaf_key = make_key();
   check(ca_key && leaf_key, "key");
   Cert ca = make_cert("MyKestrix Test CA", ca_key.get(), nullptr, nullptr, true, 1);
   Cert leaf = trust == Trust::Trusted ? make_cert("127.0.0.1", leaf_key.get(), ca.get(), ca_key.get(), false, 2)

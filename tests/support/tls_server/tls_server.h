@@ -49,7 +49,10 @@ struct Reply {
 class TlsServer {
  public:
   enum class Trust { Trusted, Untrusted };
-  explicit TlsServer(Trust trust = Trust::Trusted);
+  // The certificates' keys: P-256 (quick to make), or RSA for clients whose checks of ECDSA
+  // signatures fail now and then (wine's).
+  enum class Keys { Ec, Rsa };
+  explicit TlsServer(Trust trust = Trust::Trusted, Keys keys = Keys::Ec);
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
   ~TlsServer();
