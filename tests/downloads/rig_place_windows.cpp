@@ -29,10 +29,10 @@ struct RigPlace::Impl {
 };
 
 RigPlace::RigPlace(const nlohmann::json& services) : impl_(std::make_unique<Impl>(services)) {
-  remove_tree(profile_dir() / "Documents" / "MyKestrix");
+  remove_tree(drivers_dir());
 }
 
-RigPlace::~RigPlace() { remove_tree(profile_dir() / "Documents" / "MyKestrix"); }
+RigPlace::~RigPlace() { remove_tree(drivers_dir()); }
 
 void RigPlace::replace_services(const nlohmann::json& services) const { impl_->services.replace(services); }
 
