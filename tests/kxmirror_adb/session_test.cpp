@@ -99,6 +99,7 @@ struct session_case {
   std::vector<std::string> args;
   int exit_code;
   std::vector<std::string> lines;  // in this order in the output
+  friend void PrintTo(const session_case& c, std::ostream* out) { *out << c.name; }
 };
 
 class Session : public ::testing::TestWithParam<session_case> {};

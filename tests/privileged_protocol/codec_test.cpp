@@ -120,6 +120,7 @@ struct Accepted {
   std::string line;
   std::string token;
   PrivilegedRequest request;
+  friend void PrintTo(const Accepted& c, std::ostream* out) { *out << "line " << c.line; }
 };
 
 class AcceptedEnvelopes : public ::testing::TestWithParam<Accepted> {};
