@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -97,27 +100,59 @@ std::vector<Logical> read_logical_processors(const sysfs::SysRoot& root) {
 }
 
 // The busy share of all processors over a short look at /proc/stat; nothing when the
-// counters cannot be read or do not move.
+// counters cannot be read or do not move. The look spans at least 100 ms: the counters of the
+// last look at the same machine serve as its start when they are 100 ms to 5 s old, so that
+// queries in a row (the start-up's inventories, a page's refresh) do not each wait 100 ms;
+// otherwise the first reading is taken now and the second 100 ms later.
 std::optional<int> load_percentage(const sysfs::SysRoot& root) {
-  const auto sample = [&]() -> std::optional<std::pair<double, double>> {
+  using Clock = std::chrono::steady_clock;
+  struct Look {
+    double total = 0;
+    double idle = 0;
+  };
+  const auto sample = [&]() -> std::optional<Look> {
     const auto text = root.read("/proc/stat");
     if (!text || text->rfind("cpu ", 0) != 0) return std::nullopt;
     const auto words = sysfs::split_words(std::string_view(*text).substr(0, text->find('\n')));
-    double total = 0;
-    double idle = 0;
+    Look look;
     for (std::size_t i = 1; i < words.size() && i <= 8; ++i) {
       const double v = static_cast<double>(sysfs::to_integer(words[i]).value_or(0));
-      total += v;
-      if (i == 4 || i == 5) idle += v;  // idle and iowait
+      look.total += v;
+      if (i == 4 || i == 5) look.idle += v;  // idle and iowait
     }
-    return std::pair{total, idle};
+    return look;
   };
-  const auto first = sample();
-  if (!first) return std::nullopt;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  struct Last {
+    std::filesystem::path root;
+    Clock::time_point at;
+    Look look;
+  };
+  static std::mutex last_lock;
+  static std::optional<Last> last;
+
+  constexpr auto kShortest = std::chrono::milliseconds(100);
+  constexpr auto kOldest = std::chrono::seconds(5);
+  std::optional<Look> first;
+  {
+    std::lock_guard lock(last_lock);
+    if (last && last->root == root.root()) {
+      const auto age = Clock::now() - last->at;
+      if (age >= kShortest && age <= kOldest) first = last->look;
+    }
+  }
+  if (!first) {
+    first = sample();
+    if (!first) return std::nullopt;
+    std::this_thread::sleep_for(kShortest);
+  }
   const auto second = sample();
-  if (!second || second->first <= first->first) return std::nullopt;
-  const double busy = 1.0 - (second->second - first->second) / (second->first - first->first);
+  if (!second) return std::nullopt;
+  {
+    std::lock_guard lock(last_lock);
+    last = Last{root.root(), Clock::now(), *second};
+  }
+  if (second->total <= first->total) return std::nullopt;
+  const double busy = 1.0 - (second->idle - first->idle) / (second->total - first->total);
   return static_cast<int>(std::lround(std::clamp(busy, 0.0, 1.0) * 100.0));
 }
 
