@@ -56,6 +56,8 @@ async function oursOnce(watch, which = program) {
       'helper spawned': since(/mykestrix-serv/),
       'pipe up': run.pipeAt,
       'first statistics': page('Start-up step: Hardware monitor ready'),
+      'prerequisites checked': page('Start-up step: Loading disk metadata'),
+      'disk metadata loaded': page('Start-up step: Loading system information'),
       'inventories loaded': page('Start-up step: Starting system monitoring'),
       'ready': page('Start-up step: Application ready!'),
       'main window shown': shown - run.spawnedAt,
