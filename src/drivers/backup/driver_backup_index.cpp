@@ -1,6 +1,5 @@
 #include "drivers/backup/driver_backup_index.h"
 
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
