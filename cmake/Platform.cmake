@@ -33,13 +33,17 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/commands
   src/crypto
   src/downloads
+  src/drivers
   src/driver_api
   src/error
   src/events
   src/gaming
   src/gaming/gamepad
+  src/gaming/launcher
   src/gaming/tweaks
   src/hardware
+  src/hardware/commands
+  src/hardware/inventory
   src/hardware/monitor
   src/json
   src/net
@@ -69,6 +73,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   src/webview_autofill
   src/wmi
   src/wmi/events
+  src/wmi/devices
   tests
   tests/android
   tests/commands
@@ -80,6 +85,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/fakes
   tests/fakes/adb
   tests/gaming_tweaks
+  tests/hardware_commands
   tests/hardware_stats
   tests/harness
   tests/json

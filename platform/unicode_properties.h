@@ -18,4 +18,8 @@ bool is_grapheme_extend(char32_t cp);
 // Unicode's White_Space.
 bool is_white_space(char32_t cp);
 
+// Unicode's Alphabetic, or a character with a numeric value (Numeric_Type other than None):
+// the letters, letter-like marks, digits, numerals and fractions of every script.
+bool is_alphanumeric(char32_t cp);
+
 }  // namespace mykestrix::platform

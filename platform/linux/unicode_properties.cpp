@@ -25,4 +25,9 @@ bool is_grapheme_extend(char32_t cp) { return u_hasBinaryProperty(static_cast<UC
 
 bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
 
+bool is_alphanumeric(char32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 }  // namespace mykestrix::platform

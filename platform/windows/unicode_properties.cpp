@@ -2,11 +2,14 @@
 // Basic Multilingual Plane: control characters, defined ones and non-spacing marks (a mark that
 // is no letter extends the grapheme before it). Format
 // characters (Cf), space separators and white space are fixed sets Unicode keeps stable; the
-// planes above the first are answered from their fixed private-use and tag ranges.
+// planes above the first are answered from their fixed private-use and tag ranges. Letters and
+// numbers come from Unicode's own list (alphanumeric_ranges.h).
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "platform/unicode_properties.h"
+#include "platform/windows/alphanumeric_ranges.h"
 #include "platform/windows/win32.h"
 
 namespace mykestrix::platform {
@@ -95,5 +98,12 @@ bool is_grapheme_extend(char32_t cp) {
 }
 
 bool is_white_space(char32_t cp) { return in(white_space, cp); }
+
+bool is_alphanumeric(char32_t cp) {
+  // The first range that ends at or after the character holds it, if any does.
+  const auto* range = std::lower_bound(windows::kAlphanumericRanges.begin(), windows::kAlphanumericRanges.end(), cp,
+                                       [](const Range& r, char32_t c) { return r.second < c; });
+  return range != windows::kAlphanumericRanges.end() && range->first <= cp;
+}
 
 }  // namespace mykestrix::platform

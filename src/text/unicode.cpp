@@ -21,6 +21,14 @@ std::size_t decode_at(std::string_view s, std::size_t at, char32_t& cp) {
 
 bool is_white_space(char32_t code_point) { return platform::is_white_space(code_point); }
 
+bool is_alphanumeric(char32_t code_point) { return platform::is_alphanumeric(code_point); }
+
+CodePointStep next_code_point(std::string_view utf8) {
+  const auto step = json::detail::scan_utf8(utf8, 0);
+  if (!step.valid) return {step.length, std::nullopt};
+  return {step.length, step.code_point};
+}
+
 std::string_view trim_start(std::string_view utf8) {
   std::size_t at = 0;
   while (at < utf8.size()) {

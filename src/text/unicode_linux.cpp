@@ -21,6 +21,8 @@ icu::UnicodeString from_utf8(std::string_view utf8) {
 
 std::string to_lower(std::string_view utf8) { return to_utf8(from_utf8(utf8).toLower(icu::Locale::getRoot())); }
 
+std::string to_upper(std::string_view utf8) { return to_utf8(from_utf8(utf8).toUpper(icu::Locale::getRoot())); }
+
 std::string to_valid_utf8(std::string_view bytes) { return to_utf8(from_utf8(bytes)); }
 
 std::string fold_case(std::string_view utf8) { return to_utf8(from_utf8(utf8).foldCase()); }

@@ -3,7 +3,9 @@
 // context-dependent or longer than one character are applied around it, so the answers are the
 // ones ICU gives on the other system: the dotted capital I lowers to "i" and a combining dot,
 // a capital sigma that ends a word lowers to the final form, and folding writes out the sharp s,
-// the ligatures and the Greek letter variants.
+// the ligatures and the Greek letter variants; upper-casing writes out the characters whose
+// capital form is longer than one character (the sharp s, the ligatures, the Greek letters with
+// a subscript iota).
 #include <algorithm>
 #include <array>
 #include <string>
@@ -34,6 +36,45 @@ constexpr std::array<std::pair<char32_t, std::u32string_view>, 28> kFolds{{
     {0x1E97, U"t\u0308"},
 }};
 
+// Full upper-casing where it is longer than one character (Unicode's unconditional special
+// casing; the root locale has no conditional ones).
+constexpr std::array<std::pair<char32_t, std::u32string_view>, 102> kUppers{{
+    {0x00DF, U"\u0053\u0053"}, {0x0149, U"\u02BC\u004E"}, {0x01F0, U"\u004A\u030C"},
+    {0x0390, U"\u0399\u0308\u0301"}, {0x03B0, U"\u03A5\u0308\u0301"}, {0x0587, U"\u0535\u0552"},
+    {0x1E96, U"\u0048\u0331"}, {0x1E97, U"\u0054\u0308"}, {0x1E98, U"\u0057\u030A"},
+    {0x1E99, U"\u0059\u030A"}, {0x1E9A, U"\u0041\u02BE"}, {0x1F50, U"\u03A5\u0313"},
+    {0x1F52, U"\u03A5\u0313\u0300"}, {0x1F54, U"\u03A5\u0313\u0301"}, {0x1F56, U"\u03A5\u0313\u0342"},
+    {0x1F80, U"\u1F08\u0399"}, {0x1F81, U"\u1F09\u0399"}, {0x1F82, U"\u1F0A\u0399"},
+    {0x1F83, U"\u1F0B\u0399"}, {0x1F84, U"\u1F0C\u0399"}, {0x1F85, U"\u1F0D\u0399"},
+    {0x1F86, U"\u1F0E\u0399"}, {0x1F87, U"\u1F0F\u0399"}, {0x1F88, U"\u1F08\u0399"},
+    {0x1F89, U"\u1F09\u0399"}, {0x1F8A, U"\u1F0A\u0399"}, {0x1F8B, U"\u1F0B\u0399"},
+    {0x1F8C, U"\u1F0C\u0399"}, {0x1F8D, U"\u1F0D\u0399"}, {0x1F8E, U"\u1F0E\u0399"},
+    {0x1F8F, U"\u1F0F\u0399"}, {0x1F90, U"\u1F28\u0399"}, {0x1F91, U"\u1F29\u0399"},
+    {0x1F92, U"\u1F2A\u0399"}, {0x1F93, U"\u1F2B\u0399"}, {0x1F94, U"\u1F2C\u0399"},
+    {0x1F95, U"\u1F2D\u0399"}, {0x1F96, U"\u1F2E\u0399"}, {0x1F97, U"\u1F2F\u0399"},
+    {0x1F98, U"\u1F28\u0399"}, {0x1F99, U"\u1F29\u0399"}, {0x1F9A, U"\u1F2A\u0399"},
+    {0x1F9B, U"\u1F2B\u0399"}, {0x1F9C, U"\u1F2C\u0399"}, {0x1F9D, U"\u1F2D\u0399"},
+    {0x1F9E, U"\u1F2E\u0399"}, {0x1F9F, U"\u1F2F\u0399"}, {0x1FA0, U"\u1F68\u0399"},
+    {0x1FA1, U"\u1F69\u0399"}, {0x1FA2, U"\u1F6A\u0399"}, {0x1FA3, U"\u1F6B\u0399"},
+    {0x1FA4, U"\u1F6C\u0399"}, {0x1FA5, U"\u1F6D\u0399"}, {0x1FA6, U"\u1F6E\u0399"},
+    {0x1FA7, U"\u1F6F\u0399"}, {0x1FA8, U"\u1F68\u0399"}, {0x1FA9, U"\u1F69\u0399"},
+    {0x1FAA, U"\u1F6A\u0399"}, {0x1FAB, U"\u1F6B\u0399"}, {0x1FAC, U"\u1F6C\u0399"},
+    {0x1FAD, U"\u1F6D\u0399"}, {0x1FAE, U"\u1F6E\u0399"}, {0x1FAF, U"\u1F6F\u0399"},
+    {0x1FB2, U"\u1FBA\u0399"}, {0x1FB3, U"\u0391\u0399"}, {0x1FB4, U"\u0386\u0399"},
+    {0x1FB6, U"\u0391\u0342"}, {0x1FB7, U"\u0391\u0342\u0399"}, {0x1FBC, U"\u0391\u0399"},
+    {0x1FC2, U"\u1FCA\u0399"}, {0x1FC3, U"\u0397\u0399"}, {0x1FC4, U"\u0389\u0399"},
+    {0x1FC6, U"\u0397\u0342"}, {0x1FC7, U"\u0397\u0342\u0399"}, {0x1FCC, U"\u0397\u0399"},
+    {0x1FD2, U"\u0399\u0308\u0300"}, {0x1FD3, U"\u0399\u0308\u0301"}, {0x1FD6, U"\u0399\u0342"},
+    {0x1FD7, U"\u0399\u0308\u0342"}, {0x1FE2, U"\u03A5\u0308\u0300"}, {0x1FE3, U"\u03A5\u0308\u0301"},
+    {0x1FE4, U"\u03A1\u0313"}, {0x1FE6, U"\u03A5\u0342"}, {0x1FE7, U"\u03A5\u0308\u0342"},
+    {0x1FF2, U"\u1FFA\u0399"}, {0x1FF3, U"\u03A9\u0399"}, {0x1FF4, U"\u038F\u0399"},
+    {0x1FF6, U"\u03A9\u0342"}, {0x1FF7, U"\u03A9\u0342\u0399"}, {0x1FFC, U"\u03A9\u0399"},
+    {0xFB00, U"\u0046\u0046"}, {0xFB01, U"\u0046\u0049"}, {0xFB02, U"\u0046\u004C"},
+    {0xFB03, U"\u0046\u0046\u0049"}, {0xFB04, U"\u0046\u0046\u004C"}, {0xFB05, U"\u0053\u0054"},
+    {0xFB06, U"\u0053\u0054"}, {0xFB13, U"\u0544\u0546"}, {0xFB14, U"\u0544\u0535"},
+    {0xFB15, U"\u0544\u053B"}, {0xFB16, U"\u054E\u0546"}, {0xFB17, U"\u0544\u053D"},
+}};
+
 std::u32string decode(std::string_view utf8) {
   const std::string valid = json::decode_utf8_lossy(utf8);
   const std::vector<std::uint16_t> units = platform::utf8_to_utf16(valid);
@@ -58,9 +99,9 @@ std::string encode(std::u32string_view text) {
   return out;
 }
 
-// One character lowered by the system's invariant linguistic casing (characters above the
+// One character mapped by the system's invariant linguistic casing (characters above the
 // first plane come back as they are where the system has no mapping for them).
-std::u32string system_lower(char32_t cp) {
+std::u32string system_case(char32_t cp, DWORD mapping) {
   std::u16string in;
   if (cp >= 0x10000) {
     in.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
@@ -69,7 +110,7 @@ std::u32string system_lower(char32_t cp) {
     in.push_back(static_cast<char16_t>(cp));
   }
   std::array<wchar_t, 8> out{};
-  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING,
+  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, mapping | LCMAP_LINGUISTIC_CASING,
                                 reinterpret_cast<const wchar_t*>(in.data()), static_cast<int>(in.size()), out.data(),
                                 static_cast<int>(out.size()), nullptr, nullptr, 0);
   if (n <= 0) return std::u32string(1, cp);
@@ -103,7 +144,24 @@ std::u32string lower(const std::u32string& text, bool final_sigma) {
     } else if (cp < 0x80) {
       out.push_back(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
     } else {
-      out += system_lower(cp);
+      out += system_case(cp, LCMAP_LOWERCASE);
+    }
+  }
+  return out;
+}
+
+std::u32string upper(const std::u32string& text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (const char32_t cp : text) {
+    const auto* special =
+        std::find_if(kUppers.begin(), kUppers.end(), [cp](const auto& u) { return u.first == cp; });
+    if (special != kUppers.end()) {
+      out += special->second;
+    } else if (cp < 0x80) {
+      out.push_back(cp >= 'a' && cp <= 'z' ? cp - ('a' - 'A') : cp);
+    } else {
+      out += system_case(cp, LCMAP_UPPERCASE);
     }
   }
   return out;
@@ -112,6 +170,8 @@ std::u32string lower(const std::u32string& text, bool final_sigma) {
 }  // namespace
 
 std::string to_lower(std::string_view utf8) { return encode(lower(decode(utf8), true)); }
+
+std::string to_upper(std::string_view utf8) { return encode(upper(decode(utf8))); }
 
 std::string to_valid_utf8(std::string_view bytes) { return json::decode_utf8_lossy(bytes); }
 

@@ -39,6 +39,33 @@ TEST(TextLower, FullMappingInTheRootLocale) {
   for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << c.name;
 }
 
+TEST(TextUpper, FullMappingInTheRootLocale) {
+  const Case cases[] = {
+      {"ASCII", "pci\\ven_10de&dev_2484", "PCI\\VEN_10DE&DEV_2484"},
+      {"ASCII without letters", "0123 -_/#", "0123 -_/#"},
+      {"sharp s writes out SS", "Straße", "STRASSE"},
+      {"capital sharp s stays", "ẞ", "ẞ"},
+      {"i gains no dot in the root locale", "istanbul", "ISTANBUL"},
+      {"dotless i", "ı", "I"},
+      {"dotted capital I stays", "İ", "İ"},
+      {"long s and micro sign", "\u017F\u00B5", "S\u039C"},
+      {"y with diaeresis leaves Latin-1", "ÿ", "Ÿ"},
+      {"title-case digraph", "ǅ ǆ", "Ǆ Ǆ"},
+      {"apostrophe n", "\u0149", "\u02BCN"},
+      {"j with caron keeps the caron as a mark", "\u01F0", "J\u030C"},
+      {"ligatures", "\uFB01\uFB00\uFB03\uFB06", "FIFFFFIST"},
+      {"Armenian ligature", "\u0587", "\u0535\u0552"},
+      {"Greek with tonos and final sigma", "άέήίόύώ ς", "ΆΈΉΊΌΎΏ Σ"},
+      {"Greek with dialytika and tonos", "\u0390", "\u0399\u0308\u0301"},
+      {"subscript iota writes out a capital iota", "\u1FB3\u1F80", "\u0391\u0399\u1F08\u0399"},
+      {"Cyrillic", "драйвер ёж", "ДРАЙВЕР ЁЖ"},
+      {"beyond the first plane", "\U00010428 \U0001F680", "\U00010400 \U0001F680"},
+      {"an invalid byte becomes U+FFFD", "a\xFF" "b", "A\uFFFDB"},
+      {"a cut sequence is one U+FFFD", "x\xE2\x82", "X\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_upper(c.in), c.out) << c.name;
+}
+
 TEST(TextFold, CaseInsensitiveForms) {
   const Case cases[] = {
       {"ASCII", "NVIDIA GeForce", "nvidia geforce"},
@@ -103,6 +130,71 @@ TEST(TextWhiteSpace, TheUnicodeProperty) {
   }
   for (char32_t cp : {U'a', U'\u200B', U'\u180E', U'\uFEFF', U'\u0000', U'\U0001F680'}) {
     EXPECT_FALSE(is_white_space(cp)) << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(TextAlphanumeric, AlphabeticOrNumericValue) {
+  struct Char {
+    const char* name;
+    char32_t cp;
+    bool alphanumeric;
+  };
+  const Char cases[] = {
+      {"ASCII letter", U'q', true},
+      {"ASCII digit", U'7', true},
+      {"underscore", U'_', false},
+      {"hyphen", U'-', false},
+      {"space", U' ', false},
+      {"full stop", U'.', false},
+      {"Latin letter with accent", U'\u00E9', true},
+      {"feminine ordinal is a letter", U'\u00AA', true},
+      {"superscript two has a numeric value", U'\u00B2', true},
+      {"vulgar fraction one half", U'\u00BD', true},
+      {"multiplication sign", U'\u00D7', false},
+      {"Cyrillic", U'\u0436', true},
+      {"Greek combining ypogegrammeni is alphabetic", U'\u0345', true},
+      {"combining acute is not", U'\u0301', false},
+      {"Arabic-Indic digit three", U'\u0663', true},
+      {"Devanagari vowel sign is alphabetic", U'\u0941', true},
+      {"Devanagari virama is not", U'\u094D', false},
+      {"Bengali currency numerator has a numeric value", U'\u09F4', true},
+      {"Roman numeral twelve", U'\u216B', true},
+      {"circled digit one", U'\u2460', true},
+      {"CJK ideograph", U'\u4E2D', true},
+      {"Hangul syllable", U'\uAC00', true},
+      {"ideographic full stop", U'\u3002', false},
+      {"unassigned", U'\u0378', false},
+      {"private use", U'\uE000', false},
+      {"Deseret capital beyond the first plane", U'\U00010400', true},
+      {"Gothic letter with a numeric value", U'\U00010341', true},
+      {"mathematical double-struck digit zero", U'\U0001D7D8', true},
+      {"CJK ideograph of the second plane", U'\U00020000', true},
+      {"emoji", U'\U0001F680', false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_alphanumeric(c.cp), c.alphanumeric) << c.name;
+}
+
+TEST(TextCodePoints, OneCharacterOrOneMaximalInvalidPartPerStep) {
+  struct Step {
+    const char* name;
+    std::string in;
+    std::size_t length;
+    std::optional<char32_t> code_point;
+  };
+  const Step cases[] = {
+      {"ASCII", "ab", 1, U'a'},
+      {"two bytes", "\u00E9x", 2, U'\u00E9'},
+      {"three bytes", "\u4E2D", 3, U'\u4E2D'},
+      {"four bytes", "\U0001F680", 4, U'\U0001F680'},
+      {"a stray continuation byte", "\x80" "a", 1, std::nullopt},
+      {"a cut three-byte sequence is one step", "\xE2\x82" "a", 2, std::nullopt},
+      {"an encoded surrogate stops at its second byte", "\xED\xA0\x80", 1, std::nullopt},
+      {"a byte that never starts a sequence", "\xFF", 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const CodePointStep step = next_code_point(c.in);
+    EXPECT_EQ(step.length, c.length) << c.name;
+    EXPECT_EQ(step.code_point, c.code_point) << c.name;
   }
 }
 

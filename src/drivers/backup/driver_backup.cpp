@@ -1,8 +1,5 @@
 #include "drivers/backup/driver_backup.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "platform/log/log.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "text/unicode.h"
 
 namespace mykestrix::drivers {
 
@@ -27,9 +25,8 @@ PathCheckError io_error(const char* context, const std::error_code& error) {
   return PathCheckError::io_failure(context, ErrorSource::os(error));
 }
 
-bool kept(UChar32 c) {
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  if (u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE) return true;
+bool kept(char32_t c) {
+  if (text::is_alphanumeric(c)) return true;
   return c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '_';
 }
 
@@ -62,18 +59,15 @@ bool exported(const std::string& inf_key, const fs::path& folder) {
 std::string sanitize_folder_name(const std::string& name) {
   if (!name.empty() && name.find_first_not_of('.') == std::string::npos) return std::string(name.size(), '_');
   std::string out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-  const auto length = static_cast<std::int32_t>(name.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c >= 0 && kept(c)) {
-      out.append(name, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const text::CodePointStep step = text::next_code_point(rest);
+    if (step.code_point && kept(*step.code_point)) {
+      out.append(rest.substr(0, step.length));
     } else {
       out += '_';
     }
+    rest.remove_prefix(step.length);
   }
   return out;
 }

@@ -1,7 +1,5 @@
 #include "drivers/backup/driver_backup_index.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -57,12 +55,6 @@ std::string strip_quotes(std::string_view text) {
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
   while (!text.empty() && text.back() == '"') text.remove_suffix(1);
   return std::string(text);
-}
-
-std::string to_upper(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toUpper().toUTF8String(out);
-  return out;
 }
 
 bool is_models_section(const std::string& section, const std::vector<std::pair<std::string, std::string>>& makers) {
@@ -140,7 +132,7 @@ void parse_models_line(std::string_view line, const std::string& section, InfMod
   if (items.size() < 2) return;
   const std::string id = trim_copy(items[1]);
   if (id.empty()) return;
-  const std::string upper = to_upper(id);
+  const std::string upper = text::to_upper(id);
   bool accepted = upper.find("VEN_") != std::string::npos || upper.find("DEV_") != std::string::npos;
   for (const char* prefix : {"PCI\\", "USB\\", "HDAUDIO\\", "ACPI\\", "HID\\", "SWD\\", "ROOT\\"}) {
     accepted = accepted || upper.starts_with(prefix);

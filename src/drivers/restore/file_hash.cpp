@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "downloads/open_file.h"
 #include "platform/paths.h"
 #include "platform/sys_error.h"
 
@@ -37,7 +38,7 @@ std::expected<std::string, PathCheckError> hash_file_sha256(const std::string& p
   if (!fs::is_regular_file(status))
     return std::unexpected(PathCheckError::io_failure(
         "Failed to open file", ErrorSource::os(platform::sys_error(platform::ERROR_ACCESS_DENIED))));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(native.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(downloads::open_file(native, "rb"), &std::fclose);
   if (!file) return std::unexpected(io_error("Failed to open file", errno));
   crypto::Sha256 digest;
   std::vector<char> buffer(BLOCK);

@@ -1,8 +1,5 @@
 #include "gaming/launcher/game_launch.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <memory>
 
 #include "gaming/launcher/game_paths.h"
@@ -109,7 +106,7 @@ AppResult<std::uint32_t> launch_game(const std::string& executable_path, const s
 }
 
 std::string normalize_process_name(std::string_view name) {
-  const std::string text = dashes_and_blanks_as_underscores(strip_exe(std::string(name)));
+  const std::string cleaned = dashes_and_blanks_as_underscores(strip_exe(std::string(name)));
   std::string out, piece;
   auto flush = [&] {
     if (piece.empty()) return;
@@ -117,19 +114,16 @@ std::string normalize_process_name(std::string_view name) {
     out += piece;
     piece.clear();
   };
-  std::int32_t i = 0;
-  const auto length = static_cast<std::int32_t>(text.size());
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, length, c);
+  std::string_view rest = cleaned;
+  while (!rest.empty()) {
+    const text::CodePointStep step = text::next_code_point(rest);
     // '_' belongs to the pieces: "my - game" keeps its three underscores.
-    if (c == '_' || (c >= 0 && u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) || (c >= 0 && u_isdigit(c)) ||
-        (c >= 0 && u_charType(c) == U_LETTER_NUMBER) || (c >= 0 && u_charType(c) == U_OTHER_NUMBER)) {
-      piece.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    if (step.code_point && (*step.code_point == U'_' || text::is_alphanumeric(*step.code_point))) {
+      piece.append(rest.substr(0, step.length));
     } else {
       flush();
     }
+    rest.remove_prefix(step.length);
   }
   flush();
   return out;

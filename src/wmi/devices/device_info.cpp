@@ -1,8 +1,5 @@
 #include "wmi/devices/device_info.h"
 
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
 #include <fmt/format.h>
 
 #include "platform/log/log.h"
@@ -101,33 +98,7 @@ nlohmann::ordered_json optional_json(const std::optional<std::string>& v) {
 
 }  // namespace
 
-std::string device_key(std::string_view device_id) {
-  std::u16string wide;
-  {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &length, device_id.data(), static_cast<int32_t>(device_id.size()), 0xFFFD, nullptr,
-                         &status);
-    wide.resize(static_cast<std::size_t>(length));
-    status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(wide.data(), length, nullptr, device_id.data(), static_cast<int32_t>(device_id.size()), 0xFFFD,
-                         nullptr, &status);
-  }
-  std::u16string upper(wide.size() * 3 + 1, u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t upper_length = u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), wide.data(),
-                                      static_cast<int32_t>(wide.size()), "", &status);
-  if (U_FAILURE(status)) return std::string(device_id);
-  upper.resize(static_cast<std::size_t>(upper_length));
-  std::string out;
-  int32_t out_length = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &out_length, upper.data(), upper_length, &status);
-  out.resize(static_cast<std::size_t>(out_length));
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), out_length, nullptr, upper.data(), upper_length, &status);
-  return out;
-}
+std::string device_key(std::string_view device_id) { return text::to_upper(device_id); }
 
 DriverIndex build_driver_index(std::vector<WmiPnpSignedDriver> drivers) {
   DriverIndex index;
