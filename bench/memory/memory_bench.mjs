@@ -26,7 +26,10 @@
 //       [--malloc]        after each pass, what the C library's allocator holds (in use, free), by gdb
 //       [--release]       after each pass's reading, make the web process release memory as under
 //                         critical memory pressure (by gdb) and read again: what stays is held by the
-//                         pages or the engine, the rest was garbage and caches not yet given back
+//                         pages or the engine, the rest was garbage and caches not yet given back;
+//                         with --per-route, also how many of the route's visited pages the engine
+//                         has collected after a release (a page kept alive by a listener, a store or
+//                         the console stays uncollected; all collected points at the engine's memory)
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import {
@@ -148,6 +151,15 @@ function programOn(profile) {
 
 // Goes to `path` through the page's router and answers the ms until the new page has
 // painted (its element is in the page area and two frames have been drawn after it).
+// Watches the page shown now: window.__mkBenchPages counts the pages watched and those the
+// engine has collected since.
+const watchPage = (driver) => driver.executeScript(`
+  const pages = window.__mkBenchPages ??= { watched: 0, collected: 0 }
+  pages.registry ??= new FinalizationRegistry(() => { pages.collected++ })
+  const page = document.querySelector('main > :not(.page-fade-leave-active)')
+  if (page) { pages.registry.register(page, null); pages.watched++ }`)
+const watchedPages = (driver) => driver.executeScript('const p = window.__mkBenchPages; return p ? [p.watched, p.collected] : [0, 0]')
+
 const visit = (driver, path) => driver.executeAsyncScript(`
   const [path, done] = [arguments[0], arguments[arguments.length - 1]]
   const router = document.getElementById('app').__vue_app__.config.globalProperties.$router
@@ -188,16 +200,25 @@ async function passes() {
         await visit(driver, '/')
         await sleep(SETTLE_MS)
         const left = []
+        const [watchedBefore, collectedBefore] = await watchedPages(driver)
         while (left.length < 2) {
           const before = web()
           for (let i = 0; i < PER_ROUTE; i++) {
             await visit(driver, path)
+            if (RELEASE) await watchPage(driver)
             await visit(driver, '/')
           }
           await sleep(SETTLE_MS)
           left.push(((web() - before) / 1024 / PER_ROUTE).toFixed(1))
         }
-        console.log(`  ${path.padEnd(28)} ${left.join(' MB, then ')} MB per visit`)
+        let collected = ''
+        if (RELEASE) {
+          webPids().forEach(releaseMemory)
+          await sleep(SETTLE_MS)
+          const [watched, gone] = await watchedPages(driver)
+          collected = `; ${gone - collectedBefore} of its ${watched - watchedBefore} visited pages collected after a release`
+        }
+        console.log(`  ${path.padEnd(28)} ${left.join(' MB, then ')} MB per visit${collected}`)
       }
     }
     const firstVisits = {}

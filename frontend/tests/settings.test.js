@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { toRaw } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { defaultSettings, useSettingsStore } from '../src/stores/settings.js'
 import { installBridge, storeHandlers } from './bridge.js'
@@ -33,6 +34,26 @@ describe('settings store', () => {
     expect(settings.settings.background).toBe('solid-carbon')
     // A stored alerts record is taken as it stands.
     expect(settings.settings.alerts).toEqual({ enabled: true })
+  })
+
+  it('logs a copy of the loaded record that shares nothing with the store', async () => {
+    store.files['settings.json'] = { theme: 'ocean', alerts: { enabled: true, cpuTempThreshold: 70 } }
+    installBridge(store)
+    const settings = useSettingsStore()
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {})
+    try {
+      await settings.loadSettings()
+      const lines = log.mock.calls.filter(([text]) => text === 'Settings loaded:')
+      expect(lines).toHaveLength(1)
+      const [, logged] = lines[0]
+      const held = toRaw(settings.settings)
+      expect(logged).toEqual(held)
+      // The console keeps what it is given: neither the record nor a nested object of it.
+      expect(logged).not.toBe(held)
+      expect(logged.alerts).not.toBe(held.alerts)
+    } finally {
+      log.mockRestore()
+    }
   })
 
   it('falls back to the defaults with an error text when the store cannot be opened', async () => {

@@ -307,4 +307,33 @@ describe('settings and appearance pages', () => {
     expect(console.error).toHaveBeenCalledWith('Failed to fetch monitors:', 'no displays')
     bare.unmount()
   })
+
+  // Pages are left and opened again all the time: what a visit hangs on the window, the
+  // document or the body (listeners, portals) would stay for the life of the page.
+  it.each([['Appearance', Appearance, '/appearance'], ['Settings', Settings, '/settings']])(
+    'leaves no listener on the window or the document and no element in the body once %s is left', async (_, component, path) => {
+      installBridge({ ...store, ...autostartHandlers({ value: false }), get_display_info: () => ({ monitors: [] }) })
+      const live = new Set()
+      for (const target of [window, document, document.documentElement, document.body]) {
+        const { addEventListener: add, removeEventListener: remove } = target
+        vi.spyOn(target, 'addEventListener').mockImplementation((type, fn, options) => {
+          live.add(fn)
+          return add.call(target, type, fn, options)
+        })
+        vi.spyOn(target, 'removeEventListener').mockImplementation((type, fn, options) => {
+          live.delete(fn)
+          return remove.call(target, type, fn, options)
+        })
+      }
+      const before = document.body.children.length
+      for (let visit = 0; visit < 3; visit++) {
+        const page = await open(component, path)
+        expect(page.find(`[data-page="${path.slice(1)}"]`).exists()).toBe(true)
+        page.unmount()
+        await flushPromises()
+        expect(live.size, `listeners left after visit ${visit + 1}`).toBe(0)
+        expect(document.body.children.length, `elements left in the body after visit ${visit + 1}`).toBe(before)
+      }
+    })
+
 })

@@ -81,7 +81,10 @@ export const useSettingsStore = defineStore('settings', {
         if (!isKnownBackground(record.background)) record.background = DEFAULT_BACKGROUND
         this.settings = record
         this.hasUnsavedChanges = false
-        console.log('Settings loaded:', record)
+        // The engine's console keeps what it is given for the inspector, for as long as the
+        // page lives: a copy, so that the store's record (and what reactivity hangs on it)
+        // does not stay behind once the next load replaces it.
+        console.log('Settings loaded:', structuredClone(record))
       } catch (error) {
         console.error('Failed to load settings:', error)
         this.error = 'Failed to load settings'
