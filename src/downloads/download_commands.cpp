@@ -183,15 +183,19 @@ void cancel_download(shell::Invoke& call) {
         if (other_id != *id && same_windows_path(other.save_path, *save_path)) shared = true;
     }
   }
-  // The stopped transfer closes its partial file first (Windows deletes no open file); it
-  // ends at its next chunk or progress tick.
-  manager->wait_task_end(*id, std::chrono::seconds(10));
   // Files another record still names stay: that download owns them too. The final file goes
   // only when this download put it there: a same-named file that was there before (kept
   // through a pause, a failure or a digest mismatch) is not this download's to delete.
   if (save_path && !shared) {
+    const auto part = platform::to_native(partial_path(*save_path));
     std::error_code ec;
-    fs::remove(platform::to_native(partial_path(*save_path)), ec);
+    fs::remove(part, ec);
+    if (ec && fs::exists(part)) {
+      // Windows deletes no open file: the stopped transfer closes it at its next chunk, so it
+      // is waited for (briefly: a stalled server sends no chunk) and the file removed again.
+      manager->wait_task_end(*id, std::chrono::seconds(5));
+      fs::remove(part, ec);
+    }
     fs::remove(platform::to_native(partial_source_path(*save_path)), ec);
     if (wrote_final) fs::remove(platform::to_native(*save_path), ec);
   }
