@@ -115,7 +115,7 @@ TEST_F(AssetSourceTest, ListsEveryFileByPathInOrderWithItsTypeAndTheInlineScript
   EXPECT_NE(at("std::array<shell::EmbeddedAsset, 4>"), std::string::npos);
 }
 
-TEST_F(AssetSourceTest, AQuoteInAFileNameIsEscapedInTheTable) {
+TEST_F(AssetSourceTest, AQuoteInAFileNameIsEscapedInTheTable_WindowsNamesHoldNoQuote) {
   write("index.html", "<p></p>");
   write("a \"b\".woff2", "font");
   if (!std::filesystem::exists(dir_ / "a \"b\".woff2"))
