@@ -118,8 +118,10 @@ std::expected<platform::PipeConnection, platform::SysError> open_helper_pipe(con
                                                                              std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    // Every read ends within seconds, so a reply that never comes fails the test.
-    auto pipe = platform::pipe_open(name, {.read_timeout = std::chrono::seconds(10)});
+    // Every read ends within a bound, so a reply that never comes fails the test; the bound
+    // leaves room for the slow requests (a driver package's setup run) on a loaded machine
+    // under the sanitizers.
+    auto pipe = platform::pipe_open(name, {.read_timeout = std::chrono::seconds(30)});
     if (pipe) return pipe;
     const auto code = pipe.error().code;
     const bool retry = code == platform::ERROR_FILE_NOT_FOUND || code == platform::ERROR_PIPE_BUSY;
