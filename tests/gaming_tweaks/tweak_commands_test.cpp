@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "tests/support/files.h"
 #include "tests/support/invoke_run.h"
+#include "tests/support/test_machine.h"
 
 namespace mykestrix::test {
 namespace {

@@ -11,41 +11,17 @@
 #include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "tests/support/invoke_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace mykestrix::harness {
 namespace {
 
-using namespace std::chrono_literals;
-
-struct Run {
-  std::uint32_t code = 0;
-  std::vector<nlohmann::json> answers;  // the JSON lines of standard output, in order
-  std::string out;
-  std::string err;
-};
-
-Run invoke(std::vector<std::string> args) {
-  platform::ProcessOptions options;
-  options.program = MYKESTRIX_INVOKE;
+// The whole run's bound is the runner's; each command has its own (--timeout).
+test::InvokeRun invoke(std::vector<std::string> args) {
+  test::InvokeOptions options;
   options.args = std::move(args);
-  options.time_limit = 60s;  // hit only when the harness itself hangs
-  Run run;
-  auto r = platform::run_process(options);
-  EXPECT_TRUE(r) << (r ? "" : r.error().display());
-  if (!r) return run;
-  run.code = r->exit_code;
-  run.out = r->stdout_text;
-  run.err = r->stderr_text;
-  std::size_t start = 0;
-  while (start < run.out.size()) {
-    const auto end = run.out.find('\n', start);
-    auto line = nlohmann::json::parse(run.out.substr(start, end - start), nullptr, false);
-    if (line.is_object() && !line.contains("event")) run.answers.push_back(std::move(line));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return run;
+  return test::run_invoke(options);
 }
 
 TEST(WindowsHarness, CommandsAnswerFromTheSystemInOneRunInTheirOrder) {

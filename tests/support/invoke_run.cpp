@@ -1,6 +1,5 @@
 #include "tests/support/invoke_run.h"
 
-#include <fstream>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -79,26 +78,6 @@ InvokeRun invoke(const std::vector<std::pair<std::string, std::string>>& command
   auto run = run_invoke(o);
   EXPECT_EQ(run.answers.size(), commands.size()) << run.err;
   return run;
-}
-
-std::filesystem::path backend_log(const TestMachine& machine) {
-  return machine.drive_c() / "Users" / machine.user() / "AppData" / "Local" / "KestrixWorks.MyKestrixV1" / "logs" /
-         "mykestrix-backend.log";
-}
-
-std::filesystem::path powershell_folder(const TestMachine& machine) {
-  return machine.system32() / "WindowsPowerShell" / "v1.0";
-}
-
-void install_raw_powershell(const TestMachine& machine, const std::string& out_octal, const std::string& err_octal,
-                            int code) {
-  const auto dir = powershell_folder(machine);
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "powershell.exe";
-  std::filesystem::remove(file);
-  std::ofstream(file) << "#!/bin/sh\nprintf '" << out_octal << "'\nprintf '" << err_octal << "' >&2\nexit " << code
-                      << "\n";
-  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
 }  // namespace mykestrix::test

@@ -1,6 +1,7 @@
 #pragma once
-// mykestrix-invoke, the whole application on the headless host, run as a child on the current
-// test machine profile: the one runner every test of the commands as a page calls them uses.
+// mykestrix-invoke, the whole application on the headless host, run as a child (on Linux on the
+// current test machine profile, on Windows on the machine itself): the one runner every test of
+// the commands as a page calls them uses.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/test_machine.h"
 
 namespace mykestrix::test {
 
@@ -45,16 +45,5 @@ std::vector<std::string> call_args(const std::vector<std::pair<std::string, nloh
 // expects one answer per command.
 InvokeRun invoke(const std::vector<std::pair<std::string, std::string>>& commands,
                  std::vector<std::pair<std::string, std::string>> env = {});
-
-// The application's back-end log file in the profile.
-std::filesystem::path backend_log(const TestMachine& machine);
-
-// Where Windows keeps powershell.exe (the program search covers it).
-std::filesystem::path powershell_folder(const TestMachine& machine);
-
-// A PowerShell stand-in that writes raw bytes (not UTF-8) to standard output and error and
-// exits with `code`: a shell script, as the recording fake's scripts hold only text.
-void install_raw_powershell(const TestMachine& machine, const std::string& out_octal, const std::string& err_octal,
-                            int code);
 
 }  // namespace mykestrix::test

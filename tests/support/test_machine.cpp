@@ -109,4 +109,24 @@ std::vector<json> read_json_lines(const fs::path& file) {
   return lines;
 }
 
+std::filesystem::path backend_log(const TestMachine& machine) {
+  return machine.drive_c() / "Users" / machine.user() / "AppData" / "Local" / "KestrixWorks.MyKestrixV1" / "logs" /
+         "mykestrix-backend.log";
+}
+
+std::filesystem::path powershell_folder(const TestMachine& machine) {
+  return machine.system32() / "WindowsPowerShell" / "v1.0";
+}
+
+void install_raw_powershell(const TestMachine& machine, const std::string& out_octal, const std::string& err_octal,
+                            int code) {
+  const auto dir = powershell_folder(machine);
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "powershell.exe";
+  std::filesystem::remove(file);
+  std::ofstream(file) << "#!/bin/sh\nprintf '" << out_octal << "'\nprintf '" << err_octal << "' >&2\nexit " << code
+                      << "\n";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
 }  // namespace mykestrix::test

@@ -59,4 +59,15 @@ std::filesystem::path fake_tool_path();
 // Reads a JSON-lines file (missing file: no lines).
 std::vector<nlohmann::json> read_json_lines(const std::filesystem::path& file);
 
+// The application's back-end log file in the profile.
+std::filesystem::path backend_log(const TestMachine& machine);
+
+// Where Windows keeps powershell.exe (the program search covers it).
+std::filesystem::path powershell_folder(const TestMachine& machine);
+
+// A PowerShell stand-in that writes raw bytes (not UTF-8) to standard output and error and
+// exits with `code`: a shell script, as the recording fake's scripts hold only text.
+void install_raw_powershell(const TestMachine& machine, const std::string& out_octal, const std::string& err_octal,
+                            int code);
+
 }  // namespace mykestrix::test
