@@ -4,6 +4,7 @@
 
 #include "tests/support/test_machine.h"
 #include "tests/support/invoke_run.h"
+#include "tests/system/powershell_cases.h"
 
 namespace mykestrix::test {
 namespace {
@@ -17,10 +18,7 @@ const json NOT_RUNNING = err("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service i
 const json BAD_PRIMARY = err("Invalid input for primary DNS address: Invalid primary DNS address");
 const json BAD_SECONDARY = err("Invalid input for secondary DNS address: Invalid secondary DNS address");
 
-const std::string CURRENT_DNS_SCRIPT =
-    "Get-DnsClientServerAddress | Where-Object { $_.ServerAddresses.Count -gt 0 } | ForEach-Object { "
-    "$adapter = Get-NetAdapter -InterfaceIndex $_.InterfaceIndex -ErrorAction SilentlyContinue; "
-    "if ($adapter) { Write-Host \"$($adapter.Name)|$($_.ServerAddresses -join ',')\" } }";
+using powershell_cases::CURRENT_DNS_SCRIPT;
 
 const std::string SET_SCRIPT =
     "$adapters = Get-NetAdapter | Where-Object { $_.Status -eq \"Up\" }; foreach ($adapter in $adapters) { "
@@ -41,16 +39,7 @@ std::string apply_args(const std::string& provider, const std::string& primary, 
 }
 
 TEST(CurrentDns, PassesTheScriptedLinesThroughTrimmed) {
-  struct Case {
-    const char* name;
-    std::string stdout_text;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"one adapter twice, once per family", "Wi-Fi|192.168.1.1,8.8.8.8\r\nWi-Fi|fe80::1\r\nEthernet|10.0.0.1\r\n",
-       "Wi-Fi|192.168.1.1,8.8.8.8\r\nWi-Fi|fe80::1\r\nEthernet|10.0.0.1"},
-      {"no adapter with servers", "\r\n", ""},
-  };
+  const auto& cases = powershell_cases::CURRENT_DNS_CASES;
   TestMachine machine;
   machine.install_tool("powershell.exe", powershell_folder(machine));
   json answers = json::array();
