@@ -49,6 +49,29 @@ std::string read_shared(const fs::path& file) {
   return bytes;
 }
 
+// The machine-wide turn to replace a stand-in, held while the object lives (bounded: a test
+// program that died holding it leaves it abandoned, which counts as given up).
+class InstallTurn {
+ public:
+  InstallTurn() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\MyKestrixTestToolStandIns")) {
+    EXPECT_NE(mutex_, nullptr) << "CreateMutexW: " << error_text(::GetLastError());
+    if (!mutex_) return;
+    const DWORD waited = ::WaitForSingleObject(mutex_, 30000);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    EXPECT_TRUE(held_) << "no turn to install a stand-in within 30 s";
+  }
+  InstallTurn(const InstallTurn&) = delete;
+  InstallTurn& operator=(const InstallTurn&) = delete;
+  ~InstallTurn() {
+    if (held_) ::ReleaseMutex(mutex_);
+    if (mutex_) ::CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
 }  // namespace
 
 ToolStandIns::ToolStandIns() : dir_("mk-tools") {
@@ -66,23 +89,26 @@ fs::path ToolStandIns::install_tool(std::string_view name, std::optional<fs::pat
   if (fake.empty()) return target;
   // The same bytes are there already (another test put them there, or an earlier run).
   if (read_shared(target) == fake) return target;
+  // One test program at a time replaces a tool, and looks again first: a file is replaced
+  // once, not again under a test program that has already found the new one and starts it.
+  const InstallTurn turn;
+  if (read_shared(target) == fake) return target;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  // A file of this call's own, then one move: a test program starting the tool meanwhile
-  // finds the old file or the new one, never half of one.
+  // A file of this call's own, then one move: a program starting the tool meanwhile finds
+  // the old file or the new one, never half of one.
   static std::atomic<unsigned> count{0};
   const fs::path temp = dir / (to_wide(name) + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
                                std::to_wstring(++count) + L".tmp");
   fs::copy_file(fake_tool_path(), temp, fs::copy_options::overwrite_existing, ec);
   EXPECT_FALSE(ec) << "cannot copy the fake to " << from_wide(temp.native()) << ": " << ec.message();
   if (ec) return target;
-  // The move fails while another test reads the old file or runs it; that test soon puts the
-  // same bytes there, or lets go.
+  // The move fails while a program runs the old file (an earlier build of the fake, say).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   DWORD error = ERROR_SUCCESS;
   while (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = ::GetLastError();
-    if (read_shared(target) == fake || std::chrono::steady_clock::now() > deadline) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   fs::remove(temp, ec);
