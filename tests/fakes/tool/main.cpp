@@ -29,11 +29,11 @@
 // stdout and stderr are written in alternating pieces, as a busy tool does, so a caller
 // that reads one stream to its end before the other deadlocks.
 #include <chrono>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
