@@ -23,7 +23,9 @@
 //       [--per-route N]   first visit each route N times on its own and print what each visit leaves, for
 //                         two batches of N: a leak leaves as much in the second, caches filling up less
 //       [--routes REGEX]  only the routes whose path matches, in the per-route visits
-//       [--malloc]        after each pass, what the C library's allocator holds (in use, free), by gdb
+//       [--malloc]        after each pass, what the C library's allocator holds (in use, free), by gdb, and
+//                         the anonymous memory beyond it (the engine's own allocators, JavaScript heap and
+//                         compiled code), with its change over the run: which side grows
 //       [--release]       after each pass's reading, make the web process release memory as under
 //                         critical memory pressure (by gdb) and read again: what stays is held by the
 //                         pages or the engine, the rest was garbage and caches not yet given back;
@@ -225,6 +227,7 @@ async function passes() {
     const memory = []
     const own = [] // anonymous and shared
     const released = []
+    const beyondMalloc = [] // anonymous memory not held by the C library's allocator
     for (let pass = 1; pass <= PASSES; pass++) {
       for (const path of [...paths, '/']) {
         const ms = await visit(driver, path).catch((e) => `${e.name}`)
@@ -241,7 +244,8 @@ async function passes() {
         `file-backed ${mb(parts.file)}, PSS ${mb(memory.at(-1))} MB; ${nodes[0]} elements (${nodes[1]} at the top of the body)`
       if (MALLOC) {
         const m = webPids().map(mallocInfo).reduce((a, b) => ({ used: a.used + b.used, mmap: a.mmap + b.mmap, free: a.free + b.free }))
-        line += `; malloc in use ${mb(m.used)} MB (mmap ${mb(m.mmap)}), free ${mb(m.free)}`
+        beyondMalloc.push(parts.anon - (m.used + m.free))
+        line += `; malloc in use ${mb(m.used)} MB (mmap ${mb(m.mmap)}), free ${mb(m.free)}; beyond it ${mb(beyondMalloc.at(-1))} MB`
       }
       if (RELEASE) {
         webPids().forEach(releaseMemory)
@@ -252,7 +256,7 @@ async function passes() {
       }
       console.log(line)
     }
-    return { paths, firstVisits, memory, own, released }
+    return { paths, firstVisits, memory, own, released, beyondMalloc }
   } finally {
     await session.close()
     removeProfiles()
@@ -299,7 +303,7 @@ if (RUNS > 0) {
 }
 
 if (pages) {
-  const { memory, own, released, firstVisits } = pages
+  const { memory, own, released, firstVisits, beyondMalloc } = pages
   const growth = own.slice(1).map((m, i) => (m - own[i]) / own[0])
   console.log(`own memory's growth per pass after the first: ${growth.map((g) => `${(g * 100).toFixed(1)} %`).join(', ')}`)
   console.log(`PSS with the file-backed pages, pass ${PASSES} against pass 1: ${percent(memory.at(-1), memory[0])} ` +
@@ -307,6 +311,10 @@ if (pages) {
   if (released.length) {
     console.log(`after the pressure releases, pass ${PASSES} against pass 1: ${percent(released.at(-1), released[0])} ` +
       `(${mb(released[0])} -> ${mb(released.at(-1))} MB own)`)
+  }
+  if (beyondMalloc.length > 1) {
+    console.log(`anonymous memory beyond the C library's allocator, pass ${PASSES} against pass 1: ` +
+      `${percent(beyondMalloc.at(-1), beyondMalloc[0])} (${mb(beyondMalloc[0])} -> ${mb(beyondMalloc.at(-1))} MB)`)
   }
   const total = (own.at(-1) - own[0]) / own[0]
   const start = PROBED ? 'after per-route visits or with probes: not the goal\'s reading' : 'cold start'
