@@ -84,6 +84,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/error
   tests/fakes
   tests/fakes/adb
+  tests/gaming_gamepad
   tests/gaming_launcher
   tests/gaming_tweaks
   tests/hardware_commands
