@@ -1,7 +1,9 @@
 // The storage analyzer's and the cleaner's commands through mykestrix-invoke.exe on Windows
 // itself, on folders of the test: the answers as the page reads them, the placeholders from
 // the harness's own environment, and what the cleaner can and cannot remove on Windows (a
-// read-only file goes, a file another program holds open stays).
+// read-only file goes, a file another program holds open stays), and the drives with the space
+// the system reports for them.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -152,6 +154,51 @@ TEST_F(StorageInvokeWindows, ScanCountsFilesTenLevelsDeep) {
   auto run = invoke(commands);
   ASSERT_EQ(run.answers.size(), cases.size()) << run.err;
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(run.answers[i], (json{{"ok", cases[i].bytes}})) << cases[i].name;
+}
+
+TEST_F(StorageInvokeWindows, DrivesAreTheLettersWithAVolumeWithTheSystemsSpace) {
+  struct Space {
+    ULARGE_INTEGER available{}, total{};
+  };
+  const auto space_of = [](const std::wstring& root) {
+    Space s;
+    ::GetDiskFreeSpaceExW(root.c_str(), &s.available, &s.total, nullptr);
+    return s;
+  };
+  std::vector<std::wstring> roots;
+  for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+    const std::wstring root = std::wstring(1, letter) + L":\\";
+    if (::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) roots.push_back(root);
+  }
+  ASSERT_FALSE(roots.empty());
+  std::vector<Space> before;
+  for (const auto& root : roots) before.push_back(space_of(root));
+  auto run = invoke({{"get_drives_info", "{}"}});
+  std::vector<Space> after;
+  for (const auto& root : roots) after.push_back(space_of(root));
+  ASSERT_EQ(run.answers.size(), 1u) << run.err;
+  const json& drives = run.answers[0]["ok"];
+  ASSERT_TRUE(drives.is_array()) << run.answers[0];
+  ASSERT_EQ(drives.size(), roots.size()) << drives;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const std::string letter(1, static_cast<char>(roots[i][0]));
+    SCOPED_TRACE(letter);
+    const json& d = drives[i];
+    EXPECT_EQ(d["name"], "Local Disk (" + letter + ":)");
+    EXPECT_EQ(d["mount_point"], letter + ":\\");
+    EXPECT_EQ(d["file_system"], "NTFS");
+    EXPECT_EQ(d["total_space"], before[i].total.QuadPart);
+    // Other programs write to the same disk meanwhile: the free space lies near what was
+    // measured before and after.
+    const auto low = std::min(before[i].available.QuadPart, after[i].available.QuadPart);
+    const auto high = std::max(before[i].available.QuadPart, after[i].available.QuadPart);
+    const std::uint64_t slack = 1ull << 30;
+    const auto available = d["available_space"].get<std::uint64_t>();
+    EXPECT_GE(available + slack, low);
+    EXPECT_LE(available, high + slack);
+    const auto total = d["total_space"].get<std::uint64_t>();
+    EXPECT_EQ(d["used_space"].get<std::uint64_t>(), total >= available ? total - available : 0);
+  }
 }
 
 }  // namespace
