@@ -9,6 +9,7 @@
 // MdSched, powercfg, winget) are not found, wine's PowerShell is a stand-in that runs
 // nothing, and the game-boost revert has no applied tweak to revert. The test runs alone
 // (RUN_SERIAL) so that none of this meets another test's helper, tools or files.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ TEST(CommandSweepWindows, EveryCommandOfTheTableAnswersWithEmptyArguments) {
 
   test::InvokeOptions options;
   options.args = {"--timeout", "20000"};
+  // Within the test program's own limit, so that a harness that hangs is reported as such.
+  options.time_limit = std::chrono::seconds(100);
   for (const auto& name : names) {
     options.args.push_back(name);
     options.args.push_back("{}");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,7 @@ TEST(StoreScansWindows, EachStoreIsFoundWhereWindowsKeepsIt) {
     if (HasFatalFailure()) return;
 
     test::InvokeOptions options;
+    options.time_limit = std::chrono::seconds(90);
     for (const auto& [command, games] : expected) {
       options.args.push_back(command);
       options.args.push_back("{}");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,8 @@ TEST(WmiInvokeWindows, TheInventoriesAnswerFromTheSystemsWmiAndWhatItLacksIsNull
   ASSERT_NE(::GetDesktopWindow(), nullptr);
   test::InvokeOptions options;
   options.args = {"--timeout", "60000", "get_wmic_info", "{}", "get_storage_info", "{}"};
+  // Within the test program's own limit, so that a harness that hangs is reported as such.
+  options.time_limit = std::chrono::seconds(90);
   const auto run = test::run_invoke(options);
   EXPECT_EQ(run.code, 0u) << run.err;
   ASSERT_EQ(run.answer_texts.size(), 2u) << run.out << run.err;
