@@ -85,6 +85,8 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/fakes
   tests/fakes/adb
   tests/fakes/tool
+  tests/gaming_gamepad
+  tests/gaming_launcher
   tests/gaming_tweaks
   tests/hardware_commands
   tests/hardware_stats
