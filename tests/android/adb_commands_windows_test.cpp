@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "android/adb_commands.h"
+#include "android/cast_launch.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "tests/support/files.h"
 #include "tests/support/invoke_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -230,6 +232,49 @@ TEST_F(AdbOnWindows, TheApplicationListsDevicesAndNamesAMissingAdb) {
   for (const auto& answer : missing.answers) EXPECT_EQ(answer, json({{"err", "Resource not found: adb.exe"}}));
   EXPECT_EQ(calls().size(), 2u) << "nothing ran";
   fs::remove_all(runtime);
+}
+
+// The real kxmirror.exe started as the cast, beside the fake adb; stopping the cast ends the
+// client and the adb run it was waiting for, where taskkill ends trees (/T). wine 8's taskkill
+// refuses /T: there the stop must fail with its text and keep the cast, and the tree's end is
+// left to the Linux test with the shipped taskkill.
+TEST_F(AdbOnWindows, ACastOfTheRealClientStartsAndStopsWithItsAdbWhereTaskkillEndsTrees) {
+  const fs::path client_dir = shipped_.parent_path();
+  fs::copy_file(MK_KXMIRROR, client_dir / "kxmirror.exe");
+  write(client_dir / "kxmirror-server", "server");
+  phone("scenario", "hang push\nhang devices\nhang start-server\nhang version\n");
+  CastState state;
+  CastOptions options;
+  options.serial = "R1";
+  auto pid = launch_mirror_client(resources_.path(), options, state);
+  ASSERT_TRUE(pid) << pid.error().to_string();
+  const bool called = test::wait_until([&] { return !calls().empty(); }, std::chrono::seconds(20));
+  if (!called) (void)platform::kill_process(*pid);
+  ASSERT_TRUE(called) << "the client never ran adb";
+  const auto first = calls()[0];
+  const auto adb_pid = first["pid"].get<std::uint32_t>();
+  EXPECT_EQ(fs::path(first["program"].get<std::string>()), shipped_) << "the client runs the adb beside it";
+  EXPECT_TRUE(platform::process_exists(adb_pid));
+  EXPECT_EQ(cast_status_json(get_cast_status(state)).dump(), R"({"running":true,"pid":)" + std::to_string(*pid) + "}");
+
+  auto stopped = stop_cast(state, std::nullopt);
+  if (!stopped && stopped.error().to_string().find("Usage: taskkill [/?] [/f] [/im ProcessName | /pid ProcessID]") !=
+                      std::string::npos) {
+    EXPECT_TRUE(stopped.error().to_string().starts_with("Failed to stop cast: ")) << stopped.error().to_string();
+    EXPECT_EQ(get_cast_status(state).pid, *pid) << "a failed stop keeps the cast";
+    (void)platform::kill_process(adb_pid);
+    (void)platform::kill_process(*pid);
+    GTEST_SKIP() << "this taskkill has no /T (wine's): " << stopped.error().to_string();
+  }
+  ASSERT_TRUE(stopped) << stopped.error().to_string();
+  EXPECT_EQ(*stopped, "Cast stopped (PID " + std::to_string(*pid) + ")");
+  EXPECT_TRUE(test::wait_until(
+      [&] { return !platform::process_exists(*pid) && !platform::process_exists(adb_pid); }, std::chrono::seconds(10)))
+      << "the client or its adb still runs";
+  EXPECT_FALSE(get_cast_status(state).running);
+  EXPECT_EQ(*stop_cast(state, std::nullopt), "No active cast found");
+  (void)platform::kill_process(adb_pid);
+  (void)platform::kill_process(*pid);
 }
 
 }  // namespace
