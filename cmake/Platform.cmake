@@ -106,6 +106,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/shell
   tests/storage
   tests/support
+  tests/support_services
   tests/system
   tests/text
   tests/windows_media_libs
