@@ -109,6 +109,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/support_services
   tests/system
   tests/text
+  tests/updater
   tests/windows_media_libs
   tests/wmi_events)
 
