@@ -63,6 +63,8 @@ struct CommandCase {
   bool ok;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 class AdbCommandOnWindows : public AdbOnWindows, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(AdbCommandOnWindows, RunsTheRuntimeCopyWithItsArgumentsAndReadsTheOutput) {
@@ -207,6 +209,21 @@ TEST_F(AdbOnWindows, AMissingAdbIsReportedBeforeAnythingRuns) {
   EXPECT_TRUE(calls().empty());
 }
 
+// A program of wine's host system as adb.exe (as a build tree's product folder once held, with
+// this machine's adb): wine starts it with no process to wait on. That is no Windows program,
+// as Windows itself would answer, and never a run that timed out.
+TEST_F(AdbOnWindows, AnAdbThatWineStartsAsAHostProgramIsRefusedNotTimedOut) {
+  fs::remove(shipped_);
+  fs::copy_file("Z:\\bin\\true", shipped_);
+  const auto started = std::chrono::steady_clock::now();
+  auto devices = get_adb_devices(adb());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  ASSERT_FALSE(devices);
+  const std::string text = devices.error().to_string();
+  EXPECT_TRUE(text.starts_with("Failed to run adb: ")) << text;
+  EXPECT_TRUE(text.ends_with("(os error 5)")) << text;
+}
+
 // Through the application: its resource folder named by MYKESTRIX_RESOURCE_DIR, its runtime
 // copy in the user's temp folder (emptied first, so that this fake is the copy).
 TEST_F(AdbOnWindows, TheApplicationListsDevicesAndNamesAMissingAdb) {
@@ -222,11 +239,13 @@ TEST_F(AdbOnWindows, TheApplicationListsDevicesAndNamesAMissingAdb) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(fs::path(seen[0]["program"].get<std::string>()), runtime / "adb.exe");
 
-  test::TempDir empty("mk-adb-none");
+  // Without the variable the resources are the program's own folder, which holds no adb: a
+  // build tree's product folder (with the Linux adb) is never meant on Windows. Were it, each
+  // run would end at adb's 30 s limit with a time-out instead.
   fs::remove_all(runtime);
   const auto started = std::chrono::steady_clock::now();
-  auto missing = test::invoke({{"get_adb_devices", "{}"}, {"start_adb_server", "{}"}},
-                              {{"MYKESTRIX_RESOURCE_DIR", empty.path().string()}});
+  auto missing = test::run_invoke({.args = {"--timeout", "60000", "get_adb_devices", "{}", "start_adb_server", "{}"},
+                                   .env_remove = {"MYKESTRIX_RESOURCE_DIR"}});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   ASSERT_EQ(missing.answers.size(), 2u) << missing.out << missing.err;
   for (const auto& answer : missing.answers) EXPECT_EQ(answer, json({{"err", "Resource not found: adb.exe"}}));
