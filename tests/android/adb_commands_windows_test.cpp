@@ -240,8 +240,8 @@ TEST_F(AdbOnWindows, TheApplicationListsDevicesAndNamesAMissingAdb) {
   EXPECT_EQ(fs::path(seen[0]["program"].get<std::string>()), runtime / "adb.exe");
 
   // Without the variable the resources are the program's own folder, which holds no adb: a
-  // build tree's product folder (with the Linux adb) is never meant on Windows. Were it, each
-  // run would end at adb's 30 s limit with a time-out instead.
+  // build tree's product folder (with this machine's adb, which wine starts as a host program)
+  // is never meant on Windows.
   fs::remove_all(runtime);
   const auto started = std::chrono::steady_clock::now();
   auto missing = test::run_invoke({.args = {"--timeout", "60000", "get_adb_devices", "{}", "start_adb_server", "{}"},
