@@ -137,12 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-s", "R1", "shell", "ip", "route"},
                     "Could not determine device IP address",
                     false},
-        CommandCase{"start_server",
-                    [](const Adb& a) { return start_adb_server(a); },
-                    {},
-                    {"start-server"},
-                    "",
-                    true},
+        CommandCase{"start_server", [](const Adb& a) { return start_adb_server(a); }, {}, {"start-server"}, "", true},
         CommandCase{"kill_server", [](const Adb& a) { return kill_adb_server(a); }, {}, {"kill-server"}, "", true}),
     [](const auto& tc) { return tc.param.name; });
 
@@ -287,8 +282,8 @@ TEST_F(AdbOnWindows, ACastOfTheRealClientStartsAndStopsWithItsAdbWhereTaskkillEn
   }
   ASSERT_TRUE(stopped) << stopped.error().to_string();
   EXPECT_EQ(*stopped, "Cast stopped (PID " + std::to_string(*pid) + ")");
-  EXPECT_TRUE(test::wait_until(
-      [&] { return !platform::process_exists(*pid) && !platform::process_exists(adb_pid); }, std::chrono::seconds(10)))
+  EXPECT_TRUE(test::wait_until([&] { return !platform::process_exists(*pid) && !platform::process_exists(adb_pid); },
+                               std::chrono::seconds(10)))
       << "the client or its adb still runs";
   EXPECT_FALSE(get_cast_status(state).running);
   EXPECT_EQ(*stop_cast(state, std::nullopt), "No active cast found");

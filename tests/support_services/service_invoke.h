@@ -13,8 +13,7 @@ namespace mykestrix::test {
 
 // One child run of the calls (name, arguments); each call has `limit_ms` to answer. Answers
 // that never came are null, so that a test reads on.
-inline InvokeRun invoke_calls(const std::vector<std::pair<std::string, nlohmann::json>>& calls,
-                              int limit_ms = 10000) {
+inline InvokeRun invoke_calls(const std::vector<std::pair<std::string, nlohmann::json>>& calls, int limit_ms = 10000) {
   auto args = call_args(calls);
   args.insert(args.begin(), {"--timeout", std::to_string(limit_ms)});
   auto run = run_invoke({.args = std::move(args)});

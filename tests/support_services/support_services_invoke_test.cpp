@@ -11,10 +11,10 @@
 namespace mykestrix {
 namespace {
 
-using mykestrix::test::Reply;
 using mykestrix::test::err;
 using mykestrix::test::invoke_calls;
 using mykestrix::test::ok;
+using mykestrix::test::Reply;
 
 constexpr const char* KEY = "Sp7KeyForTheLocalServer0000000AB";
 
@@ -66,9 +66,9 @@ TEST(ServicePoints, RequestsAndRecordMapping) {
                  json_reply({{"status", true}, {"data", {" Bandung", "Jakarta", "bandung", "Bandung", "", "  "}}}));
 
   auto run = invoke_calls({{"get_service_points", {{"query", {{"lat", -6.2}, {"lng", 106.8}}}}},
-                     {"get_service_points", {{"query", {{"city", "  Kota   Bandung "}}}}},
-                     {"get_service_points", {{"query", {{"city", "x"}, {"lat", 90}, {"lng", -180}}}}},
-                     {"get_service_point_cities", nlohmann::json::object()}});
+                           {"get_service_points", {{"query", {{"city", "  Kota   Bandung "}}}}},
+                           {"get_service_points", {{"query", {{"city", "x"}, {"lat", 90}, {"lng", -180}}}}},
+                           {"get_service_point_cities", nlohmann::json::object()}});
 
   auto seen = rig.server.requests("/sp/location/get_service_points");
   ASSERT_EQ(seen.size(), 3u);
@@ -299,4 +299,3 @@ TEST(ChatCredentials, TrimmedOrNotConfigured) {
 
 }  // namespace
 }  // namespace mykestrix
-

@@ -37,11 +37,10 @@ TEST(UpdaterInTheApplication, ChecksAndRefusesAPackageOfAnotherKey) {
       {{"CA_FILE", server.ca_file().string()}, {"UPDATER_ENDPOINT", server.url("/latest.json")}});
   mykestrix::test::TempDir trace("mk-upd-trace");
 
-  auto run = mykestrix::test::run_invoke(
-      {.args = {"--timeout", "15000", "plugin:updater|check", "{}", "plugin:updater|download_and_install",
-                R"({"rid":1})"},
-       .env = {{"FAKE_ADB_STATE", trace.path().string()}},
-       .time_limit = std::chrono::seconds(60)});
+  auto run = mykestrix::test::run_invoke({.args = {"--timeout", "15000", "plugin:updater|check", "{}",
+                                                   "plugin:updater|download_and_install", R"({"rid":1})"},
+                                          .env = {{"FAKE_ADB_STATE", trace.path().string()}},
+                                          .time_limit = std::chrono::seconds(60)});
   ASSERT_EQ(run.answers.size(), 2u) << run.out << run.err;
   ASSERT_TRUE(run.answers[0].contains("ok")) << run.answers[0].dump();
   EXPECT_EQ(run.answers[0]["ok"]["version"], "9.0.0");
