@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 
 #include "android/adb_commands.h"
@@ -289,6 +290,35 @@ TEST_F(AdbOnWindows, ACastOfTheRealClientStartsAndStopsWithItsAdbWhereTaskkillEn
   EXPECT_EQ(*stop_cast(state, std::nullopt), "No active cast found");
   (void)platform::kill_process(adb_pid);
   (void)platform::kill_process(*pid);
+}
+
+// The cast commands through the application: start_cast starts the real client from the
+// resource folder, which runs the adb beside it, and the status names that client. The client
+// writes to the application's own output, so the run ends once the client has: ending the adb
+// it waits for ends it.
+TEST_F(AdbOnWindows, TheApplicationStartsACastOfTheRealClientAndReportsIt) {
+  const fs::path client_dir = shipped_.parent_path();
+  fs::copy_file(MK_KXMIRROR, client_dir / "kxmirror.exe");
+  write(client_dir / "kxmirror-server", "server");
+  phone("scenario", "hang push\nhang devices\nhang start-server\nhang version\n");
+  auto running = std::async(std::launch::async, [&] {
+    return test::invoke({{"start_cast", R"({"options":{"serial":"R1"}})"},
+                         {"get_cast_status", "{}"},
+                         {"start_cast", R"({"options":{"serial":"R1"}})"}},
+                        {{"MYKESTRIX_RESOURCE_DIR", resources_.path().string()}});
+  });
+  const bool called = test::wait_until([&] { return !calls().empty(); }, std::chrono::seconds(20));
+  if (called) (void)platform::kill_process(calls()[0]["pid"].get<std::uint32_t>());
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the client outlived its adb by a minute";
+  const auto run = running.get();
+  ASSERT_TRUE(called) << "the client never ran adb: " << run.out << run.err;
+  EXPECT_EQ(fs::path(calls()[0]["program"].get<std::string>()), shipped_) << "the client runs the adb beside it";
+  ASSERT_EQ(run.answers.size(), 3u) << run.out << run.err;
+  ASSERT_TRUE(run.answers[0].contains("ok")) << run.answers[0].dump();
+  const auto pid = run.answers[0]["ok"]["pid"].get<std::uint32_t>();
+  EXPECT_EQ(run.answers[1], json({{"ok", {{"running", true}, {"pid", pid}}}}));
+  EXPECT_EQ(run.answers[2], json({{"err", "Cast is already running (PID " + std::to_string(pid) + ")"}}));
 }
 
 }  // namespace
