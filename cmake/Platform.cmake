@@ -85,6 +85,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/fakes
   tests/fakes/adb
   tests/fakes/tool
+  tests/game_catalogue_windows
   tests/gaming_gamepad
   tests/gaming_launcher
   tests/gaming_tweaks
@@ -109,8 +110,10 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/shell
   tests/storage
   tests/support
+  tests/support_services
   tests/system
   tests/text
+  tests/updater
   tests/windows_media_libs
   tests/wmi_events)
 

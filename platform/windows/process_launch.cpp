@@ -273,6 +273,9 @@ std::expected<Launched, SysError> launch(const ProcessOptions& options, const Ch
     return std::unexpected(with_subject(error, from_wide(application)));
   }
   Handle thread(info.hThread);
+  // wine starts a program of its host system this way and gives no process for it: nothing
+  // could be waited on or ended, and Windows itself refuses such a file as no program.
+  if (!info.hProcess) return std::unexpected(with_subject(sys_error(ERROR_ACCESS_DENIED), from_wide(application)));
   Launched launched{Handle(info.hProcess), std::move(job), info.dwProcessId};
   if (in_job) {
     // A system that refuses nested jobs leaves the child alone in no job: it still runs, and

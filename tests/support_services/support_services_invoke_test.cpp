@@ -1,41 +1,36 @@
 // The support services through mykestrix-invoke, the whole application in a real child
 // process, against the local TLS server standing in for the service-point and warranty
 // services: what the server saw, what the page is answered, and that no key reaches a log.
+// The same on Linux and under wine (where the server is the Linux one, over loopback).
 #include <gtest/gtest.h>
 
-#include "tests/support/invoke_run.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/test_services.h"
 #include "tests/support/tls_server/tls_server.h"
+#include "tests/support_services/service_invoke.h"
 
 namespace mykestrix {
 namespace {
 
+using mykestrix::test::err;
+using mykestrix::test::invoke_calls;
+using mykestrix::test::ok;
 using mykestrix::test::Reply;
 
 constexpr const char* KEY = "Sp7KeyForTheLocalServer0000000AB";
 
-using mykestrix::test::InvokeRun;
-
-// One child run of the calls (name, arguments); each call has `limit_ms` to answer.
-InvokeRun invoke(const std::vector<std::pair<std::string, nlohmann::json>>& calls, int limit_ms = 10000) {
-  auto args = mykestrix::test::call_args(calls);
-  args.insert(args.begin(), {"--timeout", std::to_string(limit_ms)});
-  auto run = mykestrix::test::run_invoke({.args = std::move(args)});
-  EXPECT_EQ(run.answers.size(), calls.size()) << run.err;
-  run.answers.resize(calls.size());
-  return run;
-}
-
+// RSA keys: wine's checks of ECDSA signatures fail now and then.
 struct Rig {
-  mykestrix::test::TestMachine machine;
-  mykestrix::test::TlsServer server;
-  explicit Rig(const nlohmann::json& extra = nlohmann::json::object()) {
+  mykestrix::test::TlsServer server{mykestrix::test::TlsServer::Trust::Trusted, mykestrix::test::TlsServer::Keys::Rsa};
+  mykestrix::test::TestServices services;
+  explicit Rig(const nlohmann::json& extra = nlohmann::json::object()) : services(settings(server, extra)) {}
+
+  static nlohmann::json settings(const mykestrix::test::TlsServer& server, const nlohmann::json& extra) {
     nlohmann::json settings{{"CA_FILE", server.ca_file().string()},
                             {"SERVICE_POINT_BASE_URL", server.origin() + "/sp/"},
                             {"SERVICE_POINT_API_KEY", KEY},
                             {"WARRANTY_BASE_URL", server.origin()}};
     settings.update(extra);
-    machine.write_file("services.json", settings.dump());
+    return settings;
   }
 };
 
@@ -45,11 +40,6 @@ Reply json_reply(nlohmann::json body, int status = 200) {
 }
 Reply text_reply(std::string body, int status = 200) {
   return Reply{.status = status, .headers = {{"Content-Type", "text/html"}}, .body = std::move(body), .ranges = false};
-}
-
-nlohmann::json ok(const nlohmann::json& answer) { return answer.contains("ok") ? answer["ok"] : answer; }
-std::string err(const nlohmann::json& answer) {
-  return answer.value("err", std::string("(no error: ") + answer.dump() + ")");
 }
 
 TEST(ServicePoints, RequestsAndRecordMapping) {
@@ -75,10 +65,10 @@ TEST(ServicePoints, RequestsAndRecordMapping) {
   rig.server.set("/sp/location/get_cities",
                  json_reply({{"status", true}, {"data", {" Bandung", "Jakarta", "bandung", "Bandung", "", "  "}}}));
 
-  auto run = invoke({{"get_service_points", {{"query", {{"lat", -6.2}, {"lng", 106.8}}}}},
-                     {"get_service_points", {{"query", {{"city", "  Kota   Bandung "}}}}},
-                     {"get_service_points", {{"query", {{"city", "x"}, {"lat", 90}, {"lng", -180}}}}},
-                     {"get_service_point_cities", nlohmann::json::object()}});
+  auto run = invoke_calls({{"get_service_points", {{"query", {{"lat", -6.2}, {"lng", 106.8}}}}},
+                           {"get_service_points", {{"query", {{"city", "  Kota   Bandung "}}}}},
+                           {"get_service_points", {{"query", {{"city", "x"}, {"lat", 90}, {"lng", -180}}}}},
+                           {"get_service_point_cities", nlohmann::json::object()}});
 
   auto seen = rig.server.requests("/sp/location/get_service_points");
   ASSERT_EQ(seen.size(), 3u);
@@ -161,7 +151,7 @@ TEST(ServicePoints, RefusedQueriesSendNothing) {
   };
   std::vector<std::pair<std::string, nlohmann::json>> calls;
   for (const auto& c : cases) calls.push_back({"get_service_points", {{"query", c.query}}});
-  auto run = invoke(calls);
+  auto run = invoke_calls(calls);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     if (cases[i].answer.empty())
@@ -199,7 +189,7 @@ TEST(ServicePoints, FailureTexts) {
     Rig rig;
     rig.server.set("/sp/location/get_service_points", c.points);
     rig.server.set("/sp/location/get_cities", c.points);
-    auto run = invoke({{"get_service_points", {{"query", {{"city", "Jakarta"}}}}}});
+    auto run = invoke_calls({{"get_service_points", {{"query", {{"city", "Jakarta"}}}}}});
     if (c.answer == "[]")
       EXPECT_EQ(ok(run.answers[0]), nlohmann::json::array());
     else
@@ -207,11 +197,11 @@ TEST(ServicePoints, FailureTexts) {
   }
   Rig rig;
   rig.server.set("/sp/location/get_cities", json_reply({{"status", false}}, 500));
-  auto cities = invoke({{"get_service_point_cities", nlohmann::json::object()}});
+  auto cities = invoke_calls({{"get_service_point_cities", nlohmann::json::object()}});
   EXPECT_EQ(err(cities.answers[0]), "Kestrix service point API is currently unavailable. Please try again later.");
   Rig closed(nlohmann::json{
       {"SERVICE_POINT_BASE_URL", "https://127.0.0.1:" + std::to_string(mykestrix::test::closed_port())}});
-  auto refused = invoke({{"get_service_point_cities", nlohmann::json::object()}});
+  auto refused = invoke_calls({{"get_service_point_cities", nlohmann::json::object()}});
   EXPECT_EQ(err(refused.answers[0]),
             "Kestrix service point request failed: Unable to reach the service. Check your internet connection and try "
             "again.");
@@ -222,7 +212,7 @@ TEST(SupportServices, StalledServicePointServerEndsInTime) {
   Rig rig;
   rig.server.set("/sp/location/get_service_points",
                  Reply{.body = std::string(4000, ' '), .ranges = false, .stall_after = 10});
-  auto run = invoke({{"get_service_points", {{"query", {{"city", "Jakarta"}}}}}}, 30000);
+  auto run = invoke_calls({{"get_service_points", {{"query", {{"city", "Jakarta"}}}}}}, 30000);
   EXPECT_EQ(err(run.answers[0]),
             "Failed to parse Kestrix service point response: The request timed out. Check your internet connection "
             "and try again.");
@@ -231,7 +221,7 @@ TEST(SupportServices, StalledServicePointServerEndsInTime) {
 TEST(SupportServices, StalledWarrantyServerEndsInTime) {
   Rig rig;
   rig.server.set("/master/req_cek", Reply{.body = std::string(4000, ' '), .ranges = false, .stall_after = 10});
-  auto run = invoke({{"lookup_warranty", {{"serial", "SN1"}}}}, 30000);
+  auto run = invoke_calls({{"lookup_warranty", {{"serial", "SN1"}}}}, 30000);
   EXPECT_EQ(err(run.answers[0]), "Warranty service is currently unavailable. Please try again later.");
 }
 
@@ -263,7 +253,7 @@ TEST(Warranty, LookupAnswersAndFailures) {
     SCOPED_TRACE(c.name);
     Rig rig;
     rig.server.set("/master/req_cek", c.reply);
-    auto run = invoke({{"lookup_warranty", {{"serial", c.serial}}}});
+    auto run = invoke_calls({{"lookup_warranty", {{"serial", c.serial}}}});
     const auto& a = run.answers[0];
     if (a.contains("ok"))
       EXPECT_EQ(a["ok"], c.answer);
@@ -298,105 +288,13 @@ TEST(ChatCredentials, TrimmedOrNotConfigured) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig(c.settings);
-    auto run = invoke({{"get_zevov_chat_credentials", nlohmann::json::object()}});
+    auto run = invoke_calls({{"get_zevov_chat_credentials", nlohmann::json::object()}});
     if (c.answer.is_string())
       EXPECT_EQ(err(run.answers[0]), c.answer);
     else
       EXPECT_EQ(ok(run.answers[0]), c.answer);
     EXPECT_EQ(run.err.find("tok-2"), std::string::npos) << "the token reached the log";
   }
-}
-
-}  // namespace
-}  // namespace mykestrix
-
-namespace mykestrix {
-namespace {
-
-TEST(WindowsLocation, AnswersFromTheGeolocationApi) {
-  const std::string denied_text =
-      "Location access was denied. Enable Windows Location Services or use the city search below.";
-  const nlohmann::json access_denied_error{{"hresult", 0x80070005u}, {"message", "Access is denied."}};
-  struct Case {
-    const char* name;
-    nlohmann::json profile;
-    nlohmann::json answer;  // the location, or the error text
-    bool activates = true;
-  };
-  const nlohmann::json jakarta{{"latitude", -6.2}, {"longitude", 106.8}, {"accuracy", 35.5}};
-  const std::vector<Case> cases{
-      {"complete at once",
-       {{"position", jakarta}},
-       {{"latitude", -6.2}, {"longitude", 106.8}, {"accuracyMeters", 35.5}}},
-      {"both operations complete later",
-       {{"access", {{"status", 1}, {"completes", "later"}}},
-        {"position", {{"latitude", 90}, {"longitude", -180}, {"accuracy", 5}, {"completes", "later"}}}},
-       {{"latitude", 90.0}, {"longitude", -180.0}, {"accuracyMeters", 5.0}}},
-      {"denied", {{"access", {{"status", 2}}}, {"position", jakarta}}, denied_text, false},
-      {"unspecified",
-       {{"access", {{"status", 0}, {"completes", "later"}}}},
-       "Windows could not determine your location. Try again or use the city search below.",
-       false},
-      {"NaN longitude",
-       {{"position", {{"latitude", 1}, {"longitude", "NaN"}}}},
-       "Windows returned invalid coordinates. Try again or choose a city manually."},
-      {"NaN accuracy becomes 0",
-       {{"position", {{"latitude", 0}, {"longitude", 0}, {"accuracy", "NaN"}}}},
-       {{"latitude", 0.0}, {"longitude", 0.0}, {"accuracyMeters", 0.0}}},
-      {"access request refused",
-       {{"failures", {{"access_request", access_denied_error}}}},
-       "Failed to request Windows location access: Access is denied. (0x80070005)",
-       false},
-      {"access results fail after waiting",
-       {{"access", {{"completes", "later"}}}, {"failures", {{"access_results", access_denied_error}}}},
-       "Windows location access request failed: Access is denied. (0x80070005)",
-       false},
-      {"handler cannot be registered",
-       {{"position", {{"completes", "later"}}}, {"failures", {{"position_handler", {{"hresult", 0x80004005u}}}}}},
-       "Windows location lookup failed: 0x80004005"},
-      {"geolocator cannot be made",
-       {{"failures", {{"activate", access_denied_error}}}},
-       "Failed to create Windows geolocator: Access is denied. (0x80070005)",
-       false},
-      {"position request refused",
-       {{"failures", {{"position_request", access_denied_error}}}},
-       "Failed to request Windows location coordinates: Access is denied. (0x80070005)"},
-      {"coordinate unreadable",
-       {{"failures", {{"coordinate", access_denied_error}}}},
-       "Failed to read Windows coordinate data: Access is denied. (0x80070005)"},
-      {"point unreadable",
-       {{"failures", {{"point", access_denied_error}}}},
-       "Failed to read Windows geopoint: Access is denied. (0x80070005)"},
-      {"payload unreadable",
-       {{"failures", {{"position_payload", access_denied_error}}}},
-       "Failed to read Windows position payload: Access is denied. (0x80070005)"},
-      {"accuracy unreadable",
-       {{"failures", {{"accuracy", access_denied_error}}}},
-       "Failed to read Windows location accuracy: Access is denied. (0x80070005)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    mykestrix::test::TestMachine machine;
-    machine.write_file("geolocation.json", c.profile.dump());
-    auto run = invoke({{"detect_windows_location", nlohmann::json::object()}});
-    if (c.answer.is_string())
-      EXPECT_EQ(err(run.answers[0]), c.answer);
-    else
-      EXPECT_EQ(ok(run.answers[0]), c.answer);
-    EXPECT_EQ(std::filesystem::exists(machine.root() / "geolocation.log"), c.activates);
-  }
-}
-
-// Two calls, the first waiting for Windows, run their lookups one after the other and both answer.
-TEST(WindowsLocation, TwoCallsInTurn) {
-  mykestrix::test::TestMachine machine;
-  machine.write_file(
-      "geolocation.json",
-      nlohmann::json{{"position", {{"latitude", 1.5}, {"longitude", 2.5}, {"completes", "later"}, {"delay_ms", 300}}}}
-          .dump());
-  auto run = invoke(
-      {{"detect_windows_location", nlohmann::json::object()}, {"detect_windows_location", nlohmann::json::object()}});
-  for (const auto& a : run.answers) EXPECT_EQ(ok(a)["latitude"], 1.5) << a;
 }
 
 }  // namespace

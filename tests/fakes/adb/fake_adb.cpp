@@ -81,7 +81,8 @@ scenario read_scenario(const fs::path& state) {
 }
 
 void log_call(const fs::path& state, const std::vector<std::string>& args, const std::string& input) {
-  nlohmann::json line = {{"argv", args}, {"stdin", input}};
+  nlohmann::json line = {
+      {"argv", args}, {"stdin", input}, {"program", fake_adb::own_path().string()}, {"pid", fake_adb::own_pid()}};
   fake_adb::append_atomically(state / "calls.log", line.dump() + "\n");
 }
 
@@ -189,7 +190,7 @@ int run_app_process(const fs::path& state, const scenario& sc, const std::vector
   return fake_adb::run_in_place(args, state);
 }
 
-int run(const fs::path& state, const scenario& sc, std::vector<std::string> args) {
+int run(const fs::path& state, const scenario& sc, std::vector<std::string> args, const std::string& input) {
   std::string serial = "FAKE0001";
   if (args.size() >= 2 && args[0] == "-s") {
     serial = args[1];
@@ -282,13 +283,30 @@ int run(const fs::path& state, const scenario& sc, std::vector<std::string> args
     std::cout << sc.connect_output.value_or("connected to " + args[1]) << "\n";
     return 0;
   }
-  if (cmd == "disconnect" && args.size() == 2) {
-    std::cout << "disconnected " << args[1] << "\n";
+  if (cmd == "disconnect" && args.size() <= 2) {
+    std::cout << "disconnected " << (args.size() == 2 ? args[1] : std::string("everything")) << "\n";
+    return 0;
+  }
+  if (cmd == "pair" && args.size() == 2) {
+    // The code comes on standard input, one line.
+    std::string code = input;
+    if (code.ends_with('\n')) {
+      code.pop_back();
+    }
+    if (fs::exists(state / "pairing_code") && code == read_file(state / "pairing_code")) {
+      std::cout << "Successfully paired to " << args[1] << " [guid=adb-fake]\n";
+    } else {
+      std::cout << "Failed: Wrong password or connection was dropped.\n";
+    }
     return 0;
   }
   if (cmd == "shell" && args.size() == 3 && args[1] == "getprop") {
     fs::path prop = state / "props" / args[2];
     std::cout << (fs::exists(prop) ? read_file(prop) : std::string("\n"));
+    return 0;
+  }
+  if (cmd == "shell" && args.size() == 3 && args[1] == "dumpsys" && args[2] == "battery") {
+    std::cout << read_file(state / "battery");
     return 0;
   }
   if (cmd == "shell" && args.size() == 3 && args[1] == "ip" && args[2] == "route") {
@@ -317,6 +335,7 @@ int main(int argc, char** argv) {
     app_process = app_process || a == "app_process";
   }
   // The device server's shell keeps standard input open: do not wait for it there.
-  log_call(state, args, app_process ? std::string() : fake_adb::read_stdin());
-  return run(state, read_scenario(state), std::move(args));
+  const std::string input = app_process ? std::string() : fake_adb::read_stdin();
+  log_call(state, args, input);
+  return run(state, read_scenario(state), std::move(args), input);
 }

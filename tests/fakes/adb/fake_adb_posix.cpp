@@ -37,6 +37,8 @@ std::filesystem::path own_path() {
   return self;
 }
 
+unsigned long own_pid() { return static_cast<unsigned long>(getpid()); }
+
 std::string server_program_name() { return "fake_device_server"; }
 
 std::string state_for_server(const std::filesystem::path& state, const std::string& /*server*/) {

@@ -13,8 +13,9 @@ std::string read_stdin();
 // Appends text to the file in one write, so that concurrent calls' lines stay whole.
 void append_atomically(const std::filesystem::path& file, const std::string& text);
 
-// The path of this program.
+// The path of this program and its process id.
 std::filesystem::path own_path();
+unsigned long own_pid();
 
 // The device server's program name beside this one ("fake_device_server" with the system's
 // suffix).

@@ -82,6 +82,8 @@ std::filesystem::path own_path() {
   return buf;
 }
 
+unsigned long own_pid() { return GetCurrentProcessId(); }
+
 std::string server_program_name() { return "fake_device_server.exe"; }
 
 namespace {
