@@ -84,6 +84,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/error
   tests/fakes
   tests/fakes/adb
+  tests/fakes/tool
   tests/gaming_tweaks
   tests/hardware_commands
   tests/hardware_stats

@@ -5,7 +5,11 @@
 // Folder: $MYKESTRIX_FAKE_TOOL_DIR, else $MYKESTRIX_MACHINE/tools. In it:
 // - calls.jsonl: one JSON line per call, appended:
 //   {"tool", "argv" (argv[0] first), "cwd", "creation_flags" ("0x%08X" or null),
-//    "env" {name: value or null}, "stdin", "pid", "ppid"}
+//    "env" {name: value or null}, "stdin", "pid", "ppid", "exe" (the program file that ran)}
+//   creation_flags: on Linux the flags the process layer passed on. Windows passes none to
+//   the child; what it can see is CREATE_NO_WINDOW's mark, a console of its own without a
+//   window: "0x08000000" then, else null (under wine, which shows no windows, a console made
+//   by CREATE_NEW_CONSOLE reads the same).
 // - <tool>.json: the script, optional (no script: empty output, exit code 0):
 //   {"record_env": ["NAME", ...],            extra variables to record
 //    "answers": [{"match": "text",            the answer applies when the arguments, joined
@@ -23,61 +27,53 @@
 //   same match gives a sequence. Use counts are kept in <tool>.used.json.
 // stdout and stderr are written in alternating pieces, as a busy tool does, so a caller
 // that reads one stream to its end before the other deadlocks.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/fakes/tool/tool_system.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-std::string tool_name(const char* argv0) {
+namespace sys = mykestrix::fake_tool;
+
+std::string tool_name(const std::vector<std::string>& args) {
   // The file this program was started as: for a hard link or a copy that is the tool's
   // name. (A symbolic link resolves to the fake's own file, so argv[0] decides then.)
-  std::string exe = mykestrix::platform::current_executable().filename().string();
-  if (!exe.empty() && exe != "mk_fake_tool") return exe;
-  std::string name = argv0 ? argv0 : "";
+  const fs::path exe = mykestrix::platform::current_executable();
+  if (!exe.empty() && exe.stem() != "mk_fake_tool") return sys::path_text(exe.filename());
+  std::string name = args.empty() ? std::string() : args.front();
   const auto slash = name.find_last_of("/\\");
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 std::optional<fs::path> tool_dir() {
-  if (const char* dir = std::getenv("MYKESTRIX_FAKE_TOOL_DIR"); dir && *dir) return fs::path(dir);
-  if (const char* machine = std::getenv("MYKESTRIX_MACHINE"); machine && *machine) return fs::path(machine) / "tools";
+  if (auto dir = sys::env_value("MYKESTRIX_FAKE_TOOL_DIR"); dir && !dir->empty()) return sys::path_from_text(*dir);
+  if (auto machine = sys::env_value("MYKESTRIX_MACHINE"); machine && !machine->empty())
+    return sys::path_from_text(*machine) / "tools";
   return std::nullopt;
 }
 
 json read_json(const fs::path& file, json fallback) {
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) return fallback;
   json doc = json::parse(in, nullptr, false);
   return doc.is_discarded() ? fallback : doc;
 }
 
 void write_json(const fs::path& file, const json& doc) {
-  std::ofstream out(file, std::ios::trunc);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << doc.dump() << '\n';
-}
-
-std::string read_stdin() {
-  if (::isatty(STDIN_FILENO)) return {};
-  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  return text;
 }
 
 std::string repeated(const json& answer, const char* key, const char* repeat_key) {
@@ -89,26 +85,18 @@ std::string repeated(const json& answer, const char* key, const char* repeat_key
   return out;
 }
 
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n <= 0) return;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 void write_interleaved(const std::string& out, const std::string& err) {
   constexpr std::size_t PIECE = 4096;
   std::size_t o = 0, e = 0;
   while (o < out.size() || e < err.size()) {
     if (o < out.size()) {
       const std::size_t n = std::min(PIECE, out.size() - o);
-      write_all(STDOUT_FILENO, std::string_view(out).substr(o, n));
+      sys::write_stream(sys::Stream::Out, std::string_view(out).substr(o, n));
       o += n;
     }
     if (e < err.size()) {
       const std::size_t n = std::min(PIECE, err.size() - e);
-      write_all(STDERR_FILENO, std::string_view(err).substr(e, n));
+      sys::write_stream(sys::Stream::Err, std::string_view(err).substr(e, n));
       e += n;
     }
   }
@@ -143,7 +131,8 @@ json choose_answer(const fs::path& dir, const std::string& tool, const json& scr
 namespace {
 
 std::uint32_t run(int argc, char** argv) {
-  const std::string tool = tool_name(argc > 0 ? argv[0] : nullptr);
+  const std::vector<std::string> args = sys::arguments(argc, argv);
+  const std::string tool = tool_name(args);
   const auto dir = tool_dir();
   if (!dir) {
     std::cerr << "mk_fake_tool: set MYKESTRIX_MACHINE or MYKESTRIX_FAKE_TOOL_DIR\n";
@@ -151,52 +140,54 @@ std::uint32_t run(int argc, char** argv) {
   }
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  const std::string input = read_stdin();
+  const std::string input = sys::read_stdin();
 
   json argv_list = json::array();
   std::string joined;
-  for (int i = 0; i < argc; ++i) {
-    argv_list.push_back(argv[i]);
-    if (i > 0) joined += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    argv_list.push_back(args[i]);
+    if (i > 0) joined += (i > 1 ? " " : "") + args[i];
   }
 
-  // One lock for the folder: calls of several tools at once keep their lines and counts whole.
-  const int lock_fd = ::open((*dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock_fd >= 0) ::flock(lock_fd, LOCK_EX);
-
-  const json script = read_json(*dir / (tool + ".json"), json::object());
-  const json answer = choose_answer(*dir, tool, script, joined, input);
-
-  std::vector<std::string> env_names = {"MYKESTRIX_MACHINE", "MYKESTRIX_PIPE_DIR", "MYKESTRIX_HWMON_DIR"};
-  for (const json& name : script.value("record_env", json::array())) {
-    if (name.is_string()) env_names.push_back(name.get<std::string>());
-  }
-  json env = json::object();
-  for (const std::string& name : env_names) {
-    const char* value = std::getenv(name.c_str());
-    env[name] = value ? json(value) : json(nullptr);
-  }
-  const char* flags = std::getenv("MYKESTRIX_CREATION_FLAGS");
-  json call = {{"tool", tool},
-               {"argv", argv_list},
-               {"cwd", fs::current_path(ec).string()},
-               {"creation_flags", flags ? json(flags) : json(nullptr)},
-               {"env", env},
-               {"stdin", input},
-               {"pid", ::getpid()},
-               {"ppid", ::getppid()}};
+  json call;
+  json answer;
   {
-    std::ofstream log(*dir / "calls.jsonl", std::ios::app);
+    // One lock for the folder: calls of several tools at once keep their lines and counts whole.
+    const sys::FolderLock lock(*dir / ".lock");
+
+    const json script = read_json(*dir / (tool + ".json"), json::object());
+    answer = choose_answer(*dir, tool, script, joined, input);
+
+    std::vector<std::string> env_names = {"MYKESTRIX_MACHINE", "MYKESTRIX_PIPE_DIR", "MYKESTRIX_HWMON_DIR"};
+    for (const json& name : script.value("record_env", json::array())) {
+      if (name.is_string()) env_names.push_back(name.get<std::string>());
+    }
+    json env = json::object();
+    for (const std::string& name : env_names) {
+      const auto value = sys::env_value(name);
+      env[name] = value ? json(*value) : json(nullptr);
+    }
+    const auto flags = sys::creation_flags();
+    call = {{"tool", tool},
+            {"argv", argv_list},
+            {"cwd", sys::path_text(fs::current_path(ec))},
+            {"creation_flags", flags ? json(*flags) : json(nullptr)},
+            {"env", env},
+            {"stdin", input},
+            {"pid", sys::process_id()},
+            {"ppid", sys::parent_process_id()},
+            {"exe", sys::path_text(mykestrix::platform::current_executable())}};
+    std::ofstream log(*dir / "calls.jsonl", std::ios::binary | std::ios::app);
     log << call.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
   }
-  if (lock_fd >= 0) ::close(lock_fd);
 
   if (answer.contains("copy_dir")) {
     const json& copy = answer["copy_dir"];
     const auto index = copy.value("to_arg", 0LL);
-    if (index > 0 && index < argc) {
-      fs::create_directories(argv[index], ec);
-      fs::copy(copy.value("from", std::string()), argv[index],
+    if (index > 0 && static_cast<std::size_t>(index) < args.size()) {
+      const fs::path to = sys::path_from_text(args[static_cast<std::size_t>(index)]);
+      fs::create_directories(to, ec);
+      fs::copy(sys::path_from_text(copy.value("from", std::string())), to,
                fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     }
   }
