@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "tests/gaming_tweaks/boost_tweak_cases.h"
 #include "tests/platform_windows/child.h"
+#include "tests/privileged_windows/helper_tool_rig.h"
 #include "tests/privileged_windows/wine_desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/invoke_run.h"
@@ -140,7 +141,7 @@ TEST(WindowsHelperHarness, TheHarnessStartsTheProductsHelperAsItsOwnChildAndEnds
   ASSERT_TRUE(helper.is_object()) << "the helper is the harness's child: " << processes.dump();
   std::error_code ec;
   EXPECT_TRUE(fs::equivalent(platform::to_native(helper.value("exe_path", "")),
-                             program_folder() / MK_PRODUCT_FOLDER / "mykestrix-service.exe", ec))
+                             fs::path(MK_PRODUCT_DIR) / "mykestrix-service.exe", ec))
       << helper.dump();
   // The pipe and the parent are the harness's own; the session token never shows.
   const auto cmd = helper["cmd"].get<std::vector<std::string>>();
@@ -218,6 +219,83 @@ TEST(WindowsHelperHarness, RevertAllRevertsWhatThisHelperApplied) {
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games";
   expect_registry({{games, {{"GPU Priority", {"REG_DWORD", "0x2"}}}}},
                   {{tcp, {{"TCPNoDelay", {}}, {"TcpDelAckTicks", {}}}}});
+}
+
+TEST(WindowsHelperHarness, TheUltimatePlanRunsThroughTheSystemsPowerShellAndItsRevertSetsBalanced) {
+  HelperToolRig rig({"powershell.exe", "powercfg.exe"});
+  auto run = rig.run({{"start_privileged_helper", R"({"reason":"boost"})"},
+                      {"apply_game_boost_tweak", json{{"tweakId", ULTIMATE_PLAN_TWEAK}}.dump()},
+                      {"revert_game_boost_tweak", json{{"tweakId", ULTIMATE_PLAN_TWEAK}}.dump()}});
+  ASSERT_EQ(run.answers.size(), 3u) << run.err;
+  EXPECT_EQ(run.answers[1], ok("Ultimate Performance plan enabled"));
+  EXPECT_EQ(run.answers[2], ok("Switched back to Balanced power plan"));
+  const auto scripts = rig.calls("powershell.exe");
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(arguments_of(scripts[0]), (std::vector<std::string>{"-NoProfile", "-Command", ULTIMATE_SCRIPT}));
+  EXPECT_EQ(arguments_of(scripts[1]), (std::vector<std::string>{"-NoProfile", "-Command", BALANCED_SCRIPT}));
+  // That these runs ask for no hidden console the Linux form checks: the helper has no console,
+  // and under wine the console its child gets then reads as a hidden one.
+  EXPECT_TRUE(rig.calls("powercfg.exe").empty()) << "powercfg is PowerShell's to run, and the stand-in runs nothing";
+  rig.expect_only_system_tools();
+}
+
+TEST(WindowsHelperHarness, AFailedPowerShellRunIsTheHelpersErrorAndNotRemembered) {
+  HelperToolRig rig({"powershell.exe"});
+  rig.tools().script_tool("powershell.exe",
+                          {{"answers", {{{"stdout", "out\r\n"}, {"stderr", "  denied \r\n"}, {"exit_code", 1}}}}});
+  auto run = rig.run({{"start_privileged_helper", R"({"reason":"boost"})"},
+                      {"apply_game_boost_tweak", json{{"tweakId", ULTIMATE_PLAN_TWEAK}}.dump()},
+                      {"revert_all_game_boost_tweaks", "{}"}});
+  ASSERT_EQ(run.answers.size(), 3u) << run.err;
+  EXPECT_EQ(run.answers[1],
+            err("PRIVILEGED_OPERATION_FAILED: Command `powershell` failed with status exit code: 1: denied"));
+  EXPECT_EQ(run.answers[2], ok("Reverted 0 tweaks successfully, 0 failed"));
+  EXPECT_EQ(rig.calls("powershell.exe").size(), 1u);
+  rig.expect_only_system_tools();
+}
+
+TEST(WindowsHelperHarness, GameTweaksReadThePlanFromPowercfgAndStartItsSwitchesUnwaited) {
+  HelperToolRig rig({"powercfg.exe", "powershell.exe"});
+  const json query = {{"match", "/getactivescheme"},
+                      {"stdout", "Power Scheme GUID: 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c  (High performance)\r\n"}};
+  rig.tools().script_tool("powercfg.exe", {{"answers", json::array({query})}});
+  json tweaks = {{"setHighPriority", false},
+                 {"setCpuAffinity", nullptr},
+                 {"powerPlan", "high_performance"},
+                 {"gpuPreferMaxPerformance", false},
+                 {"disableFullscreenOptimizations", false},
+                 {"disableGameBar", false},
+                 {"disableGameDvr", false},
+                 {"disableMouseAcceleration", false},
+                 {"cleanStandbyRam", false},
+                 {"emptyWorkingSets", false},
+                 {"disableNagle", false},
+                 {"networkThrottlingDisable", false},
+                 {"disableDesktopComposition", false},
+                 {"disableAero", false}};
+  auto run = rig.run({{"get_current_power_plan", "{}"},
+                      {"apply_game_tweaks", json{{"tweaks", tweaks}}.dump()},
+                      {"revert_game_tweaks", R"({"originalPowerPlan":"orig guid; del"})"},
+                      {"revert_game_tweaks", R"({"originalPowerPlan":null})"}});
+  ASSERT_EQ(run.answers.size(), 4u) << run.err;
+  EXPECT_EQ(run.answers[0], ok("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(run.answers[i], ok(nullptr)) << i;
+  ASSERT_TRUE(wait_until([&] { return rig.tools().tool_calls("powercfg.exe").size() == 4; }, std::chrono::seconds(20)))
+      << rig.tools().tool_calls("powercfg.exe").size() << " powercfg runs";
+  std::vector<std::vector<std::string>> switches;
+  for (const json& call : rig.calls("powercfg.exe")) {
+    switches.push_back(arguments_of(call));
+    EXPECT_EQ(call["creation_flags"], "0x08000000") << call.dump();
+  }
+  // Start order of unwaited children is not fixed; the set of runs is. The plan a page hands
+  // back is one argument, whatever it holds.
+  std::sort(switches.begin(), switches.end());
+  EXPECT_EQ(switches, (std::vector<std::vector<std::string>>{{"/getactivescheme"},
+                                                             {"/setactive", "381b4222-f694-41f0-9685-ff5bb260df2e"},
+                                                             {"/setactive", "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"},
+                                                             {"/setactive", "orig guid; del"}}));
+  EXPECT_TRUE(rig.calls("powershell.exe").empty()) << "only the ultimate plan asks PowerShell";
+  rig.expect_only_system_tools();
 }
 
 }  // namespace
