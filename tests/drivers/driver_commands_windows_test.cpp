@@ -46,12 +46,21 @@ TEST_F(WindowsDrivers, EachCommandRunsPnputilWithThePathAsOneArgument) {
     json answer;
   };
   const std::vector<Case> cases = {
-      {"a folder with a blank in its name", "install_drivers", {{"directoryPath", at("My Drivers")}},
-       {"/add-driver", at("My Drivers") + "\\*.inf", "/subdirs", "/install"}, ok(ADDED)},
-      {"one inf file", "restore_driver", {{"infPath", at("My Drivers\\Net\\net.inf")}},
-       {"/add-driver", at("My Drivers\\Net\\net.inf"), "/install"}, ok("Driver installed successfully.\n" + ADDED)},
-      {"a backup folder", "restore_drivers_from_folder", {{"folderPath", at("My Drivers\\Net")}},
-       {"/add-driver", at("My Drivers\\Net") + "\\*.inf", "/subdirs", "/install"}, ok(ADDED)},
+      {"a folder with a blank in its name",
+       "install_drivers",
+       {{"directoryPath", at("My Drivers")}},
+       {"/add-driver", at("My Drivers") + "\\*.inf", "/subdirs", "/install"},
+       ok(ADDED)},
+      {"one inf file",
+       "restore_driver",
+       {{"infPath", at("My Drivers\\Net\\net.inf")}},
+       {"/add-driver", at("My Drivers\\Net\\net.inf"), "/install"},
+       ok("Driver installed successfully.\n" + ADDED)},
+      {"a backup folder",
+       "restore_drivers_from_folder",
+       {{"folderPath", at("My Drivers\\Net")}},
+       {"/add-driver", at("My Drivers\\Net") + "\\*.inf", "/subdirs", "/install"},
+       ok(ADDED)},
   };
   rig_.tools().script_tool("pnputil.exe", {{"answers", {{{"stdout", ADDED}}}}});
   std::vector<std::pair<std::string, std::string>> commands = {{"start_privileged_helper", R"({"reason":"drivers"})"}};
@@ -78,13 +87,21 @@ TEST_F(WindowsDrivers, WhatIsNoFolderOrNoInfFileIsRefusedBeforePnputilRuns) {
   };
   const std::vector<Case> cases = {
       {"missing folder", "install_drivers", {{"directoryPath", at("Gone")}}, "directory not found: " + at("Gone")},
-      {"a file as the folder", "restore_drivers_from_folder", {{"folderPath", at("My Drivers\\readme.txt")}},
+      {"a file as the folder",
+       "restore_drivers_from_folder",
+       {{"folderPath", at("My Drivers\\readme.txt")}},
        "directory not found: " + at("My Drivers\\readme.txt")},
-      {"missing inf", "restore_driver", {{"infPath", at("My Drivers\\gone.inf")}},
+      {"missing inf",
+       "restore_driver",
+       {{"infPath", at("My Drivers\\gone.inf")}},
        "file not found: " + at("My Drivers\\gone.inf")},
-      {"a folder as the inf", "restore_driver", {{"infPath", at("My Drivers\\Net")}},
+      {"a folder as the inf",
+       "restore_driver",
+       {{"infPath", at("My Drivers\\Net")}},
        "file not found: " + at("My Drivers\\Net")},
-      {"another extension", "restore_driver", {{"infPath", at("My Drivers\\readme.txt")}},
+      {"another extension",
+       "restore_driver",
+       {{"infPath", at("My Drivers\\readme.txt")}},
        "expected .inf file: " + at("My Drivers\\readme.txt")},
   };
   std::vector<std::pair<std::string, std::string>> commands = {{"start_privileged_helper", R"({"reason":"drivers"})"}};

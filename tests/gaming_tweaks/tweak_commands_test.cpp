@@ -115,7 +115,8 @@ TEST_F(Tweaks, AllBoostTweaksApplyAndRevertToTheirFixedValues) {
   // A new helper remembers nothing: its revert of all reverts nothing; each tweak's own revert
   // writes the defaults.
   commands = {{"start_privileged_helper", R"({"reason":"boost"})"}, {"revert_all_game_boost_tweaks", "{}"}};
-  for (const auto& id : ALL_BOOST_TWEAKS) commands.emplace_back("revert_game_boost_tweak", json{{"tweakId", id}}.dump());
+  for (const auto& id : ALL_BOOST_TWEAKS)
+    commands.emplace_back("revert_game_boost_tweak", json{{"tweakId", id}}.dump());
   auto reverted = invoke(commands);
   ASSERT_EQ(reverted.answers.size(), commands.size()) << reverted.err;
   EXPECT_EQ(reverted.answers[1], ok("Reverted 0 tweaks successfully, 0 failed"));
@@ -123,9 +124,7 @@ TEST_F(Tweaks, AllBoostTweaksApplyAndRevertToTheirFixedValues) {
   EXPECT_EQ(hive(machine), golden("reverted_hive.json"));
   const auto balanced = machine.tool_calls("powershell.exe");
   ASSERT_EQ(balanced.size(), 2u);
-  EXPECT_EQ(
-      arguments_of(balanced[1]),
-      (std::vector<std::string>{"-NoProfile", "-Command", BALANCED_SCRIPT}));
+  EXPECT_EQ(arguments_of(balanced[1]), (std::vector<std::string>{"-NoProfile", "-Command", BALANCED_SCRIPT}));
 }
 
 TEST_F(Tweaks, AFailedPowerShellRunIsTheHelpersErrorAndNotRemembered) {

@@ -54,8 +54,8 @@ std::map<std::string, ShownValue> reg_values(const std::string& key) {
     if (type_at == std::string::npos) continue;
     const auto data_at = line.find(gap, type_at + gap.size());
     const std::string name = line.substr(gap.size(), type_at - gap.size());
-    const std::string type = line.substr(type_at + gap.size(), data_at == std::string::npos ? std::string::npos
-                                                                                             : data_at - type_at - gap.size());
+    const std::string type = line.substr(
+        type_at + gap.size(), data_at == std::string::npos ? std::string::npos : data_at - type_at - gap.size());
     const std::string data = data_at == std::string::npos ? "" : line.substr(data_at + gap.size());
     values[name] = {type, data};
   }
@@ -127,8 +127,8 @@ json find_process(const json& processes, const std::string& name, std::uint32_t 
 
 TEST(WindowsHelperHarness, TheHarnessStartsTheProductsHelperAsItsOwnChildAndEndsItAtExit) {
   auto run = harness_run({{"start_privileged_helper", R"({"reason":"harness"})"},
-                     {"get_privileged_helper_status", "{}"},
-                     {"get_processes", "{}"}});
+                          {"get_privileged_helper_status", "{}"},
+                          {"get_processes", "{}"}});
   ASSERT_EQ(run.answers.size(), 3u) << run.err;
   EXPECT_EQ(run.answers[0], ok({{"status", "starting"}, {"error_code", nullptr}, {"message", nullptr}}));
   EXPECT_EQ(run.answers[1], ok({{"status", "ready"}, {"error_code", nullptr}, {"message", nullptr}}));
@@ -201,11 +201,11 @@ bool lists(const json& answer, const std::string& id) {
 
 TEST(WindowsHelperHarness, RevertAllRevertsWhatThisHelperApplied) {
   auto run = harness_run({{"start_privileged_helper", R"({"reason":"boost"})"},
-                     {"apply_game_boost_tweak", R"({"tweakId":"tcp-no-delay"})"},
-                     {"apply_game_boost_tweak", R"({"tweakId":"gpu-priority-high"})"},
-                     {"check_game_boost_state", "{}"},
-                     {"revert_all_game_boost_tweaks", "{}"},
-                     {"check_game_boost_state", "{}"}});
+                          {"apply_game_boost_tweak", R"({"tweakId":"tcp-no-delay"})"},
+                          {"apply_game_boost_tweak", R"({"tweakId":"gpu-priority-high"})"},
+                          {"check_game_boost_state", "{}"},
+                          {"revert_all_game_boost_tweaks", "{}"},
+                          {"check_game_boost_state", "{}"}});
   ASSERT_EQ(run.answers.size(), 6u) << run.err;
   EXPECT_EQ(run.answers[1], ok("TCP Nagle's algorithm disabled"));
   EXPECT_EQ(run.answers[2], ok("GPU Priority set to High (8)"));
@@ -296,6 +296,59 @@ TEST(WindowsHelperHarness, GameTweaksReadThePlanFromPowercfgAndStartItsSwitchesU
                                                              {"/setactive", "orig guid; del"}}));
   EXPECT_TRUE(rig.calls("powershell.exe").empty()) << "only the ultimate plan asks PowerShell";
   rig.expect_only_system_tools();
+}
+
+TEST(WindowsHelperHarness, GameTweaksWriteTheRegistryOfTheirRightsAndTheRevertPutsTheUserDefaultsBack) {
+  const std::string tcp = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+  const std::string profile =
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile";
+  // The machine-wide values the tweaks write are not reverted by them: the test takes them out.
+  struct Cleanup {
+    std::vector<std::pair<std::string, std::string>> values;
+    ~Cleanup() {
+      for (const auto& [key, name] : values)
+        (void)run_child(L"reg.exe delete \"" + wide(key) + L"\" /v \"" + wide(name) + L"\" /f");
+    }
+  } cleanup{{{tcp, "TCPNoDelay"}, {tcp, "TcpAckFrequency"}, {profile, "NetworkThrottlingIndex"}}};
+  HelperToolRig rig({"powercfg.exe", "powershell.exe"});
+  json tweaks = {{"setHighPriority", false},
+                 {"setCpuAffinity", nullptr},
+                 {"powerPlan", "balanced"},
+                 {"gpuPreferMaxPerformance", true},
+                 {"disableFullscreenOptimizations", true},
+                 {"disableGameBar", true},
+                 {"disableGameDvr", true},
+                 {"disableMouseAcceleration", true},
+                 {"cleanStandbyRam", false},
+                 {"emptyWorkingSets", false},
+                 {"disableNagle", true},
+                 {"networkThrottlingDisable", true},
+                 {"disableDesktopComposition", true},
+                 {"disableAero", true}};
+  auto applied = rig.run({{"apply_game_tweaks", json{{"tweaks", tweaks}}.dump()}});
+  ASSERT_EQ(applied.answers.size(), 1u) << applied.err;
+  EXPECT_EQ(applied.answers[0], ok(nullptr));
+  Hive user;
+  collect(json::parse(read_file(program_folder() / "game_tweaks_user_hive.json")), "HKEY_CURRENT_USER", user);
+  expect_registry(user);
+  // Wine runs every program elevated: the machine-wide writes go through as well.
+  expect_registry({{tcp, {{"TCPNoDelay", {"REG_DWORD", "0x1"}}, {"TcpAckFrequency", {"REG_DWORD", "0x1"}}}},
+                   {profile, {{"NetworkThrottlingIndex", {"REG_DWORD", "0xffffffff"}}}}});
+  EXPECT_TRUE(rig.tools().tool_calls().empty()) << "the balanced plan is no switch";
+
+  auto reverted = rig.run({{"revert_game_tweaks", R"({"originalPowerPlan":null})"}});
+  ASSERT_EQ(reverted.answers.size(), 1u) << reverted.err;
+  const std::string base = "HKEY_CURRENT_USER\\";
+  expect_registry(
+      {{base + "Control Panel\\Mouse",
+        {{"MouseSpeed", {"REG_SZ", "1"}}, {"MouseThreshold1", {"REG_SZ", "6"}}, {"MouseThreshold2", {"REG_SZ", "10"}}}},
+       {base + "Software\\Microsoft\\GameBar",
+        {{"AutoGameModeEnabled", {"REG_DWORD", "0x1"}}, {"AllowAutoGameMode", {"REG_DWORD", "0x1"}}}},
+       {base + "Software\\Microsoft\\Windows\\CurrentVersion\\GameDVR", {{"GameDVR_Enabled", {"REG_DWORD", "0x1"}}}},
+       {base + "SYSTEM\\GameConfigStore", {{"GameDVR_Enabled", {"REG_DWORD", "0x1"}}}}});
+  ASSERT_TRUE(wait_until([&] { return rig.tools().tool_calls("powercfg.exe").size() == 1; }, std::chrono::seconds(20)));
+  EXPECT_EQ(arguments_of(rig.calls("powercfg.exe")[0]),
+            (std::vector<std::string>{"/setactive", "381b4222-f694-41f0-9685-ff5bb260df2e"}));
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ inline const std::string CURRENT_DNS_SCRIPT =
 inline std::string set_dns_script(const std::string& primary, const std::string& secondary) {
   return "$adapters = Get-NetAdapter | Where-Object { $_.Status -eq \"Up\" }; foreach ($adapter in $adapters) { "
          "Set-DnsClientServerAddress -InterfaceIndex $adapter.ifIndex -ErrorAction Stop -ServerAddresses "
-         "@(\"" + primary + "\", \"" + secondary + "\"); Write-Host \"Set DNS for $($adapter.Name) to " + primary +
-         ", " + secondary + "\" }; ipconfig /flushdns | Out-Null; Write-Host \"DNS applied successfully\"";
+         "@(\"" +
+         primary + "\", \"" + secondary + "\"); Write-Host \"Set DNS for $($adapter.Name) to " + primary + ", " +
+         secondary + "\" }; ipconfig /flushdns | Out-Null; Write-Host \"DNS applied successfully\"";
 }
 
 inline const std::string RESET_SCRIPT =

@@ -76,26 +76,36 @@ TEST(WindowsDns, TheHelperAnswersWhatTheScriptsPrintAndTheirFailures) {
     json expected;
   };
   const std::vector<Case> cases = {
-      {"reset", "apply_dns", apply_args("automatic", "", ""),
+      {"reset",
+       "apply_dns",
+       apply_args("automatic", "", ""),
        {{"match", "-ResetServerAddresses"}, {"stdout", "Reset DNS for Wi-Fi\r\nDNS reset to automatic (DHCP)\r\n"}},
        ok("Reset DNS for Wi-Fi\r\nDNS reset to automatic (DHCP)")},
-      {"set on two adapters", "apply_dns", apply_args("cloudflare", "1.1.1.1", "1.0.0.1"),
+      {"set on two adapters",
+       "apply_dns",
+       apply_args("cloudflare", "1.1.1.1", "1.0.0.1"),
        {{"match", "1.0.0.1"},
-        {"stdout", "Set DNS for Wi-Fi to 1.1.1.1, 1.0.0.1\r\nSet DNS for Ethernet to 1.1.1.1, 1.0.0.1\r\n"
-                   "DNS applied successfully\r\n"}},
+        {"stdout",
+         "Set DNS for Wi-Fi to 1.1.1.1, 1.0.0.1\r\nSet DNS for Ethernet to 1.1.1.1, 1.0.0.1\r\n"
+         "DNS applied successfully\r\n"}},
        ok("Set DNS for Wi-Fi to 1.1.1.1, 1.0.0.1\r\nSet DNS for Ethernet to 1.1.1.1, 1.0.0.1\r\n"
           "DNS applied successfully")},
-      {"a refused change is a failure, not its success line", "apply_dns",
+      {"a refused change is a failure, not its success line",
+       "apply_dns",
        apply_args("quad9", "9.9.9.9", "149.112.112.112"),
        {{"match", "9.9.9.9"},
         {"stdout", "DNS applied successfully\r\n"},
         {"stderr", "Set-DnsClientServerAddress : Access is denied.\r\n"},
         {"exit_code", 1}},
        err("PRIVILEGED_OPERATION_FAILED: Set-DnsClientServerAddress : Access is denied.")},
-      {"a failure without text names its status", "apply_dns", apply_args("custom", "8.8.8.8", "8.8.4.4"),
+      {"a failure without text names its status",
+       "apply_dns",
+       apply_args("custom", "8.8.8.8", "8.8.4.4"),
        {{"match", "8.8.4.4"}, {"exit_code", 3}},
        err("PRIVILEGED_OPERATION_FAILED: PowerShell command failed with status exit code: 3")},
-      {"flush", "flush_dns", "{}",
+      {"flush",
+       "flush_dns",
+       "{}",
        {{"match", "/flushdns"}, {"stdout", "\r\nWindows IP Configuration\r\n\r\nSuccessfully flushed.\r\n"}},
        ok("Windows IP Configuration\r\n\r\nSuccessfully flushed.")},
   };

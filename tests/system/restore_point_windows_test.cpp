@@ -40,12 +40,13 @@ TEST(WindowsRestorePoints, EachChangeRunsItsScriptThroughTheSystemsPowerShell) {
       {"quote and command in the description", "create_restore_point",
        json{{"description", "x'; Remove-Item C:\\ -Recurse; '\"y\""}}.dump(),
        hidden_powershell("Checkpoint-Computer -Description 'x''; Remove-Item C:\\ -Recurse; ''\"y\"' "
-                         "-ErrorAction Stop; " + FREQUENCY)},
+                         "-ErrorAction Stop; " +
+                         FREQUENCY)},
       // As \u escapes: mykestrix-invoke.exe reads its command line in the ANSI code page.
-      {"typographic quotes", "create_restore_point",
-       json{{"description", "\u2018it\u2019s\u201B"}}.dump(-1, ' ', true),
+      {"typographic quotes", "create_restore_point", json{{"description", "\u2018it\u2019s\u201B"}}.dump(-1, ' ', true),
        hidden_powershell("Checkpoint-Computer -Description '\u2018\u2018it\u2019\u2019s\u201B\u201B' -ErrorAction "
-                         "Stop; " + FREQUENCY)},
+                         "Stop; " +
+                         FREQUENCY)},
       {"restore", "restore_restore_point", R"({"sequenceNumber":7})",
        hidden_powershell("Restore-Computer -SequenceNumber 7 -ErrorAction Stop; " + FREQUENCY)},
       {"restore the largest number", "restore_restore_point", R"({"sequenceNumber":4294967295})",
@@ -97,17 +98,23 @@ TEST(WindowsRestorePoints, AFailedToolRunIsTheHelpersErrorWithTheToolsText) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"restore refused", "powershell.exe",
+      {"restore refused",
+       "powershell.exe",
        {{"match", "Restore-Computer"}, {"stderr", "Restore-Computer : refused\r\n"}, {"exit_code", 1}},
-       "restore_restore_point", R"({"sequenceNumber":9})",
+       "restore_restore_point",
+       R"({"sequenceNumber":9})",
        "PRIVILEGED_OPERATION_FAILED: powershell.exe failed with status exit code: 1: Restore-Computer : refused"},
-      {"output of both streams", "powershell.exe",
+      {"output of both streams",
+       "powershell.exe",
        {{"match", "Checkpoint-Computer"}, {"stdout", "partial\r\n"}, {"stderr", " denied \r\n"}, {"exit_code", 5}},
-       "create_restore_point", R"({"description":"d"})",
+       "create_restore_point",
+       R"({"description":"d"})",
        "PRIVILEGED_OPERATION_FAILED: powershell.exe failed with status exit code: 5: partial\r\n\n denied"},
-      {"vssadmin fails, nothing after it runs", "vssadmin.exe",
+      {"vssadmin fails, nothing after it runs",
+       "vssadmin.exe",
        {{"stdout", "Error: No items found that satisfy the query.\r\n"}, {"exit_code", 2}},
-       "delete_all_restore_point", "{}",
+       "delete_all_restore_point",
+       "{}",
        "PRIVILEGED_OPERATION_FAILED: vssadmin failed with status exit code: 2: Error: No items found that satisfy the "
        "query."},
   };
