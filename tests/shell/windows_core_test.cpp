@@ -26,6 +26,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_stand_ins.h"
 
 namespace mykestrix::shell::test {
 namespace {
@@ -182,9 +183,15 @@ TEST(WindowsCommandTable, CommandsOfTheTableAnswerThroughTheInvokePath) {
   }
   // Commands of a ported module: one that asks the system answers, one that needs the
   // helper's state, which this core was not given, answers that the state is missing.
+  // PowerShell is the recording stand-in (wine has none), which the tool tests may put in
+  // place at any moment.
+  mykestrix::test::ToolStandIns tools;
+  tools.install_tool("powershell.exe");
+  tools.script_tool("powershell.exe", {{"answers", {{{"stdout", "Ethernet|10.0.0.1\r\n"}}}}});
   auto dns = s->invoke("main", "get_current_dns");
   ASSERT_TRUE(dns);
   EXPECT_TRUE(dns->ok) << dns->value;
+  EXPECT_EQ(dns->value, "Ethernet|10.0.0.1");
   auto flush = s->invoke("main", "flush_dns");
   ASSERT_TRUE(flush);
   EXPECT_FALSE(flush->ok);

@@ -1,14 +1,15 @@
 #include "tests/support/tool_stand_ins.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/windows/win32.h"
 #include "platform/windows/wide.h"
-#include "tests/support/files.h"
 
 #ifndef MYKESTRIX_FAKE_TOOL
 #error "MYKESTRIX_FAKE_TOOL must name the built recording tool fake"
@@ -35,6 +36,42 @@ bool iequals(std::string_view a, std::string_view b) {
 
 std::string error_text(DWORD code) { return "Windows error " + std::to_string(code); }
 
+// A file's bytes, read so that it can be replaced meanwhile (empty when it cannot be opened).
+std::string read_shared(const fs::path& file) {
+  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buffer[65536];
+  DWORD n = 0;
+  while (::ReadFile(handle, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  ::CloseHandle(handle);
+  return bytes;
+}
+
+// The machine-wide turn to replace a stand-in, held while the object lives (bounded: a test
+// program that died holding it leaves it abandoned, which counts as given up).
+class InstallTurn {
+ public:
+  InstallTurn() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\MyKestrixTestToolStandIns")) {
+    EXPECT_NE(mutex_, nullptr) << "CreateMutexW: " << error_text(::GetLastError());
+    if (!mutex_) return;
+    const DWORD waited = ::WaitForSingleObject(mutex_, 30000);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    EXPECT_TRUE(held_) << "no turn to install a stand-in within 30 s";
+  }
+  InstallTurn(const InstallTurn&) = delete;
+  InstallTurn& operator=(const InstallTurn&) = delete;
+  ~InstallTurn() {
+    if (held_) ::ReleaseMutex(mutex_);
+    if (mutex_) ::CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
 }  // namespace
 
 ToolStandIns::ToolStandIns() : dir_("mk-tools") {
@@ -47,28 +84,36 @@ ToolStandIns::~ToolStandIns() { _wputenv_s(VARIABLE, previous_ ? previous_->c_st
 fs::path ToolStandIns::install_tool(std::string_view name, std::optional<fs::path> folder) const {
   const fs::path dir = folder.value_or(iequals(name, "powershell.exe") ? powershell_folder() : system_folder());
   const fs::path target = dir / to_wide(name);
-  const std::string fake = read_file(fake_tool_path());
+  const std::string fake = read_shared(fake_tool_path());
   EXPECT_FALSE(fake.empty()) << "the built recording tool fake " << fake_tool_path().string();
   if (fake.empty()) return target;
   // The same bytes are there already (another test put them there, or an earlier run).
-  if (read_file(target) == fake) return target;
+  if (read_shared(target) == fake) return target;
+  // One test program at a time replaces a tool, and looks again first: a file is replaced
+  // once, not again under a test program that has already found the new one and starts it.
+  const InstallTurn turn;
+  if (read_shared(target) == fake) return target;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  // A file of this call's own, then one move: a test program starting the tool meanwhile
-  // finds the old file or the new one, never half of one.
+  // A file of this call's own, then one move: a program starting the tool meanwhile finds
+  // the old file or the new one, never half of one.
   static std::atomic<unsigned> count{0};
   const fs::path temp = dir / (to_wide(name) + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
                                std::to_wstring(++count) + L".tmp");
   fs::copy_file(fake_tool_path(), temp, fs::copy_options::overwrite_existing, ec);
   EXPECT_FALSE(ec) << "cannot copy the fake to " << from_wide(temp.native()) << ": " << ec.message();
   if (ec) return target;
-  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
-    fs::remove(temp, ec);
-    // A running copy cannot be replaced: fine when another test has put the same bytes there.
-    EXPECT_EQ(read_file(target), fake) << "cannot put the stand-in at " << from_wide(target.native()) << ": "
-                                       << error_text(error);
+  // The move fails while a program runs the old file (an earlier build of the fake, say).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  DWORD error = ERROR_SUCCESS;
+  while (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  fs::remove(temp, ec);
+  EXPECT_TRUE(read_shared(target) == fake)
+      << "cannot put the stand-in at " << from_wide(target.native()) << ": " << error_text(error);
   return target;
 }
 

@@ -5,46 +5,23 @@
 #include "tests/support/files.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/invoke_run.h"
+#include "tests/system/powershell_cases.h"
 
 namespace mykestrix::test {
 namespace {
 
 using nlohmann::json;
 
-json ok(json value) { return {{"ok", std::move(value)}}; }
-json err(json value) { return {{"err", std::move(value)}}; }
-
-const std::vector<std::string> POWERSHELL_SWITCHES = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                                                      "-Command"};
-
-constexpr const char* BATTERY_SCRIPT =
-    R"($outputFolder = "$env:USERPROFILE\Documents\MyKestrix\Diagnostics\"; )"
-    R"(if (-not (Test-Path $outputFolder)) { New-Item -ItemType Directory -Path $outputFolder -Force | Out-Null }; )"
-    R"($reportPath = "$outputFolder\battery-report-$(Get-Date -Format 'yyyyMMdd-HHmmss').html"; )"
-    R"(powercfg /batteryreport /output "$reportPath"; )"
-    R"(if (Test-Path "$reportPath") { Write-Output "$reportPath" } else { Write-Error "Failed to create battery report"; exit 1 })";
-constexpr const char* SLEEP_STUDY_SCRIPT =
-    R"($outputFolder = "$env:USERPROFILE\Documents\MyKestrix\Diagnostics\"; )"
-    R"(if (-not (Test-Path $outputFolder)) { New-Item -ItemType Directory -Path $outputFolder -Force | Out-Null }; )"
-    R"($reportPath = "$outputFolder\sleepstudy-$(Get-Date -Format 'yyyyMMdd-HHmmss').html"; )"
-    R"(powercfg /sleepstudy /output "$reportPath"; )"
-    R"(if (Test-Path "$reportPath") { Write-Output "$reportPath" } else { Write-Error "Failed to create sleep study report"; exit 1 })";
+using namespace powershell_cases;
 
 TEST(Reports, RunTheirScriptAsOneArgumentAndAnswerTheTrimmedOutput) {
   TestMachine machine;
   machine.install_tool("powershell.exe", powershell_folder(machine));
-  const std::string path = R"(C:\Users\tester\Documents\MyKestrix\Diagnostics\\battery-report-20261226-174501.html)";
-  machine.script_tool("powershell.exe",
-                      {{"answers",
-                        {{{"match", "/batteryreport"},
-                          {"stdout", "\r\nBattery life report saved to file path " + path + ".\r\n" + path + "\r\n"}},
-                         {{"match", "/sleepstudy"},
-                          {"stderr", "Write-Error: Failed to create sleep study report\r\n"},
-                          {"exit_code", 1}}}}});
+  machine.script_tool("powershell.exe", report_script());
   auto run = invoke({{"create_battery_report", "{}"}, {"create_sleep_study_report", "{}"}});
   ASSERT_EQ(run.answers.size(), 2u);
-  EXPECT_EQ(run.answers[0], ok("Battery life report saved to file path " + path + ".\r\n" + path));
-  EXPECT_EQ(run.answers[1], err("Write-Error: Failed to create sleep study report"));
+  EXPECT_EQ(run.answers[0], REPORT_ANSWERS[0]);
+  EXPECT_EQ(run.answers[1], REPORT_ANSWERS[1]);
 
   const auto calls = machine.tool_calls("powershell.exe");
   ASSERT_EQ(calls.size(), 2u);
@@ -60,41 +37,15 @@ TEST(Reports, RunTheirScriptAsOneArgumentAndAnswerTheTrimmedOutput) {
 }
 
 TEST(Reports, PowerShellAnswersBecomeTextsOrFailures) {
-  struct Case {
-    const char* name;
-    json answer;
-    json expected;
-  };
-  const std::vector<Case> cases = {
-      {"two lines among blank lines",
-       {{"stdout", "\r\n\r\n  line one\r\nline two \r\n\r\n"}},
-       ok("line one\r\nline two")},
-      {"standard error only, exit 0", {{"stderr", "  careful \r\n"}}, ok("")},
-      {"exit 3, standard error empty",
-       {{"stdout", "dropped"}, {"exit_code", 3}},
-       err("PowerShell command failed with status exit code: 3")},
-      {"exit 3 with a message", {{"stderr", "\r\n the message \r\n"}, {"exit_code", 3}}, err("the message")},
-      {"exit code with bit 31 set",
-       {{"exit_code", 0xC0000005u}},
-       err("PowerShell command failed with status exit code: 0xc0000005")},
-  };
+  const auto& cases = REPORT_ANSWER_CASES;
   TestMachine machine;
   machine.install_tool("powershell.exe", powershell_folder(machine));
-  json answers = json::array();
-  std::vector<std::pair<std::string, std::string>> commands;
-  for (const auto& c : cases) {
-    json answer = c.answer;
-    answer["times"] = 1;
-    answers.push_back(answer);
-    commands.emplace_back("create_battery_report", "{}");
-  }
-  machine.script_tool("powershell.exe", {{"answers", answers}});
+  machine.script_tool("powershell.exe", sequence_script(cases));
+  const std::vector<std::pair<std::string, std::string>> commands(cases.size(), {"create_battery_report", "{}"});
   auto run = invoke(commands);
   ASSERT_EQ(run.answers.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(run.answers[i], cases[i].expected) << cases[i].name;
-  EXPECT_NE(read_file(backend_log(machine))
-                .find("[mykestrix_lib::system::diagnostics][WARN] PowerShell command stderr output: careful\n"),
-            std::string::npos)
+  EXPECT_NE(read_file(backend_log(machine)).find(std::string(REPORT_WARNING_LINE) + "\n"), std::string::npos)
       << read_file(backend_log(machine));
 }
 

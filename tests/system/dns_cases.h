@@ -1,16 +1,12 @@
 #pragma once
-// The DNS commands' cases as both forms of their tests use them (on a test profile with the
+// The DNS changes' cases as both forms of their tests use them (on a test profile with the
 // PowerShell fake, and on Windows with the stand-in where Windows keeps PowerShell): the scripts
-// the commands run, and which addresses the check lets through.
+// the helper runs, and which addresses the check lets through. The reading's script and cases
+// are in powershell_cases.h.
 #include <string>
 #include <vector>
 
 namespace mykestrix::test {
-
-inline const std::string CURRENT_DNS_SCRIPT =
-    "Get-DnsClientServerAddress | Where-Object { $_.ServerAddresses.Count -gt 0 } | ForEach-Object { "
-    "$adapter = Get-NetAdapter -InterfaceIndex $_.InterfaceIndex -ErrorAction SilentlyContinue; "
-    "if ($adapter) { Write-Host \"$($adapter.Name)|$($_.ServerAddresses -join ',')\" } }";
 
 // The script that sets `primary` and `secondary` on every adapter that is up.
 inline std::string set_dns_script(const std::string& primary, const std::string& secondary) {

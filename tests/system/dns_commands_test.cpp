@@ -2,9 +2,10 @@
 // and the changes carried out by the real helper over the real pipe.
 #include <gtest/gtest.h>
 
+#include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
 #include "tests/system/dns_cases.h"
-#include "tests/support/invoke_run.h"
+#include "tests/system/powershell_cases.h"
 
 namespace mykestrix::test {
 namespace {
@@ -18,6 +19,8 @@ const json NOT_RUNNING = err("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service i
 const json BAD_PRIMARY = err("Invalid input for primary DNS address: Invalid primary DNS address");
 const json BAD_SECONDARY = err("Invalid input for secondary DNS address: Invalid secondary DNS address");
 
+using powershell_cases::CURRENT_DNS_SCRIPT;
+
 std::string script_of(const json& call) { return call["argv"].back().get<std::string>(); }
 
 std::string apply_args(const std::string& provider, const std::string& primary, const std::string& secondary) {
@@ -25,16 +28,7 @@ std::string apply_args(const std::string& provider, const std::string& primary, 
 }
 
 TEST(CurrentDns, PassesTheScriptedLinesThroughTrimmed) {
-  struct Case {
-    const char* name;
-    std::string stdout_text;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"one adapter twice, once per family", "Wi-Fi|192.168.1.1,8.8.8.8\r\nWi-Fi|fe80::1\r\nEthernet|10.0.0.1\r\n",
-       "Wi-Fi|192.168.1.1,8.8.8.8\r\nWi-Fi|fe80::1\r\nEthernet|10.0.0.1"},
-      {"no adapter with servers", "\r\n", ""},
-  };
+  const auto& cases = powershell_cases::CURRENT_DNS_CASES;
   TestMachine machine;
   machine.install_tool("powershell.exe", powershell_folder(machine));
   json answers = json::array();

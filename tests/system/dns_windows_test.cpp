@@ -1,7 +1,6 @@
-// The DNS commands through mykestrix-invoke.exe on Windows: the reading with the user's rights
-// and the changes through the product's helper, each a PowerShell run from where Windows keeps
-// PowerShell (a stand-in there, decoys in the helper's folder and on PATH), argument for
-// argument, with the answers made of what the scripts print.
+// The DNS changes through mykestrix-invoke.exe and the product's helper on Windows, each a
+// PowerShell run from where Windows keeps PowerShell (a stand-in there, decoys in the helper's
+// folder and on PATH), argument for argument, with the answers made of what the scripts print.
 #include <gtest/gtest.h>
 
 #include "tests/privileged_windows/helper_tool_rig.h"
@@ -22,20 +21,6 @@ std::string apply_args(const std::string& provider, const std::string& primary, 
 // How the helper runs every script: hidden, no profile, no prompt, no policy in the way.
 std::vector<std::string> hidden_powershell(const std::string& script) {
   return {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script};
-}
-
-TEST(WindowsDns, TheCurrentServersAreReadWithTheUsersRightsAndTrimmed) {
-  HelperToolRig rig({"powershell.exe"});
-  rig.tools().script_tool("powershell.exe",
-                          {{"answers", {{{"stdout", "\r\nWi-Fi|192.168.1.1,8.8.8.8\r\nEthernet|fe80::1\r\n\r\n"}}}}});
-  auto run = rig.run({{"get_current_dns", "{}"}});
-  ASSERT_EQ(run.answers.size(), 1u) << run.err;
-  EXPECT_EQ(run.answers[0], ok("Wi-Fi|192.168.1.1,8.8.8.8\r\nEthernet|fe80::1"));
-  const auto calls = rig.calls("powershell.exe");
-  ASSERT_EQ(calls.size(), 1u);
-  ASSERT_FALSE(arguments_of(calls[0]).empty());
-  EXPECT_EQ(arguments_of(calls[0]).back(), CURRENT_DNS_SCRIPT);
-  rig.expect_only_system_tools();
 }
 
 TEST(WindowsDns, EveryAddressThatPassesTheCheckReachesTheHelpersScriptAsItStands) {

@@ -5,104 +5,25 @@
 #include "tests/support/files.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/invoke_run.h"
+#include "tests/system/restore_point_cases.h"
 
 namespace mykestrix::test {
 namespace {
 
 using nlohmann::json;
 
-json ok(json value) { return {{"ok", std::move(value)}}; }
-json err(json value) { return {{"err", std::move(value)}}; }
-// A failure whose text begins so (the JSON reader adds where it stopped).
-json err_starting(std::string text) { return {{"prefix", std::move(text)}}; }
-
-constexpr const char* LIST_SCRIPT =
-    "Get-ComputerRestorePoint | Select-Object SequenceNumber, Description, CreationTime, EventType, RestorePointType "
-    "| ConvertTo-Json -Compress";
-constexpr const char* COOLDOWN_SCRIPT =
-    "New-ItemProperty -Path 'HKLM:\\Software\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore' -Name "
-    "'SystemRestorePointCreationFrequency' -Value 0 -PropertyType DWord -Force";
-
-const std::string POINT_A =
-    R"({"SequenceNumber":7,"Description":"MyKestrix Backup","CreationTime":"20250305093000.000000-000","EventType":100,"RestorePointType":12})";
-const std::string POINT_B =
-    R"({"SequenceNumber":8,"Description":"Driver","CreationTime":"20250306101500.000000+060","EventType":101,"RestorePointType":10,"Extra":1})";
-
-json point_a() { return json::parse(POINT_A); }
-json point_b() {
-  auto p = json::parse(POINT_B);
-  p.erase("Extra");
-  return p;
-}
+using namespace restore_point_cases;
 
 TEST(RestorePoints, TheListingIsParsedWhateverTheCooldownAnswers) {
-  struct Case {
-    const char* name;
-    json listing;
-    json cooldown;
-    json expected;  // the answer, or for a failure the start of its text
-  };
-  const json cooldown_ok = json::object();
-  const json cooldown_denied = {{"stderr", "Requested registry access is not allowed.\r\n"}, {"exit_code", 1}};
-  const std::vector<Case> cases = {
-      {"no restore points", {{"stdout", "\r\n"}}, cooldown_ok, ok({{"restore_points", json::array()}})},
-      {"one point without brackets",
-       {{"stdout", POINT_A + "\r\n"}},
-       cooldown_ok,
-       ok({{"restore_points", {point_a()}}})},
-      {"several points in order",
-       {{"stdout", "[" + POINT_B + "," + POINT_A + "]"}},
-       cooldown_ok,
-       ok({{"restore_points", {point_b(), point_a()}}})},
-      {"the cooldown refused without elevation",
-       {{"stdout", POINT_A}},
-       cooldown_denied,
-       ok({{"restore_points", {point_a()}}})},
-      {"a null description",
-       {{"stdout",
-         R"({"SequenceNumber":7,"Description":null,"CreationTime":"x","EventType":100,"RestorePointType":0})"}},
-       cooldown_ok,
-       err_starting("Failed to parse JSON output: invalid type: null, expected a string")},
-      {"a negative number",
-       {{"stdout",
-         R"({"SequenceNumber":-1,"Description":"x","CreationTime":"x","EventType":100,"RestorePointType":0})"}},
-       cooldown_ok,
-       err_starting("Failed to parse JSON output: invalid value: integer `-1`, expected u32")},
-      {"text after the value",
-       {{"stdout", "[" + POINT_A + "] x"}},
-       cooldown_ok,
-       err_starting("Failed to parse JSON output: trailing characters")},
-      {"the listing fails, its standard error untrimmed",
-       {{"stderr", "Get-ComputerRestorePoint : denied\r\n"}, {"exit_code", 1}},
-       cooldown_denied,
-       err("Failed to get restore points: Get-ComputerRestorePoint : denied\r\n")},
-  };
+  const auto& cases = LISTING_CASES;
   TestMachine machine;
   machine.install_tool("powershell.exe", powershell_folder(machine));
-  json answers = json::array();
-  for (const auto& c : cases) {
-    json listing = c.listing;
-    listing["match"] = "ConvertTo-Json";
-    listing["times"] = 1;
-    json cooldown = c.cooldown;
-    cooldown["match"] = "SystemRestorePointCreationFrequency";
-    cooldown["times"] = 1;
-    answers.push_back(listing);
-    answers.push_back(cooldown);
-  }
-  machine.script_tool("powershell.exe", {{"answers", answers}});
+  machine.script_tool("powershell.exe", listing_script());
   std::vector<std::pair<std::string, std::string>> commands(cases.size(), {"get_restore_points", "{}"});
   auto run = invoke(commands);
   ASSERT_EQ(run.answers.size(), cases.size()) << run.err;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto& expected = cases[i].expected;
-    if (expected.contains("prefix")) {
-      const std::string text = run.answers[i].value("err", "");
-      EXPECT_EQ(text.rfind(expected["prefix"].get<std::string>(), 0), 0u) << cases[i].name << ": " << run.answers[i];
-    } else {
-      EXPECT_EQ(run.answers[i], expected) << cases[i].name;
-    }
-  }
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_TRUE(listing_answer_matches(cases[i], run.answers[i])) << cases[i].name << ": " << run.answers[i];
   // Every call lists first and then lifts the cooldown, each script as the only argument.
   const auto calls = machine.tool_calls("powershell.exe");
   ASSERT_EQ(calls.size(), 2 * cases.size());
@@ -111,10 +32,7 @@ TEST(RestorePoints, TheListingIsParsedWhateverTheCooldownAnswers) {
     EXPECT_EQ(calls[i]["argv"][1], i % 2 == 0 ? LIST_SCRIPT : COOLDOWN_SCRIPT) << i;
     EXPECT_EQ(calls[i]["creation_flags"], "0x08000000") << i;
   }
-  EXPECT_NE(read_file(backend_log(machine))
-                .find("[mykestrix_lib::system::restore_point][WARN] Failed to change restore point cooldown: "
-                      "Requested registry access is not allowed.\r\n"),
-            std::string::npos)
+  EXPECT_NE(read_file(backend_log(machine)).find(std::string(COOLDOWN_WARNING_LINE) + "\n"), std::string::npos)
       << read_file(backend_log(machine));
 }
 
@@ -127,26 +45,10 @@ TEST(RestorePoints, WithoutPowerShellNeitherReaderRunsAndBothSayWhy) {
 }
 
 TEST(RestorePoints, EnabledMeansTheWordEnabledAnywhere) {
-  struct Case {
-    const char* name;
-    json answer;
-    bool enabled;
-  };
-  const std::vector<Case> cases = {
-      {"enabled", {{"stdout", "enabled\r\n"}}, true},
-      {"disabled", {{"stdout", "disabled\r\n"}}, false},
-      {"empty output", json::object(), false},
-      {"enabled inside a line, failing exit", {{"stdout", "state: enabled (C:)"}, {"exit_code", 1}}, true},
-  };
+  const auto& cases = ENABLED_CASES;
   TestMachine machine;
   machine.install_tool("powershell.exe", powershell_folder(machine));
-  json answers = json::array();
-  for (const auto& c : cases) {
-    json answer = c.answer;
-    answer["times"] = 1;
-    answers.push_back(answer);
-  }
-  machine.script_tool("powershell.exe", {{"answers", answers}});
+  machine.script_tool("powershell.exe", enabled_script());
   std::vector<std::pair<std::string, std::string>> commands(cases.size(), {"is_system_restore_enabled", "{}"});
   auto run = invoke(commands);
   ASSERT_EQ(run.answers.size(), cases.size()) << run.err;
@@ -156,8 +58,7 @@ TEST(RestorePoints, EnabledMeansTheWordEnabledAnywhere) {
   ASSERT_EQ(calls[0]["argv"].size(), 3u);
   EXPECT_EQ(calls[0]["argv"][1], "-Command");
   const std::string script = calls[0]["argv"][2];
-  EXPECT_NE(script.find("$status = Get-ComputerRestorePoint -ErrorAction Stop | Out-Null"), std::string::npos);
-  EXPECT_NE(script.find("HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore"), std::string::npos);
+  for (const auto& part : STATUS_SCRIPT_PARTS) EXPECT_NE(script.find(part), std::string::npos) << part;
 }
 
 TEST(RestorePoints, ChangesGoToTheHelper) {

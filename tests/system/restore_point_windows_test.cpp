@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/privileged_windows/helper_tool_rig.h"
+#include "tests/system/restore_point_cases.h"
 
 namespace mykestrix::test {
 namespace {
@@ -13,9 +14,8 @@ using nlohmann::json;
 json ok(json value) { return {{"ok", std::move(value)}}; }
 json err(std::string text) { return {{"err", std::move(text)}}; }
 
-const std::string FREQUENCY =
-    "New-ItemProperty -Path 'HKLM:\\Software\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore' -Name "
-    "'SystemRestorePointCreationFrequency' -Value 0 -PropertyType DWord -Force";
+// The helper lifts the cooldown with the same statement the reader does.
+const std::string FREQUENCY = restore_point_cases::COOLDOWN_SCRIPT;
 
 // How the helper runs every script: hidden, no profile, no prompt, no policy in the way.
 std::vector<std::string> hidden_powershell(const std::string& script) {

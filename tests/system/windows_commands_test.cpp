@@ -4,14 +4,15 @@
 #include "tests/support/files.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/invoke_run.h"
+#include "tests/system/powershell_cases.h"
 
 namespace mykestrix::test {
 namespace {
 
 using nlohmann::json;
 
-json ok(json value) { return {{"ok", std::move(value)}}; }
-json err(json value) { return {{"err", std::move(value)}}; }
+using powershell_cases::err;
+using powershell_cases::ok;
 
 TEST(ComputerName, IsTheVariableUnchangedOrSaysWhyNot) {
   struct Case {
@@ -87,35 +88,14 @@ TEST(OpenPath, WithoutExplorerTheStartFailureIsAnswered) {
   EXPECT_NE(text.find("(os error 2)"), std::string::npos) << text;
 }
 
-constexpr const char* ADMIN_SCRIPT =
-    "$principal = New-Object Security.Principal.WindowsPrincipal([Security.Principal.WindowsIdentity]::GetCurrent()); "
-    "$principal.IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)";
+using powershell_cases::ADMIN_SCRIPT;
 
 TEST(AdminPrivileges, OnlyTheWordTrueIsTrueAndFailuresStayFailures) {
-  struct Case {
-    const char* name;
-    json answer;
-    json expected;
-  };
-  const std::vector<Case> cases = {
-      {"True and a line break", {{"stdout", "True\r\n"}}, ok(true)},
-      {"in capitals", {{"stdout", "TRUE"}}, ok(true)},
-      {"False", {{"stdout", "False\r\n"}}, ok(false)},
-      {"True with more letters", {{"stdout", "Truely"}}, ok(false)},
-      {"empty output", json::object(), ok(false)},
-      {"exit 1 without a message", {{"exit_code", 1}}, err("PowerShell command failed with status exit code: 1")},
-  };
+  const auto& cases = powershell_cases::ADMIN_CASES;
   TestMachine machine;
   machine.install_tool("powershell.exe", powershell_folder(machine));
-  json answers = json::array();
-  std::vector<std::pair<std::string, std::string>> commands;
-  for (const auto& c : cases) {
-    json answer = c.answer;
-    answer["times"] = 1;
-    answers.push_back(answer);
-    commands.emplace_back("check_admin_privileges", "{}");
-  }
-  machine.script_tool("powershell.exe", {{"answers", answers}});
+  machine.script_tool("powershell.exe", powershell_cases::sequence_script(cases));
+  const std::vector<std::pair<std::string, std::string>> commands(cases.size(), {"check_admin_privileges", "{}"});
   auto run = invoke(commands);
   ASSERT_EQ(run.answers.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(run.answers[i], cases[i].expected) << cases[i].name;
@@ -134,7 +114,7 @@ TEST(WindowsVersion, IsPowerShellsTextAndItsRecordsCarryThisModulesTarget) {
   EXPECT_EQ(run.answers[0], ok("10.0.22631.0"));
   const auto calls = machine.tool_calls("powershell.exe");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["argv"].back(), "[System.Environment]::OSVersion.Version.ToString()");
+  EXPECT_EQ(calls[0]["argv"].back(), powershell_cases::VERSION_SCRIPT);
   const std::string log = read_file(backend_log(machine));
   EXPECT_NE(log.find("[mykestrix_lib::system::windows][WARN] PowerShell command stderr output: slow profile"),
             std::string::npos)

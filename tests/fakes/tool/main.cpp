@@ -2,7 +2,8 @@
 // (powershell.exe, taskkill, winget, ...), records each call and answers what the test
 // scripted for that tool.
 //
-// Folder: $MYKESTRIX_FAKE_TOOL_DIR, else $MYKESTRIX_MACHINE/tools. In it:
+// Folder: $MYKESTRIX_FAKE_TOOL_DIR, else $MYKESTRIX_MACHINE/tools (neither: the call records
+// nothing and answers as an unscripted one). In it:
 // - calls.jsonl: one JSON line per call, appended:
 //   {"tool", "argv" (argv[0] first), "cwd", "creation_flags" ("0x%08X" or null),
 //    "env" {name: value or null}, "stdin", "pid", "ppid", "exe" (the program file that ran)}
@@ -28,11 +29,11 @@
 // stdout and stderr are written in alternating pieces, as a busy tool does, so a caller
 // that reads one stream to its end before the other deadlocks.
 #include <chrono>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,10 +135,9 @@ std::uint32_t run(int argc, char** argv) {
   const std::vector<std::string> args = sys::arguments(argc, argv);
   const std::string tool = tool_name(args);
   const auto dir = tool_dir();
-  if (!dir) {
-    std::cerr << "mk_fake_tool: set MYKESTRIX_MACHINE or MYKESTRIX_FAKE_TOOL_DIR\n";
-    return 127;
-  }
+  // Outside any test's stand-ins (a program meeting one left in a shared system folder) the
+  // call is answered as an unscripted one and recorded nowhere.
+  if (!dir) return 0;
   std::error_code ec;
   fs::create_directories(*dir, ec);
   const std::string input = sys::read_stdin();
