@@ -1,13 +1,16 @@
 // The driver commands through mykestrix-invoke.exe and the product's helper on Windows: what the
 // helper hands to pnputil (a stand-in where Windows keeps it, decoys in the helper's folder and on
-// PATH), argument for argument, what it answers for pnputil's runs, and the paths it refuses
-// before running anything.
+// PATH), argument for argument, what it answers for pnputil's runs, the paths it refuses before
+// running anything, and packages unpacked in the temporary folder it is given, whose setup
+// program (the recording fake as well) it runs from there.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "platform/paths.h"
+#include "tests/helper_service/test_zip.h"
 #include "tests/privileged_windows/helper_tool_rig.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mykestrix::test {
@@ -138,6 +141,110 @@ TEST_F(WindowsDrivers, WithoutAHelperNothingRuns) {
   for (const json& answer : run.answers)
     EXPECT_EQ(answer, err("PRIVILEGED_HELPER_NOT_RUNNING: MyKestrix service is not running"));
   EXPECT_TRUE(rig_.tools().tool_calls().empty());
+}
+
+// A package's setup program: the recording fake, with the switches a silent installer's file
+// shows appended when `silent` (a program runs whatever follows its image).
+std::string setup_program(bool silent) {
+  std::string bytes = read_file(fake_tool_path());
+  if (silent) bytes += std::string("\0/verysilent /norestart /suppressmsgboxes\0", 44);
+  return bytes;
+}
+
+TEST_F(WindowsDrivers, APackageIsUnpackedInTheGivenTemporaryFolderAndWhatItHoldsDecidesTheRun) {
+  const std::string temp = at("Temp");
+  fs::create_directories(dir_.path() / "Temp");
+  const std::string extracted = temp + "\\MyKestrix\\driver-extract\\";
+  struct Case {
+    const char* name;
+    std::vector<ZipEntry> entries;
+    bool allow_interactive;
+    std::string answer_start;      // after "Extracted to: <folder>\n\n"; an error: the whole start
+    std::vector<std::string> run;  // the arguments of what ran (pnputil or the setup program), below the folder
+  };
+  const std::vector<Case> cases = {
+      {"an inf folder goes to pnputil",
+       {{.name = "drv/net.inf", .data = "[Version]"}},
+       false,
+       ADDED,
+       {"/add-driver", "*", "/subdirs", "/install"}},
+      {"a silent setup program runs with its switches",
+       {{.name = "setup.exe", .data = setup_program(true)}},
+       false,
+       "Installer ran silently.\n",
+       {"/verysilent", "/norestart", "/suppressmsgboxes"}},
+      {"an interactive one needs the user's consent",
+       {{.name = "tool/setup.exe", .data = setup_program(false)}},
+       false,
+       "PRIVILEGED_OPERATION_FAILED: INTERACTIVE_REQUIRED:",
+       {}},
+      {"nothing installable",
+       {{.name = "readme.txt", .data = "x"}},
+       false,
+       "PRIVILEGED_OPERATION_FAILED: no installable driver found in ",
+       {}},
+  };
+  rig_.tools().script_tool("pnputil.exe", {{"answers", {{{"stdout", ADDED}}}}});
+  std::vector<std::pair<std::string, std::string>> commands = {{"start_privileged_helper", R"({"reason":"drivers"})"}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string zip = "package" + std::to_string(i) + ".zip";
+    write_stored_zip(dir_.path() / zip, cases[i].entries);
+    commands.emplace_back("install_driver_package",
+                          json{{"packagePath", at(zip)}, {"allowInteractive", cases[i].allow_interactive}}.dump());
+  }
+  auto run = rig_.run(commands, {{"TMP", temp}, {"TEMP", temp}});
+  ASSERT_EQ(run.answers.size(), commands.size()) << run.err;
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const json& answer = run.answers[1 + i];
+    if (c.run.empty()) {
+      const std::string text = answer.value("err", "");
+      EXPECT_TRUE(text.starts_with(c.answer_start)) << answer;
+      EXPECT_NE(text.find(extracted), std::string::npos) << "named below the given folder: " << answer;
+      continue;
+    }
+    const std::string text = answer.value("ok", "");
+    ASSERT_TRUE(text.starts_with("Extracted to: " + extracted)) << answer;
+    const std::string folder = text.substr(14, text.find('\n') - 14);
+    EXPECT_EQ(text.substr(folder.size() + 14), "\n\n" + c.answer_start) << answer;
+    ++runs;
+    const auto calls = rig_.tools().tool_calls();
+    ASSERT_GE(calls.size(), runs);
+    std::vector<std::string> want = c.run;
+    for (std::string& arg : want)
+      if (arg == "*") arg = folder + "\\*.inf";
+    EXPECT_EQ(arguments_of(calls[runs - 1]), want);
+    EXPECT_EQ(calls[runs - 1]["creation_flags"], "0x08000000");
+    if (c.run.front() != "/add-driver") {
+      std::error_code ec;
+      EXPECT_TRUE(fs::equivalent(platform::to_native(calls[runs - 1].value("exe", "")),
+                                 platform::to_native(folder + "\\setup.exe"), ec))
+          << "the setup program runs from the package's folder: " << calls[runs - 1].dump();
+    }
+  }
+  EXPECT_EQ(rig_.calls("pnputil.exe").size(), 1u);
+}
+
+TEST_F(WindowsDrivers, AnInteractiveSetupProgramStartsUnwaitedWhenTheUserAgreed) {
+  const std::string temp = at("Temp");
+  fs::create_directories(dir_.path() / "Temp");
+  write_stored_zip(dir_.path() / "tool.zip", {{.name = "setup.exe", .data = setup_program(false)}});
+  auto run =
+      rig_.run({{"start_privileged_helper", R"({"reason":"drivers"})"},
+                {"install_driver_package", json{{"packagePath", at("tool.zip")}, {"allowInteractive", true}}.dump()}},
+               {{"TMP", temp}, {"TEMP", temp}});
+  ASSERT_EQ(run.answers.size(), 2u) << run.err;
+  const std::string text = run.answers[1].value("ok", "");
+  const std::string folder = text.substr(14, text.find('\n') - 14);
+  EXPECT_EQ(text, "Extracted to: " + folder + "\n\nLaunched interactive installer: " + folder +
+                      "\\setup.exe\nComplete the wizard, then verify the device in Device Manager.")
+      << run.answers[1];
+  ASSERT_TRUE(wait_until([&] { return rig_.tools().tool_calls().size() == 1; }, std::chrono::seconds(20)));
+  const json call = rig_.tools().tool_calls()[0];
+  EXPECT_EQ(arguments_of(call), std::vector<std::string>{});
+  EXPECT_EQ(call["creation_flags"], "0x08000000");
 }
 
 }  // namespace
