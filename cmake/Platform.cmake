@@ -81,6 +81,7 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/crypto
   tests/downloads
   tests/driver_api
+  tests/drivers
   tests/error
   tests/fakes
   tests/fakes/adb

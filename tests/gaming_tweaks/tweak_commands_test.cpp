@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/gaming_tweaks/boost_tweak_cases.h"
 #include "tests/support/files.h"
 #include "tests/support/invoke_run.h"
 #include "tests/support/test_machine.h"
@@ -22,39 +23,6 @@ using platform::RegValue;
 
 json ok(json value) { return {{"ok", std::move(value)}}; }
 json err(std::string text) { return {{"err", std::move(text)}}; }
-
-const std::string ULTIMATE_SCRIPT =
-    "powercfg -duplicatescheme e9a42b02-d5df-448d-aa00-03f14749eb61 2>$null; $plans = powercfg /list | "
-    "Select-String 'Ultimate Performance'; if ($plans) { $guid = ($plans -split '\\s+')[3]; powercfg /setactive "
-    "$guid }";
-
-const std::vector<std::string> ALL_TWEAKS = {"enable-hags",
-                                             "tcp-no-delay",
-                                             "disable-copilot",
-                                             "disable-game-dvr",
-                                             "disable-game-bar",
-                                             "gpu-priority-high",
-                                             "tcp-ack-frequency",
-                                             "keyboard-response",
-                                             "sfio-priority-high",
-                                             "disable-wifi-sense",
-                                             "cpu-priority-gaming",
-                                             "disable-fast-startup",
-                                             "system-responsiveness",
-                                             "tdr-delay-optimization",
-                                             "disable-visual-effects",
-                                             "disable-core-isolation",
-                                             "disable-prefetch-gaming",
-                                             "disable-lockscreen-tips",
-                                             "disable-background-apps",
-                                             "scheduling-category-high",
-                                             "fullscreen-optimizations",
-                                             "disable-paging-executive",
-                                             "win32-priority-separation",
-                                             "ultimate-performance-plan",
-                                             "large-system-cache-disable",
-                                             "disable-network-throttling",
-                                             "disable-mouse-acceleration"};
 
 std::vector<std::string> arguments_of(const json& call) {
   auto argv = call["argv"].get<std::vector<std::string>>();
@@ -91,29 +59,31 @@ class Tweaks : public ::testing::Test {
 };
 
 TEST_F(Tweaks, BoostTweaksGoThroughTheHelperAndReadBack) {
-  auto run = invoke({{"start_privileged_helper", R"({"reason":"game boost"})"},
-                     {"apply_game_boost_tweak", R"({"tweakId":"gpu-priority-high"})"},
-                     {"check_game_boost_state", "{}"},
-                     {"apply_game_boost_tweak", R"({"tweakId":"ENABLE-HAGS"})"},
-                     {"apply_game_boost_tweak", R"({"tweakId":""})"},
-                     {"apply_game_boost_tweak", R"({"tweakId":"tcp-no-delay"})"},
-                     {"check_game_boost_state", "{}"},
-                     {"revert_game_boost_tweak", R"({"tweakId":"gpu-priority-high"})"},
-                     {"revert_all_game_boost_tweaks", "{}"},
-                     {"apply_game_boost_tweak", "{}"}});
-  ASSERT_EQ(run.answers.size(), 10u) << run.err;
+  std::vector<std::pair<std::string, std::string>> commands = {
+      {"start_privileged_helper", R"({"reason":"game boost"})"},
+      {"apply_game_boost_tweak", R"({"tweakId":"gpu-priority-high"})"},
+      {"check_game_boost_state", "{}"}};
+  for (const auto& [id, answer] : REFUSED_BOOST_TWEAKS)
+    commands.emplace_back("apply_game_boost_tweak", json{{"tweakId", id}}.dump());
+  commands.insert(commands.end(), {{"apply_game_boost_tweak", R"({"tweakId":"tcp-no-delay"})"},
+                                   {"check_game_boost_state", "{}"},
+                                   {"revert_game_boost_tweak", R"({"tweakId":"gpu-priority-high"})"},
+                                   {"revert_all_game_boost_tweaks", "{}"},
+                                   {"apply_game_boost_tweak", "{}"}});
+  auto run = invoke(commands);
+  ASSERT_EQ(run.answers.size(), commands.size()) << run.err;
   EXPECT_TRUE(run.answers[0].contains("ok")) << run.answers[0];
   EXPECT_EQ(run.answers[1], ok("GPU Priority set to High (8)"));
   EXPECT_EQ(run.answers[2], ok(json::parse(R"({"applied_tweaks":["gpu-priority-high"],"current_profile":null,)"
                                            R"("last_applied":null})")));
-  EXPECT_EQ(run.answers[3], err("PRIVILEGED_OPERATION_FAILED: Invalid input for tweak_id: Unknown game boost tweak: "
-                                "ENABLE-HAGS"));
-  EXPECT_EQ(run.answers[4], err("PRIVILEGED_OPERATION_FAILED: Invalid input for tweak_id: Unknown game boost tweak: "));
-  EXPECT_EQ(run.answers[5], ok("TCP Nagle's algorithm disabled"));
-  EXPECT_EQ(run.answers[6], run.answers[2]) << "no check reads the TCP values";
-  EXPECT_EQ(run.answers[7], ok("GPU Priority restored to default"));
-  EXPECT_EQ(run.answers[8], ok("Reverted 1 tweaks successfully, 0 failed")) << "only tcp-no-delay was left";
-  EXPECT_NE(run.answers[9].value("err", "").find("missing required key tweakId"), std::string::npos) << run.answers[9];
+  std::size_t i = 3;
+  for (const auto& [id, answer] : REFUSED_BOOST_TWEAKS) EXPECT_EQ(run.answers[i++], err(answer)) << "'" << id << "'";
+  EXPECT_EQ(run.answers[i], ok("TCP Nagle's algorithm disabled"));
+  EXPECT_EQ(run.answers[i + 1], run.answers[2]) << "no check reads the TCP values";
+  EXPECT_EQ(run.answers[i + 2], ok("GPU Priority restored to default"));
+  EXPECT_EQ(run.answers[i + 3], ok("Reverted 1 tweaks successfully, 0 failed")) << "only tcp-no-delay was left";
+  EXPECT_NE(run.answers[i + 4].value("err", "").find("missing required key tweakId"), std::string::npos)
+      << run.answers[i + 4];
 
   const auto registry = platform::Registry(machine.root() / "registry.json");
   const platform::RegKeyPath games{
@@ -127,11 +97,11 @@ TEST_F(Tweaks, BoostTweaksGoThroughTheHelperAndReadBack) {
 
 TEST_F(Tweaks, AllBoostTweaksApplyAndRevertToTheirFixedValues) {
   std::vector<std::pair<std::string, std::string>> commands = {{"start_privileged_helper", R"({"reason":"boost"})"}};
-  for (const auto& id : ALL_TWEAKS) commands.emplace_back("apply_game_boost_tweak", json{{"tweakId", id}}.dump());
+  for (const auto& id : ALL_BOOST_TWEAKS) commands.emplace_back("apply_game_boost_tweak", json{{"tweakId", id}}.dump());
   auto applied = invoke(commands);
   ASSERT_EQ(applied.answers.size(), commands.size()) << applied.err;
   for (std::size_t i = 1; i < commands.size(); ++i) {
-    EXPECT_TRUE(applied.answers[i].contains("ok")) << ALL_TWEAKS[i - 1] << ": " << applied.answers[i];
+    EXPECT_TRUE(applied.answers[i].contains("ok")) << ALL_BOOST_TWEAKS[i - 1] << ": " << applied.answers[i];
   }
   EXPECT_EQ(applied.answers.back(), ok("Mouse acceleration disabled"));
   EXPECT_EQ(hive(machine), golden("boosted_hive.json"));
@@ -145,7 +115,8 @@ TEST_F(Tweaks, AllBoostTweaksApplyAndRevertToTheirFixedValues) {
   // A new helper remembers nothing: its revert of all reverts nothing; each tweak's own revert
   // writes the defaults.
   commands = {{"start_privileged_helper", R"({"reason":"boost"})"}, {"revert_all_game_boost_tweaks", "{}"}};
-  for (const auto& id : ALL_TWEAKS) commands.emplace_back("revert_game_boost_tweak", json{{"tweakId", id}}.dump());
+  for (const auto& id : ALL_BOOST_TWEAKS)
+    commands.emplace_back("revert_game_boost_tweak", json{{"tweakId", id}}.dump());
   auto reverted = invoke(commands);
   ASSERT_EQ(reverted.answers.size(), commands.size()) << reverted.err;
   EXPECT_EQ(reverted.answers[1], ok("Reverted 0 tweaks successfully, 0 failed"));
@@ -153,9 +124,7 @@ TEST_F(Tweaks, AllBoostTweaksApplyAndRevertToTheirFixedValues) {
   EXPECT_EQ(hive(machine), golden("reverted_hive.json"));
   const auto balanced = machine.tool_calls("powershell.exe");
   ASSERT_EQ(balanced.size(), 2u);
-  EXPECT_EQ(
-      arguments_of(balanced[1]),
-      (std::vector<std::string>{"-NoProfile", "-Command", "powercfg /setactive 381b4222-f694-41f0-9685-ff5bb260df2e"}));
+  EXPECT_EQ(arguments_of(balanced[1]), (std::vector<std::string>{"-NoProfile", "-Command", BALANCED_SCRIPT}));
 }
 
 TEST_F(Tweaks, AFailedPowerShellRunIsTheHelpersErrorAndNotRemembered) {

@@ -105,7 +105,9 @@ void write_stored_zip(const std::filesystem::path& file, const std::vector<ZipEn
 void write_deflated_zip(const std::filesystem::path& file,
                         const std::vector<std::pair<std::string, std::string>>& entries) {
   int error = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  // libzip takes the name as UTF-8 text on every system.
+  const std::u8string name_text = file.u8string();
+  zip_t* archive = zip_open(reinterpret_cast<const char*>(name_text.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) throw std::runtime_error("zip_open failed");
   for (const auto& [name, data] : entries) {
     zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);

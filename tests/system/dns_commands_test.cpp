@@ -2,8 +2,9 @@
 // and the changes carried out by the real helper over the real pipe.
 #include <gtest/gtest.h>
 
-#include "tests/support/test_machine.h"
 #include "tests/support/invoke_run.h"
+#include "tests/support/test_machine.h"
+#include "tests/system/dns_cases.h"
 #include "tests/system/powershell_cases.h"
 
 namespace mykestrix::test {
@@ -19,18 +20,6 @@ const json BAD_PRIMARY = err("Invalid input for primary DNS address: Invalid pri
 const json BAD_SECONDARY = err("Invalid input for secondary DNS address: Invalid secondary DNS address");
 
 using powershell_cases::CURRENT_DNS_SCRIPT;
-
-const std::string SET_SCRIPT =
-    "$adapters = Get-NetAdapter | Where-Object { $_.Status -eq \"Up\" }; foreach ($adapter in $adapters) { "
-    "Set-DnsClientServerAddress -InterfaceIndex $adapter.ifIndex -ErrorAction Stop -ServerAddresses "
-    "@(\"1.1.1.1\", \"1.0.0.1\"); Write-Host \"Set DNS for $($adapter.Name) to 1.1.1.1, 1.0.0.1\" }; "
-    "ipconfig /flushdns | Out-Null; Write-Host \"DNS applied successfully\"";
-
-const std::string RESET_SCRIPT =
-    "$adapters = Get-NetAdapter | Where-Object { $_.Status -eq \"Up\" }; foreach ($adapter in $adapters) { "
-    "Set-DnsClientServerAddress -InterfaceIndex $adapter.ifIndex -ResetServerAddresses -ErrorAction Stop; "
-    "Write-Host \"Reset DNS for $($adapter.Name)\" }; ipconfig /flushdns | Out-Null; "
-    "Write-Host \"DNS reset to automatic (DHCP)\"";
 
 std::string script_of(const json& call) { return call["argv"].back().get<std::string>(); }
 
@@ -60,38 +49,9 @@ TEST(CurrentDns, PassesTheScriptedLinesThroughTrimmed) {
 // Without a helper session an address that passes the check reaches the client, which refuses
 // at once; one that fails is refused before anything is sent.
 TEST(ApplyDns, OnlyWholeAddressesPassTheCheck) {
-  struct Case {
-    const char* name;
-    std::string provider, primary, secondary;
-    json expected;
-  };
-  const std::vector<Case> cases = {
-      {"two IPv4 addresses", "cloudflare", "1.1.1.1", "1.0.0.1", NOT_RUNNING},
-      {"four zeros", "custom", "0.0.0.0", "0.0.0.0", NOT_RUNNING},
-      {"IPv6 shortened with ::", "custom", "2606:4700:4700::1111", "::", NOT_RUNNING},
-      {"IPv6 in full", "custom", "2001:0db8:0000:0000:0000:ff00:0042:8329", "::1", NOT_RUNNING},
-      {"IPv6 ending in IPv4", "custom", "::ffff:192.0.2.128", "64:ff9b::8.8.8.8", NOT_RUNNING},
-      {"IPv4 primary, IPv6 secondary, same twice", "custom", "9.9.9.9", "9.9.9.9", NOT_RUNNING},
-      {"blank before", "custom", " 1.1.1.1", "1.0.0.1", BAD_PRIMARY},
-      {"blank after", "custom", "1.1.1.1 ", "1.0.0.1", BAD_PRIMARY},
-      {"three numbers", "custom", "1.1.1", "1.0.0.1", BAD_PRIMARY},
-      {"five numbers", "custom", "1.1.1.1.1", "1.0.0.1", BAD_PRIMARY},
-      {"number above 255", "custom", "1.1.1.256", "1.0.0.1", BAD_PRIMARY},
-      {"leading zero", "custom", "1.1.1.01", "1.0.0.1", BAD_PRIMARY},
-      {"IPv4 with a tail", "custom", "1.1.1.1:53", "1.0.0.1", BAD_PRIMARY},
-      {"zone index", "custom", "fe80::1%3", "1.0.0.1", BAD_PRIMARY},
-      {"brackets", "custom", "[::1]", "1.0.0.1", BAD_PRIMARY},
-      {"two ::", "custom", "1::2::3", "1.0.0.1", BAD_PRIMARY},
-      {"nine groups", "custom", "1:2:3:4:5:6:7:8:9", "1.0.0.1", BAD_PRIMARY},
-      {"group of five digits", "custom", "12345::1", "1.0.0.1", BAD_PRIMARY},
-      {"seven groups without ::", "custom", "1:2:3:4:5:6:7", "1.0.0.1", BAD_PRIMARY},
-      {"IPv4 inside, not at the end", "custom", "::1.2.3.4:5", "1.0.0.1", BAD_PRIMARY},
-      {"empty secondary", "custom", "1.1.1.1", "", BAD_SECONDARY},
-      {"bad secondary", "custom", "1.1.1.1", "1.0.0", BAD_SECONDARY},
-      {"both wrong answers the primary", "custom", "x", "y", BAD_PRIMARY},
-      {"automatic with empty addresses", "automatic", "", "", NOT_RUNNING},
-      {"automatic ignores what it gets", "automatic", "junk", "", NOT_RUNNING},
-      {"Automatic is no reset", "Automatic", "", "", BAD_PRIMARY},
+  const auto& cases = DNS_ADDRESS_CASES;
+  const auto expected = [](DnsCheck check) {
+    return check == DnsCheck::Passes ? NOT_RUNNING : check == DnsCheck::BadPrimary ? BAD_PRIMARY : BAD_SECONDARY;
   };
   TestMachine machine;
   std::vector<std::pair<std::string, std::string>> commands;
@@ -100,7 +60,7 @@ TEST(ApplyDns, OnlyWholeAddressesPassTheCheck) {
   commands.emplace_back("apply_dns", R"({"providerId":"automatic","primary":""})");
   auto run = invoke(commands);
   ASSERT_EQ(run.answers.size(), cases.size() + 2) << run.err;
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(run.answers[i], cases[i].expected) << cases[i].name;
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(run.answers[i], expected(cases[i].check)) << cases[i].name;
   EXPECT_EQ(run.answers[cases.size()], NOT_RUNNING);
   EXPECT_NE(run.answers.back().value("err", "").find("missing required key secondary"), std::string::npos)
       << run.answers.back();
@@ -136,9 +96,9 @@ TEST(ApplyDns, TheRealHelperRunsTheScriptsAndAnswersTheirOutput) {
 
   const auto calls = machine.tool_calls("powershell.exe");
   ASSERT_EQ(calls.size(), 4u) << "the refused address reached no script";
-  EXPECT_EQ(script_of(calls[0]), SET_SCRIPT);
+  EXPECT_EQ(script_of(calls[0]), set_dns_script("1.1.1.1", "1.0.0.1"));
   EXPECT_EQ(script_of(calls[1]), RESET_SCRIPT);
-  EXPECT_EQ(script_of(calls[3]), "ipconfig /flushdns");
+  EXPECT_EQ(script_of(calls[3]), FLUSH_SCRIPT);
   for (const auto& call : calls) {
     const auto argv = call["argv"].get<std::vector<std::string>>();
     EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end() - 1),
