@@ -15,7 +15,6 @@
 #include "tests/gaming_tweaks/boost_tweak_cases.h"
 #include "tests/platform_windows/child.h"
 #include "tests/privileged_windows/helper_tool_rig.h"
-#include "tests/privileged_windows/wine_desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/invoke_run.h"
 
@@ -113,12 +112,6 @@ void expect_registry(const Hive& expected, const Hive& absent = {}) {
   }
 }
 
-// The harness's run of `commands`, each answered within 20 s.
-InvokeRun harness_run(const std::vector<std::pair<std::string, std::string>>& commands) {
-  have_desktop_without_our_handles();
-  return invoke(commands);
-}
-
 json find_process(const json& processes, const std::string& name, std::uint32_t parent) {
   for (const json& p : processes)
     if (p.value("name", "") == name && p["parent_pid"] == parent) return p;
@@ -126,7 +119,7 @@ json find_process(const json& processes, const std::string& name, std::uint32_t 
 }
 
 TEST(WindowsHelperHarness, TheHarnessStartsTheProductsHelperAsItsOwnChildAndEndsItAtExit) {
-  auto run = harness_run({{"start_privileged_helper", R"({"reason":"harness"})"},
+  auto run = invoke({{"start_privileged_helper", R"({"reason":"harness"})"},
                           {"get_privileged_helper_status", "{}"},
                           {"get_processes", "{}"}});
   ASSERT_EQ(run.answers.size(), 3u) << run.err;
@@ -168,7 +161,7 @@ TEST(WindowsHelperHarness, EveryRegistryBoostTweakWritesTheMachinesRegistryAndRe
   }
   for (const auto& [id, answer] : REFUSED_BOOST_TWEAKS)
     commands.emplace_back("apply_game_boost_tweak", json{{"tweakId", id}}.dump());
-  auto run = harness_run(commands);
+  auto run = invoke(commands);
   ASSERT_EQ(run.answers.size(), commands.size()) << run.err;
   EXPECT_EQ(run.answers[0]["ok"]["status"], "starting") << run.answers[0];
   for (std::size_t i = 0; i < applied.size(); ++i)
@@ -184,7 +177,7 @@ TEST(WindowsHelperHarness, EveryRegistryBoostTweakWritesTheMachinesRegistryAndRe
   // the defaults back or deletes what has none.
   commands = {{"start_privileged_helper", R"({"reason":"boost"})"}, {"revert_all_game_boost_tweaks", "{}"}};
   for (const auto& id : applied) commands.emplace_back("revert_game_boost_tweak", json{{"tweakId", id}}.dump());
-  auto reverted = harness_run(commands);
+  auto reverted = invoke(commands);
   ASSERT_EQ(reverted.answers.size(), commands.size()) << reverted.err;
   EXPECT_EQ(reverted.answers[1], ok("Reverted 0 tweaks successfully, 0 failed"));
   for (std::size_t i = 0; i < applied.size(); ++i)
@@ -200,7 +193,7 @@ bool lists(const json& answer, const std::string& id) {
 }
 
 TEST(WindowsHelperHarness, RevertAllRevertsWhatThisHelperApplied) {
-  auto run = harness_run({{"start_privileged_helper", R"({"reason":"boost"})"},
+  auto run = invoke({{"start_privileged_helper", R"({"reason":"boost"})"},
                           {"apply_game_boost_tweak", R"({"tweakId":"tcp-no-delay"})"},
                           {"apply_game_boost_tweak", R"({"tweakId":"gpu-priority-high"})"},
                           {"check_game_boost_state", "{}"},

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_arguments.h"
 #include "tests/harness/harness.h"
 
 int main(int argc, char** argv) {
-  auto request = mykestrix::harness::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  auto args = mykestrix::platform::program_arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  auto request = mykestrix::harness::parse_arguments(std::move(args));
   if (!request) {
     std::fprintf(stderr,
                  "mykestrix-invoke: %s\nusage: mykestrix-invoke [--wait-events MS] [--timeout MS] "

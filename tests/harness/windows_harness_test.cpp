@@ -27,6 +27,10 @@ test::InvokeRun invoke(std::vector<std::string> args) {
 TEST(WindowsHarness, CommandsAnswerFromTheSystemInOneRunInTheirOrder) {
   mykestrix::test::TempDir dir("mk-harness");
   const std::string here = platform::to_windows(dir.path()).value_or(dir.path().string());
+  // A name the ANSI code page cannot hold: the arguments must reach the harness as UTF-8.
+  const std::u8string unicode_name8 = u8"\u00dcn\u00ef c\u00f8d\u00e9 \u2713 \U0001F3AE";
+  const std::string unicode_name(unicode_name8.begin(), unicode_name8.end());
+  std::filesystem::create_directory(dir.path() / std::filesystem::path(unicode_name8));
   const auto computer = platform::get_env("COMPUTERNAME");
   ASSERT_TRUE(computer) << "Windows names the computer in COMPUTERNAME";
   struct Case {
@@ -40,6 +44,7 @@ TEST(WindowsHarness, CommandsAnswerFromTheSystemInOneRunInTheirOrder) {
        {{"ok", platform::known_folder(platform::KnownFolder::Documents)}}},
       {"path_exists", {{"path", here}}, {{"ok", true}}},
       {"path_exists", {{"path", here + "\\missing.txt"}}, {{"ok", false}}},
+      {"path_exists", {{"path", here + "\\" + unicode_name}}, {{"ok", true}}},
       {"get_privileged_helper_status", nlohmann::json::object(),
        {{"ok", {{"status", "stopped"}, {"error_code", nullptr}, {"message", nullptr}}}}},
   };

@@ -4,7 +4,6 @@
 
 #include "platform/environment.h"
 #include "platform/paths.h"
-#include "tests/privileged_windows/wine_desktop.h"
 
 namespace mykestrix::test {
 
@@ -40,7 +39,6 @@ HelperToolRig::~HelperToolRig() {
 
 InvokeRun HelperToolRig::run(const std::vector<std::pair<std::string, std::string>>& commands,
                              std::vector<std::pair<std::string, std::string>> env) const {
-  have_desktop_without_our_handles();
   const std::string decoys = platform::to_windows(path_dir_.path()).value_or(path_dir_.path().string());
   env.emplace_back("PATH", decoys + ";" + platform::get_env("PATH").value_or(""));
   return invoke(commands, std::move(env));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "tests/support/child_desktop.h"
 #include "tests/support/temp_dir.h"
 
 namespace mykestrix::test {
@@ -36,6 +37,7 @@ void sort_lines(InvokeRun& run) {
 }  // namespace
 
 InvokeRun run_invoke(const InvokeOptions& options) {
+  have_desktop_without_our_handles();
   std::optional<TempDir> own_pipes;
   std::filesystem::path pipes = options.pipe_dir;
   if (pipes.empty()) pipes = own_pipes.emplace("mk-invoke").path();

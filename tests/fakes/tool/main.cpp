@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/program_arguments.h"
 #include "tests/fakes/tool/tool_system.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +133,7 @@ json choose_answer(const fs::path& dir, const std::string& tool, const json& scr
 namespace {
 
 std::uint32_t run(int argc, char** argv) {
-  const std::vector<std::string> args = sys::arguments(argc, argv);
+  const std::vector<std::string> args = mykestrix::platform::program_arguments(argc, argv);
   const std::string tool = tool_name(args);
   const auto dir = tool_dir();
   // Outside any test's stand-ins (a program meeting one left in a shared system folder) the

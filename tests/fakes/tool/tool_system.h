@@ -1,18 +1,13 @@
 #pragma once
-// What the recording tool fake needs of the system it runs on: its arguments and environment
-// as UTF-8, its standard streams as raw bytes, a lock on the record folder, and the process
+// What the recording tool fake needs of the system it runs on: its environment as UTF-8, its standard streams as raw bytes, a lock on the record folder, and the process
 // ids and creation flags it records. One implementation per system.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace mykestrix::fake_tool {
-
-// argv as the program got it, UTF-8, argv[0] first.
-std::vector<std::string> arguments(int argc, char** argv);
 
 // A variable of the process environment, UTF-8; nullopt when it is not set.
 std::optional<std::string> env_value(const std::string& name);

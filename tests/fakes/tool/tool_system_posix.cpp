@@ -8,7 +8,6 @@
 
 namespace mykestrix::fake_tool {
 
-std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 std::optional<std::string> env_value(const std::string& name) {
   const char* value = std::getenv(name.c_str());

@@ -1,6 +1,5 @@
 #include "platform/windows/win32.h"
 
-#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include "platform/windows/wide.h"
@@ -10,17 +9,6 @@ namespace mykestrix::fake_tool {
 
 using platform::windows::from_wide;
 using platform::windows::to_wide;
-
-std::vector<std::string> arguments(int argc, char** argv) {
-  // main's argv is in the ANSI code page: the wide command line keeps every character.
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (!wide) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(from_wide(wide[i]));
-  ::LocalFree(wide);
-  return args;
-}
 
 std::optional<std::string> env_value(const std::string& name) {
   const std::wstring wide_name = to_wide(name);

@@ -1,4 +1,4 @@
-#include "tests/privileged_windows/wine_desktop.h"
+#include "tests/support/child_desktop.h"
 
 #include <mutex>
 
