@@ -1,14 +1,16 @@
 // The startup entries on Windows, through the real registry and checked against wine's own
 // reg tool run as a child: what reg add writes is listed, and what the module adds, switches
-// off and removes is what reg query shows.
+// off and removes is what reg query shows, in-process and through mykestrix-invoke.exe.
 #include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/registry.h"
 #include "system/startup/startup.h"
 #include "tests/platform_windows/child.h"
+#include "tests/support/invoke_run.h"
 
 namespace mykestrix::system {
 namespace {
@@ -93,6 +95,39 @@ TEST_F(StartupWindows, RemovingAnEntryThatIsNotThereIsAnError) {
   const auto removed = remove_startup_entry(registry_, added_);
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error().to_string().rfind("Failed to remove startup entry", 0), 0u) << removed.error().to_string();
+}
+
+TEST_F(StartupWindows, TheCommandsAsAPageCallsThemChangeWhatRegQueryShows) {
+  using nlohmann::json;
+  const auto added = reg("add \"" + RUN + "\" /v \"" + written_ + "\" /t REG_SZ /d \"C:\\Tools\\tool.exe --tray\" /f");
+  ASSERT_EQ(added.exit_code, 0u) << added.output;
+  const std::string command = "\"C:\\Program Files\\App\\app.exe\" -m";
+  auto first = test::invoke({{"get_startup_entries", "{}"},
+                             {"add_startup_entry", json({{"name", added_}, {"command", command}}).dump()},
+                             {"toggle_startup_entry", json({{"name", added_}, {"enable", false}}).dump()}});
+  ASSERT_EQ(first.answers.size(), 3u) << first.err;
+  const json& user = first.answers[0]["ok"]["user"];
+  ASSERT_TRUE(user.is_array()) << first.answers[0].dump();
+  const auto listed = std::find_if(user.begin(), user.end(), [&](const json& e) { return e["name"] == written_; });
+  ASSERT_NE(listed, user.end()) << user.dump();
+  EXPECT_EQ(*listed, json({{"name", written_},
+                           {"command", "C:\\Tools\\tool.exe --tray"},
+                           {"location", "HKCU\\...\\Run"},
+                           {"enabled", true}}));
+  EXPECT_TRUE(first.answers[1].contains("ok")) << first.answers[1].dump();
+  EXPECT_TRUE(first.answers[2].contains("ok")) << first.answers[2].dump();
+  EXPECT_EQ(shown_line(RUN, added_), "    " + added_ + "    REG_SZ    " + command);
+  EXPECT_EQ(shown_line(APPROVED, added_), "    " + added_ + "    REG_BINARY    030000000000000000000000");
+
+  const std::string name = json({{"name", added_}}).dump();
+  auto second = test::invoke({{"remove_startup_entry", name}, {"remove_startup_entry", name}});
+  ASSERT_EQ(second.answers.size(), 2u) << second.err;
+  EXPECT_TRUE(second.answers[0].contains("ok")) << second.answers[0].dump();
+  ASSERT_TRUE(second.answers[1]["err"].is_string()) << second.answers[1].dump();
+  EXPECT_EQ(second.answers[1]["err"].get<std::string>().rfind("Failed to remove startup entry", 0), 0u)
+      << second.answers[1].dump();
+  EXPECT_EQ(shown_line(RUN, added_), "");
+  EXPECT_EQ(shown_line(APPROVED, added_), "");
 }
 
 }  // namespace
