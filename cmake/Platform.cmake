@@ -86,7 +86,6 @@ set(MYKESTRIX_WINDOWS_SCOPE
   tests/fakes
   tests/fakes/adb
   tests/fakes/tool
-  tests/game_catalogue_windows
   tests/gaming_gamepad
   tests/gaming_launcher
   tests/gaming_tweaks

@@ -1,20 +1,19 @@
 // The catalogue commands through mykestrix-invoke, the whole application in a real child
-// process, against the local TLS server standing in for the token host and the games API:
-// what is sent, what is answered, and what the log holds (never a credential or a token).
-#include <filesystem>
+// process, against the local TLS server standing in for the token host and the games API
+// (under wine the Linux server on loopback): what is sent, what is answered, and what the log
+// (the child's standard error) holds: never a credential or a token.
+#include <chrono>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/files.h"
 #include "tests/support/invoke_run.h"
-#include "tests/support/test_machine.h"
+#include "tests/support/test_services.h"
 #include "tests/support/tls_server/tls_server.h"
 
 namespace mykestrix::gaming {
 namespace {
 
 using test::Reply;
-namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 constexpr const char* DEFAULT_ID = "qe7tmw2vbn5kpa9zcg3hly8rdo4sjf";
@@ -24,38 +23,27 @@ constexpr const char* FIELDS =
     "name,summary,first_release_date,cover.image_id,artworks.image_id,genres.name,involved_companies.developer,"
     "involved_companies.publisher,involved_companies.company.name,total_rating,screenshots.image_id";
 
+// RSA keys: wine's checks of ECDSA signatures fail now and then.
 class IgdbInvoke : public ::testing::Test {
  protected:
-  void SetUp() override {
-    machine_.write_file("services.json", Json{{"CA_FILE", server_.ca_file().string()},
-                                              {"IGDB_TOKEN_URL", server_.origin()},
-                                              {"IGDB_API_URL", server_.origin()},
-                                              {"IGDB_IMAGE_URL", "https://img.test"}}
-                                             .dump());
-  }
-
-  // Runs the commands (name, arguments) in one child; gives each call's answer line.
-  std::vector<Json> invoke(const std::vector<std::pair<std::string, Json>>& calls, std::string* err = nullptr) {
+  // Runs the commands (name, arguments) in one child; gives each call's answer line and keeps
+  // what the child logged.
+  std::vector<Json> invoke(const std::vector<std::pair<std::string, Json>>& calls) {
     auto args = test::call_args(calls);
     args.insert(args.begin(), {"--timeout", "30000"});
     auto run = test::run_invoke({.args = std::move(args)});
-    if (err) *err = run.err;
+    log_ += run.err;
     EXPECT_EQ(run.answers.size(), calls.size()) << run.out << run.err;
     return run.answers;
   }
+  const std::string& log_text() const { return log_; }
 
-  std::string log_text() const {
-    const fs::path logs =
-        machine_.drive_c() / "Users" / machine_.user() / "AppData" / "Local" / "KestrixWorks.MyKestrixV1" / "logs";
-    std::string all;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(logs, ec); !ec && it != fs::directory_iterator(); ++it)
-      all += test::read_file(it->path());
-    return all;
-  }
-
-  test::TestMachine machine_;
-  test::TlsServer server_;
+  test::TlsServer server_{test::TlsServer::Trust::Trusted, test::TlsServer::Keys::Rsa};
+  test::TestServices services_{Json{{"CA_FILE", server_.ca_file().string()},
+                                    {"IGDB_TOKEN_URL", server_.origin()},
+                                    {"IGDB_API_URL", server_.origin()},
+                                    {"IGDB_IMAGE_URL", "https://img.test"}}};
+  std::string log_;
 };
 
 Json auth_args(std::string id, std::string secret) { return {{"clientId", id}, {"clientSecret", secret}}; }
