@@ -1,8 +1,13 @@
 // Memory of MyKestrix, two figures, each beside its goal; exits 1 only when one is over it.
 //
-// 1. Idle: all its processes (UI, web, network, helper; PSS) 30 s after the dashboard is
-//    shown on a fresh profile, against a bare WebKitGTK page (MiniBrowser on a small local
-//    file) 30 s after its first paint, interleaved on the same X server, medians.
+// 1. Idle: all its processes (UI, web, network, helper) 30 s after the dashboard is shown on
+//    a fresh profile, against a bare WebKitGTK page (MiniBrowser on a small local file) 30 s
+//    after its first paint, taking turns on the same X server (never side by side, each run
+//    waiting until the last one's processes are gone), medians. The figure judged is the
+//    pages the processes hold, each counted once (as root; PSS otherwise): PSS splits a page
+//    among all the processes on the machine that map it, so another WebKit program running
+//    meanwhile moves it by tens of MB between two runs of the same build. PSS and RSS are
+//    printed beside it, and per process role what kind of memory it is and the threads.
 //    Goal: at most 1.25 times the bare page.
 // 2. Pages: ten passes over every route through the real window (WebDriver), the main web
 //    process's memory after each pass. Goal: flat after the first pass, read from a cold
@@ -35,14 +40,15 @@
 import { execFileSync } from 'node:child_process'
 import { existsSync, readFileSync, readdirSync } from 'node:fs'
 import {
-  WindowWatch, fresh, loadAverage, median, processTree, pss, removeFolders, root, sleep, startOurs, startPeer, treeMemory, until,
+  WindowWatch, canReadFrames, fresh, loadAverage, median, processTree, pss, removeFolders, root, sleep, startOurs, startPeer, treeMemory,
+  until,
 } from '../start/desktop.mjs'
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(name)
   return at > 0 ? process.argv[at + 1] : fallback
 }
-const RUNS = Number(arg('--runs', '2'))
+const RUNS = Number(arg('--runs', '3'))
 const PASSES = Number(arg('--passes', '10'))
 const IDLE_MS = Number(arg('--idle-seconds', '30')) * 1000
 const PER_ROUTE = Number(arg('--per-route', '0')) // visits of each route alone before the passes
@@ -57,6 +63,9 @@ const PER_ROUTE_PATHS = (() => { // which routes the per-route visits cover
   }
 })()
 const IDLE_GOAL = 1.25
+// The idle figure judged: the pages the programs' processes hold, each counted once, where the
+// page frames can be read (as root); PSS otherwise.
+const UNIQUE = canReadFrames()
 const GROWTH_GOAL = 0.05
 const FIRST_PAINT_GOAL = 2
 const SETTLE_MS = 5000 // after each pass, before reading the memory
@@ -117,7 +126,7 @@ async function idleOurs(watch, which = program) {
   try {
     await until('the main window shown', () => watch.shownAt(/^MyKestrix$/, run.spawnedAt), 60000)
     await sleep(IDLE_MS)
-    return treeMemory(run.pid)
+    return treeMemory(run.pid, { unique: UNIQUE })
   } finally {
     await run.stop()
   }
@@ -128,14 +137,19 @@ async function idlePeer(watch) {
   try {
     await until('the bare page painted', () => watch.titledAt(/painted/, run.spawnedAt), 60000)
     await sleep(IDLE_MS)
-    return treeMemory(run.pid)
+    return treeMemory(run.pid, { unique: UNIQUE })
   } finally {
     await run.stop()
   }
 }
 
+// One run's figures: the judged one first, then per process role its pages counted once
+// (anonymous, file-backed, shared) and threads, then PSS and RSS.
 function describe(memory) {
-  return Object.entries(memory.roles).map(([role, r]) => `${role} ${mb(r.pss)}`).join(', ')
+  const kinds = (u) => `${mb(u.total)} (anon ${mb(u.anon)}, file ${mb(u.file)}, shmem ${mb(u.shmem)})`
+  const roles = Object.entries(memory.roles).map(([role, r]) =>
+    `${role} ${UNIQUE ? `${kinds(r.unique)}, ` : ''}PSS ${mb(r.pss)}, ${r.threads} threads`).join('; ')
+  return `${UNIQUE ? `${kinds(memory.total.unique)} MB alone, ` : ''}${mb(memory.total.pss)} MB PSS, ${mb(memory.total.rss)} MB RSS\n      ${roles}`
 }
 
 // The program WebKitWebDriver started on `profile`.
@@ -287,18 +301,23 @@ try {
 
 let over = false
 if (RUNS > 0) {
-  const oursIdle = median(ours.map((m) => m.total.pss))
-  const peerIdle = median(peer.map((m) => m.total.pss))
-  console.log(`idle after ${IDLE_MS / 1000} s, ${RUNS} runs each, interleaved (load average ${loadAverage()}):`)
-  for (const m of ours) console.log(`  MyKestrix ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
-  for (const m of peer) console.log(`  bare page ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
-  for (const m of earlier) console.log(`  earlier build ${mb(m.total.pss)} MB PSS (${describe(m)}), ${mb(m.total.rss)} MB RSS`)
+  const figure = (m) => (UNIQUE ? m.total.unique.total : m.total.pss)
+  const oursIdle = median(ours.map(figure))
+  const peerIdle = median(peer.map(figure))
+  console.log(`idle after ${IDLE_MS / 1000} s, ${RUNS} runs each, taking turns (load average ${loadAverage()}):`)
+  for (const m of ours) console.log(`  MyKestrix ${describe(m)}`)
+  for (const m of peer) console.log(`  bare page ${describe(m)}`)
+  for (const m of earlier) console.log(`  earlier build ${describe(m)}`)
+  const what = UNIQUE ? 'pages held, each counted once (as if alone on the machine)' : 'PSS'
+  const pssRatio = median(ours.map((m) => m.total.pss)) / median(peer.map((m) => m.total.pss))
+  if (UNIQUE) console.log(`PSS ratio ${pssRatio.toFixed(2)}x (not judged: it moves with what other programs on the machine share)`)
   if (before) {
-    const earlierIdle = median(earlier.map((m) => m.total.pss))
+    const earlierIdle = median(earlier.map(figure))
     console.log(`earlier build: idle ratio ${(earlierIdle / peerIdle).toFixed(2)}x the bare page (${mb(earlierIdle)} MB against ${mb(oursIdle)} MB now)`)
   }
   const idleRatio = oursIdle / peerIdle
-  console.log(`idle ratio ${idleRatio.toFixed(2)}x the bare page (goal <= ${IDLE_GOAL}): ${idleRatio <= IDLE_GOAL ? 'OK' : 'OVER'}`)
+  console.log(`idle ratio, ${what}: ${idleRatio.toFixed(2)}x the bare page (${mb(oursIdle)} against ${mb(peerIdle)} MB; ` +
+    `goal <= ${IDLE_GOAL}): ${idleRatio <= IDLE_GOAL ? 'OK' : 'OVER'}`)
   over ||= idleRatio > IDLE_GOAL
 }
 

@@ -4,7 +4,9 @@
 //
 // Times are milliseconds since the program was spawned (the bench's monotonic clock).
 import { execFile, spawn } from 'node:child_process'
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, watch, writeFileSync } from 'node:fs'
+import {
+  closeSync, cpSync, existsSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync, watch, writeFileSync,
+} from 'node:fs'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -90,13 +92,15 @@ export class WindowWatch {
 
 const CLOCK_TICK_MS = 10 // USER_HZ is 100 on Linux
 
-// /proc/<pid>/stat: [comm, ppid, start time in ms since boot].
+// /proc/<pid>/stat: comm, state, ppid, start time in ms since boot.
 function stat(pid) {
   try {
     const line = readFileSync(`/proc/${pid}/stat`, 'utf8')
     const close = line.lastIndexOf(')')
     const rest = line.slice(close + 2).split(' ')
-    return { pid, comm: line.slice(line.indexOf('(') + 1, close), ppid: Number(rest[1]), start: Number(rest[19]) * CLOCK_TICK_MS }
+    return {
+      pid, comm: line.slice(line.indexOf('(') + 1, close), state: rest[0], ppid: Number(rest[1]), start: Number(rest[19]) * CLOCK_TICK_MS,
+    }
   } catch {
     return null
   }
@@ -136,6 +140,13 @@ export function pss(pid) {
     return 0
   }
 }
+export function threads(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).length
+  } catch {
+    return 0
+  }
+}
 export function rss(pid) {
   try {
     const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m)
@@ -145,19 +156,105 @@ export function rss(pid) {
   }
 }
 
-// The memory of a process tree, by role (the program itself, web, network, helper, other).
-export function treeMemory(rootPid) {
+// The memory pages that processes `pids` map, each page counted once however many of them map
+// it, in kB, by the kind of mapping it is in (anonymous: heaps, stacks, JavaScript; file:
+// libraries, fonts; shared memory). Unlike PSS this does not depend on what else runs on the
+// machine: a library page that another WebKit program on the machine maps too is counted
+// whole here, where PSS would give each of them half of it. So it is what the processes would
+// hold if they ran alone, and two programs measured at different moments of a shared machine
+// compare fairly. Read from /proc/<pid>/pagemap (the page frames need root; without them every
+// present page reads as frame 0 and the figure is worthless, so it is left out).
+const PAGEMAP_CHUNK = 1 << 16 // entries read at once
+export const canReadFrames = () => {
+  try {
+    return process.getuid?.() === 0 && existsSync('/proc/self/pagemap')
+  } catch {
+    return false
+  }
+}
+export function uniqueMemory(pids) {
+  const frames = new Set()
+  const kinds = { anon: 0, file: 0, shmem: 0 }
+  const buffer = Buffer.alloc(PAGEMAP_CHUNK * 8)
+  for (const pid of pids) {
+    let smaps
+    let fd
+    try {
+      smaps = readFileSync(`/proc/${pid}/smaps`, 'utf8')
+      fd = openSync(`/proc/${pid}/pagemap`, 'r')
+    } catch {
+      continue // gone meanwhile
+    }
+    try {
+      let area = null
+      const count = () => {
+        if (!area || area.rss === 0) return
+        for (let page = area.start; page < area.end; page += PAGEMAP_CHUNK) {
+          const read = readSync(fd, buffer, 0, Math.min(PAGEMAP_CHUNK, area.end - page) * 8, page * 8)
+          for (let at = 0; at < read; at += 8) {
+            const high = buffer.readUInt32LE(at + 4)
+            if (!(high & 0x80000000)) continue // not present
+            const frame = (high & 0x7fffff) * 0x100000000 + buffer.readUInt32LE(at)
+            if (frames.has(frame)) continue
+            frames.add(frame)
+            kinds[area.kind] += 4
+          }
+        }
+      }
+      for (const line of smaps.split('\n')) {
+        const head = line.match(/^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$/)
+        if (head) {
+          count()
+          const name = head[3]
+          const kind = name === '' || name.startsWith('[') ? 'anon'
+            : /^\/(memfd:|SYSV|dev\/shm\/)|\(deleted\)$/.test(name) ? 'shmem' : 'file'
+          area = name === '[vsyscall]' ? null : { start: parseInt(head[1], 16) / 4096, end: parseInt(head[2], 16) / 4096, kind, rss: 0 }
+          continue
+        }
+        const rss = line.match(/^Rss:\s+(\d+) kB/)
+        if (rss && area) area.rss = Number(rss[1])
+      }
+      count()
+    } finally {
+      closeSync(fd)
+    }
+  }
+  return { total: kinds.anon + kinds.file + kinds.shmem, ...kinds }
+}
+
+// The memory of a process tree, by role (the program itself, web, network, helper, other):
+// PSS and RSS of each role, and with `unique` the pages of each role and of the whole tree
+// counted once (see uniqueMemory).
+export function treeMemory(rootPid, { unique = false } = {}) {
   const roles = {}
+  const pids = {}
   for (const p of processTree(rootPid)) {
     const role = /WebKitWebProces/.test(p.comm) ? 'web' : /WebKitNetworkPr/.test(p.comm) ? 'network'
       : /mykestrix-serv/.test(p.comm) ? 'helper' : p.pid === String(rootPid) ? 'ui' : 'other'
-    const r = (roles[role] ??= { pss: 0, rss: 0, count: 0 })
+    const r = (roles[role] ??= { pss: 0, rss: 0, count: 0, threads: 0 })
     r.pss += pss(p.pid)
     r.rss += rss(p.pid)
     r.count++
+    r.threads += threads(p.pid)
+    ;(pids[role] ??= []).push(p.pid)
   }
   const total = Object.values(roles).reduce((a, r) => ({ pss: a.pss + r.pss, rss: a.rss + r.rss }), { pss: 0, rss: 0 })
+  if (unique) {
+    for (const [role, list] of Object.entries(pids)) roles[role].unique = uniqueMemory(list)
+    total.unique = uniqueMemory(Object.values(pids).flat())
+  }
   return { roles, total }
+}
+
+const alive = (pid) => (stat(pid)?.state ?? 'Z') !== 'Z'
+
+// Ends `child` and waits (10 s at most) until the processes of its tree are gone too, so that
+// the next program measured does not share pages with what is left of this one.
+async function stopTree(child) {
+  const tree = processTree(child.pid).map((p) => p.pid).filter((pid) => pid !== String(child.pid))
+  await stopProcess(child)
+  const deadline = performance.now() + 10000
+  while (tree.some(alive) && performance.now() < deadline) await sleep(50)
 }
 
 function stopProcess(child) {
@@ -224,7 +321,7 @@ export function startOurs(program) {
   run.stop = async () => {
     watcher.close()
     const helpers = processTree(run.pid).filter((p) => /mykestrix-serv/.test(p.comm)).map((p) => Number(p.pid))
-    await stopProcess(run.child)
+    await stopTree(run.child)
     // A helper left behind by a program that was ended from outside ends with the run.
     for (const pid of helpers) {
       try { process.kill(pid, 'SIGTERM') } catch { /* already gone */ }
@@ -248,7 +345,7 @@ export function startPeer() {
     stdio: ['ignore', 'ignore', 'ignore'],
   })
   run.pid = run.child.pid
-  run.stop = () => stopProcess(run.child)
+  run.stop = () => stopTree(run.child)
   return run
 }
 

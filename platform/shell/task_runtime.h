@@ -22,8 +22,9 @@ class CommandTaskRuntime {
 // True on a thread of any task runtime (a runtime must not be shut down from its own thread).
 bool on_runtime_thread();
 
-// Asio thread pools: `workers` task threads (0: the number of processors) and
-// `blocking` threads for blocking work.
+// At most `workers` task threads (0: the number of processors) and `blocking` threads for
+// blocking work, each pool's threads started as its work first needs them; delayed tasks wait
+// on one timer thread, started by the first delay. Shutting down waits for the pending delays.
 std::unique_ptr<CommandTaskRuntime> make_task_runtime(std::size_t workers = 0, std::size_t blocking = 8);
 
 }  // namespace mykestrix::shell
