@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -17,11 +16,14 @@
 
 #include "platform/log/log.h"
 #include "platform/shell/task_runtime.h"
+#include "tests/shell/thread_count.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mykestrix::shell {
 namespace {
+
+using test::thread_count;
 
 TEST(TaskRuntime, ATaskThatThrowsIsLoggedAndTheNextTaskStillRuns) {
   struct Case {
@@ -54,19 +56,6 @@ TEST(TaskRuntime, ATaskThatThrowsIsLoggedAndTheNextTaskStillRuns) {
     const std::string text = test::read_file(dir.path() / "runtime.log");
     EXPECT_NE(text.find(c.record), std::string::npos) << c.name << ": the log holds\n" << text;
   }
-}
-
-// The threads of this process now, where the system lists them (Linux: /proc/self/task).
-std::optional<std::size_t> thread_count() {
-  std::error_code ec;
-  std::filesystem::directory_iterator tasks("/proc/self/task", ec);
-  if (ec) return std::nullopt;
-  std::size_t count = 0;
-  for (const auto& entry : tasks) {
-    (void)entry;
-    ++count;
-  }
-  return count;
 }
 
 // The thread count once it is `expected`, or what it still is after a bound: a joined thread
