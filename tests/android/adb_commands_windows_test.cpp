@@ -253,7 +253,7 @@ TEST_F(AdbOnWindows, TheApplicationListsDevicesAndNamesAMissingAdb) {
 // client and the adb run it was waiting for, where taskkill ends trees (/T). wine 8's taskkill
 // refuses /T: there the stop must fail with its text and keep the cast, and the tree's end is
 // left to the Linux test with the shipped taskkill.
-TEST_F(AdbOnWindows, ACastOfTheRealClientStartsAndStopsWithItsAdbWhereTaskkillEndsTrees) {
+TEST_F(AdbOnWindows, ACastOfTheRealClientStartsAndItsStopEndsTheTree_NotShownUnderWineWhoseTaskkillLacksTreeMode) {
   const fs::path client_dir = shipped_.parent_path();
   fs::copy_file(MK_KXMIRROR, client_dir / "kxmirror.exe");
   write(client_dir / "kxmirror-server", "server");
@@ -279,7 +279,9 @@ TEST_F(AdbOnWindows, ACastOfTheRealClientStartsAndStopsWithItsAdbWhereTaskkillEn
     EXPECT_EQ(get_cast_status(state).pid, *pid) << "a failed stop keeps the cast";
     (void)platform::kill_process(adb_pid);
     (void)platform::kill_process(*pid);
-    GTEST_SKIP() << "this taskkill has no /T (wine's): " << stopped.error().to_string();
+    GTEST_SKIP() << "wine's taskkill has no /T, so the tree's end cannot be shown here (the failed stop kept "
+                    "the cast): "
+                 << stopped.error().to_string();
   }
   ASSERT_TRUE(stopped) << stopped.error().to_string();
   EXPECT_EQ(*stopped, "Cast stopped (PID " + std::to_string(*pid) + ")");
