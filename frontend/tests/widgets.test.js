@@ -127,4 +127,23 @@ describe('widgets', () => {
     expect(open.value).toBe(false)
     wrapper.unmount()
   })
+
+  // A panel that shuts off pointer events outside itself (taking them back for itself alone)
+  // kept every page whose dialog had been opened alive after it was left; the overlay alone
+  // keeps the page behind from being pressed.
+  it('an open dialog does not shut off pointer events outside its panel, and a press on its overlay closes it', async () => {
+    const open = ref(true)
+    const wrapper = mount(() => h(Dialog, { open: open.value, 'onUpdate:open': (v) => { open.value = v } }, () => h(DialogContent, null, () => [h(DialogTitle, null, text('T')), h(DialogDescription, null, text('D'))])), { attachTo: document.body })
+    await flushPromises()
+    await new Promise((resolve) => setTimeout(resolve, 20)) // the outside-press watch starts a task later
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull()
+    expect(document.querySelector('[role="dialog"]').style.pointerEvents).toBe('')
+    const overlay = document.querySelector('.bg-black\\/60')
+    overlay.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, button: 0 }))
+    overlay.dispatchEvent(new MouseEvent('click', { bubbles: true, button: 0 }))
+    await flushPromises()
+    expect(open.value).toBe(false)
+    expect(document.body.style.pointerEvents).toBe('')
+    wrapper.unmount()
+  })
 })
