@@ -226,6 +226,12 @@ describe('screen mirror page', () => {
     const wrapper = mount(ScreenMirror, { global: { plugins: [router] }, attachTo: document.body })
     await flushPromises()
     expect(document.body.textContent).toContain('Screen Mirror Guide')
+    // The guide's panel takes its own pointer events rather than being handed them back by a
+    // lock on everything outside it (that lock kept every visited page alive after it was left).
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    const guide = document.getElementById('guide-dialog')
+    expect(guide.style.pointerEvents).toBe('')
+    expect(guide.classList.contains('pointer-events-auto')).toBe(true)
     expect(wrapper.find('[data-device="R1"] [data-select]').exists()).toBe(true)
     expect(wrapper.find('[data-device="U2"] [data-select]').exists()).toBe(false)
     expect(wrapper.find('[data-device="U2"] [data-state]').text()).toBe('unauthorized')

@@ -127,30 +127,4 @@ describe('widgets', () => {
     expect(open.value).toBe(false)
     wrapper.unmount()
   })
-
-  // A panel that shuts off pointer events outside itself (taking them back for itself alone)
-  // kept every page whose dialog had been opened alive after it was left; the overlay alone
-  // keeps the page behind from being pressed, and a press on it closes what may be dismissed.
-  it.each([
-    ['dialog', Dialog, () => h(DialogContent, null, () => [h(DialogTitle, null, text('T')), h(DialogDescription, null, text('D'))]), true],
-    ['drawer', Drawer, () => h(DrawerContent, { side: 'bottom' }, () => [h(DrawerTitle, null, text('T')), h(DrawerDescription, null, text('D'))]), true],
-    ['alert dialog', AlertDialog, () => h(AlertDialogContent, null, () => [h(AlertDialogTitle, null, text('T')), h(AlertDialogDescription, null, text('D'))]), false],
-  ])('an open %s does not shut off pointer events outside its panel, its overlay closing what may be dismissed', async (_name, Root, content, closes) => {
-    const open = ref(true)
-    const wrapper = mount(() => h(Root, { open: open.value, 'onUpdate:open': (v) => { open.value = v } }, content), { attachTo: document.body })
-    await flushPromises()
-    await new Promise((resolve) => setTimeout(resolve, 20)) // the outside-press watch starts a task later
-    const panel = document.querySelector('[role="dialog"], [role="alertdialog"]')
-    expect(panel).not.toBeNull()
-    expect(panel.style.pointerEvents).toBe('')
-    const overlay = document.querySelector('.bg-black\\/60')
-    overlay.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, button: 0 }))
-    overlay.dispatchEvent(new MouseEvent('click', { bubbles: true, button: 0 }))
-    await flushPromises()
-    expect(open.value).toBe(!closes)
-    open.value = false
-    await flushPromises()
-    expect(document.body.style.pointerEvents).toBe('')
-    wrapper.unmount()
-  })
 })

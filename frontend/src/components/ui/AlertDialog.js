@@ -11,13 +11,10 @@ import { overlayClass } from './Dialog.js'
 export const AlertDialog = AlertDialogRoot
 export { AlertDialogTrigger }
 
-// The overlay takes every pointer event outside the panel; the body is not also locked (see
-// the Dialog's panel: that lock keeps a page whose dialog was opened alive after it is left).
 export const AlertDialogContent = composed('AlertDialogContent', (props, attrs, slots) =>
   h(AlertDialogPortal, null, () => [
     h(AlertDialogOverlay, { class: overlayClass }),
     h(RekaContent, {
-      disableOutsidePointerEvents: false,
       ...attrs,
       class: cn('fixed left-1/2 top-1/2 z-50 grid w-full max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 rounded-lg border border-border bg-popover p-6 text-popover-foreground shadow-xl', props.class),
     }, slots),

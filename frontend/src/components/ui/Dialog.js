@@ -10,15 +10,11 @@ export { DialogTrigger }
 export const DialogClose = RekaClose
 
 // The centred panel, in a portal over a dimmed page, with a close button unless
-// `showClose` is false. The overlay already takes every pointer event outside the panel (a
-// press on it closes the dialog), so the body is not also switched to `pointer-events: none`:
-// that lock keeps each page whose dialog was ever opened alive after the page is left, a few
-// MB per visit that the engine never gets back.
+// `showClose` is false.
 export const DialogContent = composed('DialogContent', (props, attrs, slots) =>
   h(DialogPortal, null, () => [
     h(DialogOverlay, { class: overlayClass }),
     h(RekaContent, {
-      disableOutsidePointerEvents: false,
       ...attrs,
       class: cn('fixed left-1/2 top-1/2 z-50 grid max-h-[90vh] w-full max-w-lg -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border border-border bg-popover p-6 text-popover-foreground shadow-xl', props.class),
     }, () => [

@@ -15,13 +15,10 @@ const sides = {
 export const Drawer = DialogRoot
 export const DrawerTrigger = DialogTrigger
 export const DrawerClose = DialogClose
-// The overlay takes every pointer event outside the panel; the body is not also locked (see
-// the Dialog's panel: that lock keeps a page whose drawer was opened alive after it is left).
 export const DrawerContent = composed('DrawerContent', (props, attrs, slots) =>
   h(DialogPortal, null, () => [
     h(DialogOverlay, { class: overlayClass }),
     h(DialogContent, {
-      disableOutsidePointerEvents: false,
       ...attrs,
       'data-side': props.side,
       class: cn('fixed z-50 flex flex-col gap-4 overflow-y-auto border-border bg-popover p-6 text-popover-foreground shadow-xl transition ease-in-out', sides[props.side] ?? sides.right, props.class),
