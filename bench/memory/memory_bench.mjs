@@ -27,7 +27,9 @@
 //                         with the peer and this one, so that a change is seen against its base
 //       [--per-route N]   first visit each route N times on its own and print what each visit leaves, for
 //                         two batches of N: a leak leaves as much in the second, caches filling up less
-//       [--routes REGEX]  only the routes whose path matches, in the per-route visits
+//       [--routes REGEX]  only the routes whose path matches, in the per-route visits and in the passes
+//                         (the dashboard stays the passes' end): halves of the route list show which
+//                         routes the growth comes from; the figure is then printed but not judged
 //       [--malloc]        after each pass, what the C library's allocator holds (in use, free), by gdb, and
 //                         the anonymous memory beyond it (the engine's own allocators, JavaScript heap and
 //                         compiled code), with its change over the run: which side grows
@@ -54,7 +56,8 @@ const IDLE_MS = Number(arg('--idle-seconds', '30')) * 1000
 const PER_ROUTE = Number(arg('--per-route', '0')) // visits of each route alone before the passes
 const MALLOC = process.argv.includes('--malloc')
 const RELEASE = process.argv.includes('--release')
-const PER_ROUTE_PATHS = (() => { // which routes the per-route visits cover
+const ROUTES_GIVEN = process.argv.includes('--routes')
+const ROUTE_PATHS = (() => { // which routes the per-route visits and the passes cover
   try {
     return new RegExp(arg('--routes', '.'))
   } catch (error) {
@@ -114,7 +117,7 @@ function releaseMemory(pid) {
   execFileSync('gdb', ['-p', String(pid), '-batch', '-ex', `call ${call}`, '-ex', 'call (int)malloc_trim(0)'],
     { timeout: 60000, stdio: 'ignore' })
 }
-const PROBED = PER_ROUTE > 0 || MALLOC || RELEASE // the passes are not an untouched cold run
+const PROBED = PER_ROUTE > 0 || MALLOC || RELEASE || ROUTES_GIVEN // the passes are not an untouched cold run over all routes
 if ((MALLOC || RELEASE) && !existsSync('/usr/bin/gdb')) {
   console.error('memory_bench: --malloc and --release need gdb')
   process.exit(2)
@@ -211,7 +214,7 @@ async function passes() {
     const webParts = () => webPids().map(pssParts).reduce((a, p) => ({ anon: a.anon + p.anon, file: a.file + p.file, shmem: a.shmem + p.shmem }))
     if (PER_ROUTE) {
       // Which page leaves memory behind: each route visited and left a few times on its own.
-      for (const path of paths.filter((p) => PER_ROUTE_PATHS.test(p))) {
+      for (const path of paths.filter((p) => ROUTE_PATHS.test(p))) {
         await visit(driver, path)
         await visit(driver, '/')
         await sleep(SETTLE_MS)
@@ -242,8 +245,9 @@ async function passes() {
     const own = [] // anonymous and shared
     const released = []
     const beyondMalloc = [] // anonymous memory not held by the C library's allocator
+    const passPaths = paths.filter((p) => ROUTE_PATHS.test(p))
     for (let pass = 1; pass <= PASSES; pass++) {
-      for (const path of [...paths, '/']) {
+      for (const path of [...passPaths, '/']) {
         const ms = await visit(driver, path).catch((e) => `${e.name}`)
         if (typeof ms !== 'number') throw new Error(`${path}: ${ms}`)
         if (pass === 1) firstVisits[path] ??= ms
@@ -336,7 +340,7 @@ if (pages) {
       `${percent(beyondMalloc.at(-1), beyondMalloc[0])} (${mb(beyondMalloc[0])} -> ${mb(beyondMalloc.at(-1))} MB)`)
   }
   const total = (own.at(-1) - own[0]) / own[0]
-  const start = PROBED ? 'after per-route visits or with probes: not the goal\'s reading' : 'cold start'
+  const start = PROBED ? 'after per-route visits, with probes or on some routes: not the goal\'s reading' : 'cold start'
   const verdict = PROBED ? 'not judged' : total <= GROWTH_GOAL ? 'OK' : 'OVER'
   console.log(`own memory, pass ${PASSES} against pass 1 (${start}): ${percent(own.at(-1), own[0])} ` +
     `(${mb(own[0])} -> ${mb(own.at(-1))} MB; goal <= ${GROWTH_GOAL * 100} %): ${verdict}`)
@@ -346,9 +350,11 @@ if (pages) {
   const light = median(LIGHT.map((p) => firstVisits[p]).filter((v) => v !== undefined))
   const installer = firstVisits['/tools/app-installer']
   console.log(`first visits (ms to painted): ${Object.entries(firstVisits).map(([p, v]) => `${p} ${v.toFixed(0)}`).join(', ')}`)
-  const paintRatio = installer / light
-  console.log(`App Installer first paint ${installer.toFixed(0)} ms, ${paintRatio.toFixed(2)}x the light routes' ${light.toFixed(0)} ms ` +
-    `(goal <= ${FIRST_PAINT_GOAL}x): ${paintRatio <= FIRST_PAINT_GOAL ? 'OK' : 'OVER'}`)
-  over ||= paintRatio > FIRST_PAINT_GOAL
+  if (installer !== undefined && !Number.isNaN(light)) {
+    const paintRatio = installer / light
+    console.log(`App Installer first paint ${installer.toFixed(0)} ms, ${paintRatio.toFixed(2)}x the light routes' ${light.toFixed(0)} ms ` +
+      `(goal <= ${FIRST_PAINT_GOAL}x): ${paintRatio <= FIRST_PAINT_GOAL ? 'OK' : 'OVER'}`)
+    over ||= paintRatio > FIRST_PAINT_GOAL
+  }
 }
 process.exitCode = over ? 1 : 0

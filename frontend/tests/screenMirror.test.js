@@ -82,6 +82,44 @@ describe('screen mirror controller', () => {
     expect(calls.length).toBe(before)
   })
 
+  // Left while its opening still waits for an answer: the opening ends without polls, so
+  // nothing keeps calling the back end nor holds the left page.
+  it.each(['start_adb_server', 'get_adb_devices', 'get_cast_status'])('starts no polls when closed while %s has not answered', async (slow) => {
+    const answers = { start_adb_server: () => '', get_adb_devices: () => [PHONE], get_cast_status: () => ({ running: false, pid: null }) }
+    let release
+    const held = new Promise((resolve) => { release = resolve })
+    const answer = answers[slow]
+    answers[slow] = async (args) => { await held; return answer(args) }
+    const { calls, mirror } = setup(answers)
+    const opened = mirror.open()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(calls.at(-1).cmd).toBe(slow)
+    mirror.close()
+    release()
+    await opened
+    const before = calls.length
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect(calls.slice(before)).toEqual([])
+    expect(vi.getTimerCount()).toBe(0)
+  })
+
+  it('polls after a second opening once the first was closed before it answered', async () => {
+    let release
+    const held = new Promise((resolve) => { release = resolve })
+    const { calls, mirror } = setup({ start_adb_server: async () => { await held; return '' }, get_adb_devices: () => [PHONE], get_cast_status: () => ({ running: false, pid: null }) })
+    const first = mirror.open()
+    mirror.close()
+    const second = mirror.open()
+    release()
+    await Promise.all([first, second])
+    expect(vi.getTimerCount()).toBe(2)
+    const before = called(calls, 'get_cast_status').length
+    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS)
+    expect(called(calls, 'get_cast_status')).toHaveLength(before + 1)
+    mirror.close()
+    expect(vi.getTimerCount()).toBe(0)
+  })
+
   it('stays with an empty list when the adb server does not start', async () => {
     const { calls, state, mirror } = setup({ start_adb_server: fail('Resource not found: adb.exe'), get_adb_devices: () => [PHONE] })
     await mirror.open()
@@ -188,6 +226,12 @@ describe('screen mirror page', () => {
     const wrapper = mount(ScreenMirror, { global: { plugins: [router] }, attachTo: document.body })
     await flushPromises()
     expect(document.body.textContent).toContain('Screen Mirror Guide')
+    // The guide's panel takes its own pointer events rather than being handed them back by a
+    // lock on everything outside it (that lock kept every visited page alive after it was left).
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    const guide = document.getElementById('guide-dialog')
+    expect(guide.style.pointerEvents).toBe('')
+    expect(guide.classList.contains('pointer-events-auto')).toBe(true)
     expect(wrapper.find('[data-device="R1"] [data-select]').exists()).toBe(true)
     expect(wrapper.find('[data-device="U2"] [data-select]').exists()).toBe(false)
     expect(wrapper.find('[data-device="U2"] [data-state]').text()).toBe('unauthorized')

@@ -64,20 +64,30 @@ export function createScreenMirror({ invoke, toast, logger, state, timers = glob
     }
   }
 
+  // Which opening is current: a page left before its opening's calls have answered is closed
+  // by then, and polls started after that would keep running (and keep the left page and its
+  // state alive) with nothing to stop them.
+  let opening = 0
+
   async function open() {
+    const mine = ++opening
     state.guideOpen = true
     try {
       await invoke('start_adb_server')
     } catch {
       return
     }
+    if (mine !== opening) return
     await loadDevices()
+    if (mine !== opening) return
     await syncStatus({ silent: true })
+    if (mine !== opening) return
     intervals.push(timers.setInterval(loadDevices, DEVICE_POLL_MS))
     intervals.push(timers.setInterval(() => syncStatus(), STATUS_POLL_MS))
   }
 
   function close() {
+    opening++
     for (const id of intervals.splice(0)) timers.clearInterval(id)
   }
 
