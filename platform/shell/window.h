@@ -9,8 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/shell/wire.h"
-
 namespace mykestrix::shell {
 
 using ShellResult = std::expected<void, std::string>;
@@ -119,14 +117,11 @@ class WindowBackend {
   virtual ShellResult destroy() = 0;
   // Evaluates a script in the window's web view.
   virtual void evaluate_script(const std::string& script) = 0;
-  // Settles a call of the page / delivers an event to it. A web-view host keeps these
-  // defaults (scripts, see wire.h); the headless host records them.
-  virtual void deliver_answer(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) {
-    evaluate_script(answer_script(id, ok, value));
-  }
-  virtual void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::ordered_json& payload) {
-    evaluate_script(event_script(event, event_id, payload));
-  }
+  // Settles a call of the page / delivers an event to it. A web-view host calls the page's
+  // bridge with the bodies and messages of wire.h; the headless host records them.
+  virtual void deliver_answer(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) = 0;
+  virtual void deliver_event(const std::string& event, std::uint64_t event_id,
+                             const nlohmann::ordered_json& payload) = 0;
 };
 
 }  // namespace mykestrix::shell

@@ -43,38 +43,18 @@ std::optional<std::string> nesting_refusal(const WireCall& call) {
 
 namespace {
 
-std::string text_to_js(const std::string& text) {
-  // U+2028 and U+2029 are E2 80 A8 / E2 80 A9 in UTF-8; inside JSON they can only occur in
-  // strings, where the escapes mean the same.
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+std::string json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
 
-std::string json_to_js(const nlohmann::ordered_json& value) {
-  return text_to_js(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+std::string answer_message(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) {
+  return fmt::format("[{},{},{}]", id, ok ? "true" : "false", json_text(value));
 }
 
-std::string answer_script(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) {
-  return fmt::format("window.__MK_IPC__&&window.__MK_IPC__.answer({},{},{})", id, ok ? "true" : "false",
-                     json_to_js(value));
-}
-
-std::string event_script(std::string_view event, std::uint64_t event_id, const nlohmann::ordered_json& payload) {
-  nlohmann::ordered_json message = {{"event", event}, {"id", event_id}, {"payload", payload}};
-  return fmt::format("window.__MK_IPC__&&window.__MK_IPC__.event({})", json_to_js(message));
+std::string event_message(std::string_view event, std::uint64_t event_id, const nlohmann::ordered_json& payload) {
+  return json_text(nlohmann::ordered_json{{"event", event}, {"id", event_id}, {"payload", payload}});
 }
 
 std::string bridge_script(std::string_view post_expression) {

@@ -43,14 +43,21 @@ std::string write_wire_call(const WireCall& call);
 // nullopt for a call within the limit.
 std::optional<std::string> nesting_refusal(const WireCall& call);
 
-// The script that settles call `id` in the page.
-std::string answer_script(std::uint64_t id, bool ok, const nlohmann::ordered_json& value);
-// The script that delivers an event to the page.
-std::string event_script(std::string_view event, std::uint64_t event_id, const nlohmann::ordered_json& payload);
-
-// A JSON value as a JavaScript expression (JSON minus the two line separators that
-// JavaScript source does not allow unescaped in older engines).
-std::string json_to_js(const nlohmann::ordered_json& value);
+// A web-view host reaches the page by calling a function of the page with one string
+// argument, named kPageArgument: the message as JSON text. The function bodies are the same
+// for every message, so the engine compiles each once; a script written per message is
+// compiled once each and its code kept for a while, which a page answered hundreds of times a
+// minute pays for in memory.
+inline constexpr const char* kPageArgument = "m";
+// Settles call `id` in the page; its message is answer_message's.
+inline constexpr const char* kAnswerBody =
+    "var a=JSON.parse(m);window.__MK_IPC__&&window.__MK_IPC__.answer(a[0],a[1],a[2])";
+// Delivers an event to the page; its message is event_message's.
+inline constexpr const char* kEventBody = "window.__MK_IPC__&&window.__MK_IPC__.event(JSON.parse(m))";
+// [id, ok, value] as JSON text.
+std::string answer_message(std::uint64_t id, bool ok, const nlohmann::ordered_json& value);
+// {"event", "id", "payload"} as JSON text.
+std::string event_message(std::string_view event, std::uint64_t event_id, const nlohmann::ordered_json& payload);
 
 // The page side of the bridge. `post_expression` is the host's JavaScript expression
 // that sends one string to the host, with `message` as the string's name, e.g.

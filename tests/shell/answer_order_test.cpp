@@ -22,10 +22,10 @@ TEST(AnswerOrder, TheResponderHandsOnTheRecordAsWritten) {
   EXPECT_EQ(delivered, RECORD);
 }
 
-TEST(AnswerOrder, PageScriptsKeepTheOrder) {
+TEST(AnswerOrder, PageMessagesKeepTheOrder) {
   const auto record = nlohmann::ordered_json::parse(RECORD);
-  EXPECT_NE(answer_script(7, true, record).find(RECORD), std::string::npos);
-  EXPECT_NE(event_script("wmi-event", 3, record).find(std::string(R"("payload":)") + RECORD), std::string::npos);
+  EXPECT_EQ(answer_message(7, true, record), std::string("[7,true,") + RECORD + "]");
+  EXPECT_NE(event_message("wmi-event", 3, record).find(std::string(R"("payload":)") + RECORD), std::string::npos);
 }
 
 }  // namespace

@@ -92,17 +92,11 @@ TEST(Wire, PluginNamesSplitOnlyWhenWellFormed) {
     EXPECT_FALSE(split_plugin_command(not_plugin)) << not_plugin;
 }
 
-TEST(Wire, LineSeparatorsAreEscapedForScripts) {
-  nlohmann::json v = std::string(
-      "a\xE2\x80\xA8"
-      "b\xE2\x80\xA9"
-      "c");
-  EXPECT_EQ(json_to_js(v), "\"a\\u2028b\\u2029c\"");
-}
-
-// The page side of the bridge in a real JavaScript engine: a call goes out as one JSON text,
-// its answer settles the promise once, events reach listeners until they unlisten, and a
-// close request without a listener destroys the window.
+// The page side of the bridge in a real JavaScript engine, called as a web-view host calls
+// it (each body as an async function of the message): a call goes out as one JSON text, its
+// answer settles the promise once, events reach listeners until they unlisten, text with the
+// line separators JavaScript source may not hold arrives whole, and a close request without a
+// listener destroys the window.
 TEST(Bridge, ThePageSideWorksInAJavaScriptEngine) {
   mykestrix::test::TempDir dir("mk-bridge");
   const std::string bridge = bridge_script("globalThis.sent.push(message)");
@@ -111,6 +105,8 @@ globalThis.window = globalThis;
 globalThis.sent = [];
 eval(BRIDGE);
 eval(BRIDGE);  // a second injection keeps the first bridge
+const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
+const call = (body, message) => new AsyncFunction(ARGUMENT, body)(message);
 const ipc = window.__MK_IPC__;
 const out = [];
 const p1 = ipc.invoke('get_system_stats', { a: 1 });
@@ -119,29 +115,33 @@ const m1 = JSON.parse(sent[0]), m2 = JSON.parse(sent[1]);
 out.push(['sent', m1.cmd, m1.args, m2.cmd, m2.args, m1.id !== m2.id]);
 const seen = [];
 const un = ipc.listen('osd-toggled', (m) => seen.push(m.payload));
-eval(EVENT1);
-un();
-eval(EVENT2);
-eval(ANSWER_OK.replace('ID', m1.id));
-eval(ANSWER_OK.replace('ID', m1.id).replace('42', '43'));  // answered already: ignored
-eval(ANSWER_ERR.replace('ID', m2.id));
-eval(CLOSE);
-Promise.allSettled([p1, p2]).then((r) => {
+(async () => {
+  await call(EVENT_BODY, EVENT1);
+  un();
+  await call(EVENT_BODY, EVENT2);
+  const to = (message, id) => message.replace('[0,', `[${id},`);
+  await call(ANSWER_BODY, to(ANSWER_OK, m1.id));
+  await call(ANSWER_BODY, to(ANSWER_OK, m1.id).replace('42', '43'));  // answered already: ignored
+  await call(ANSWER_BODY, to(ANSWER_ERR, m2.id));
+  await call(EVENT_BODY, CLOSE);
+  const r = await Promise.allSettled([p1, p2]);
   out.push(['settled', r[0].status, r[0].value, r[1].status, r[1].reason]);
   out.push(['events', seen]);
   out.push(['close', JSON.parse(sent[2]).cmd]);
   out.push(['frozen', Object.isFrozen(ipc)]);
   console.log(JSON.stringify(out));
-});
+})();
 )JS";
+  const std::string separators = "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c";
+  auto literal = [](const std::string& text) { return nlohmann::json(text).dump(); };
   const std::string script = fmt::format(
-      "const BRIDGE = {};\nconst EVENT1 = {};\nconst EVENT2 = {};\nconst ANSWER_OK = {};\nconst ANSWER_ERR = {};\n"
-      "const CLOSE = {};\n{}",
-      nlohmann::json(bridge).dump(), nlohmann::json(event_script("osd-toggled", 1, true)).dump(),
-      nlohmann::json(event_script("osd-toggled", 2, false)).dump(),
-      nlohmann::json(fmt::format("window.__MK_IPC__.answer(ID,true,{})", json_to_js({{"v", 42}}))).dump(),
-      nlohmann::json(fmt::format("window.__MK_IPC__.answer(ID,false,{})", json_to_js("Command x not found"))).dump(),
-      nlohmann::json(event_script("mk://close-requested", 3, nullptr)).dump(), driver);
+      "const BRIDGE = {};\nconst ARGUMENT = {};\nconst EVENT_BODY = {};\nconst ANSWER_BODY = {};\n"
+      "const EVENT1 = {};\nconst EVENT2 = {};\nconst ANSWER_OK = {};\nconst ANSWER_ERR = {};\nconst CLOSE = {};\n{}",
+      literal(bridge), literal(kPageArgument), literal(kEventBody), literal(kAnswerBody),
+      literal(event_message("osd-toggled", 1, separators)), literal(event_message("osd-toggled", 2, false)),
+      literal(answer_message(0, true, {{"v", 42}})),
+      literal(answer_message(0, false, "Command x not found")),
+      literal(event_message("mk://close-requested", 3, nullptr)), driver);
   const auto file = dir.path() / "bridge.js";
   std::ofstream(file) << script;
   platform::ProcessOptions options;
@@ -154,7 +154,7 @@ Promise.allSettled([p1, p2]).then((r) => {
   EXPECT_EQ(out[0], (nlohmann::json{
                         "sent", "get_system_stats", {{"a", 1}}, "plugin:store|get", nlohmann::json::object(), true}));
   EXPECT_EQ(out[1], (nlohmann::json{"settled", "fulfilled", {{"v", 42}}, "rejected", "Command x not found"}));
-  EXPECT_EQ(out[2], (nlohmann::json{"events", {true}}));
+  EXPECT_EQ(out[2], (nlohmann::json{"events", {separators}}));
   EXPECT_EQ(out[3], (nlohmann::json{"close", "plugin:window|destroy"}));
   EXPECT_EQ(out[4], (nlohmann::json{"frozen", true}));
 }

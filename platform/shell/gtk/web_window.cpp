@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/shell/gtk/host_impl.h"
+#include "platform/shell/wire.h"
 
 // After the rest: Xlib's macros (None, Bool, Status) would spoil other headers.
 #include <X11/Xlib.h>
@@ -60,8 +61,11 @@ class WebWindow final : public WindowBackend {
   ShellResult start_dragging() override;
   ShellResult destroy() override;
   void evaluate_script(const std::string& script) override;
+  void deliver_answer(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) override;
+  void deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::ordered_json& payload) override;
 
  private:
+  void call_bridge(const char* body, const std::string& message);
   ShellResult alive() const {
     if (!window_) return std::unexpected(fmt::format("window {} is destroyed", label_));
     return {};
@@ -587,6 +591,23 @@ void WebWindow::evaluate_script(const std::string& script) {
   if (!view_) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+void WebWindow::call_bridge(const char* body, const std::string& message) {
+  if (!view_) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, kPageArgument, "s", message.c_str());
+  webkit_web_view_call_async_javascript_function(view_, body, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+void WebWindow::deliver_answer(std::uint64_t id, bool ok, const nlohmann::ordered_json& value) {
+  call_bridge(kAnswerBody, answer_message(id, ok, value));
+}
+
+void WebWindow::deliver_event(const std::string& event, std::uint64_t event_id, const nlohmann::ordered_json& payload) {
+  call_bridge(kEventBody, event_message(event, event_id, payload));
 }
 
 std::expected<std::unique_ptr<WindowBackend>, std::string> make_web_window(
