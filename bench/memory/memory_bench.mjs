@@ -15,6 +15,8 @@
 //    memory, its anonymous and shared pages (PSS); its file-backed pages (libraries, fonts)
 //    are printed beside it but not judged: the kernel drops and re-reads them as the rest of
 //    the machine needs memory, which moves them by tens of MB between two passes here.
+//    The straight line through the ten readings is printed beside it (MB a pass), a steadier
+//    figure for what a pass adds than two single readings.
 //    With --per-route, --malloc or --release the passes are not a cold, untouched run, and
 //    the figure is printed but not judged. The same run times each route's change until its
 //    page has painted: the App Installer's first visit against the light routes' first
@@ -339,6 +341,14 @@ if (pages) {
     console.log(`anonymous memory beyond the C library's allocator, pass ${PASSES} against pass 1: ` +
       `${percent(beyondMalloc.at(-1), beyondMalloc[0])} (${mb(beyondMalloc[0])} -> ${mb(beyondMalloc.at(-1))} MB)`)
   }
+  // Two readings are each some MB off the process's course (a collection just done or not yet
+  // run), so the straight line through all ten shows what the process gains a pass more steadily.
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length
+  const steps = own.map((_, i) => i)
+  const slope = steps.reduce((a, i) => a + (i - mean(steps)) * (own[i] - mean(own)), 0) /
+    steps.reduce((a, i) => a + (i - mean(steps)) ** 2, 0)
+  console.log(`own memory's trend over the passes: ${(slope / 1024).toFixed(2)} MB a pass, ` +
+    `${percent(own[0] + slope * (own.length - 1), own[0])} over the run (not judged)`)
   const total = (own.at(-1) - own[0]) / own[0]
   const start = PROBED ? 'after per-route visits, with probes or on some routes: not the goal\'s reading' : 'cold start'
   const verdict = PROBED ? 'not judged' : total <= GROWTH_GOAL ? 'OK' : 'OVER'
