@@ -343,10 +343,10 @@ if (pages) {
   }
   // Two readings are each some MB off the process's course (a collection just done or not yet
   // run), so the straight line through all ten shows what the process gains a pass more steadily.
-  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length
-  const steps = own.map((_, i) => i)
-  const slope = steps.reduce((a, i) => a + (i - mean(steps)) * (own[i] - mean(own)), 0) /
-    steps.reduce((a, i) => a + (i - mean(steps)) ** 2, 0)
+  const midStep = (own.length - 1) / 2
+  const meanOwn = own.reduce((a, b) => a + b, 0) / own.length
+  const slope = own.reduce((a, m, i) => a + (i - midStep) * (m - meanOwn), 0) /
+    own.reduce((a, _, i) => a + (i - midStep) ** 2, 0)
   console.log(`own memory's trend over the passes: ${(slope / 1024).toFixed(2)} MB a pass, ` +
     `${percent(own[0] + slope * (own.length - 1), own[0])} over the run (not judged)`)
   const total = (own.at(-1) - own[0]) / own[0]

@@ -24,18 +24,16 @@
 #include "platform/windows/wide.h"
 #include "platform/windows/win32.h"
 #include "tests/support/invoke_run.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mykestrix::gaming {
 namespace {
 
+using mykestrix::test::utf8_text;
+
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-std::string text(const fs::path& path) {
-  const auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 fs::path native(const std::string& utf8) { return fs::path(platform::windows::to_wide(utf8)); }
 
@@ -73,7 +71,7 @@ class MadePlaces {
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
       std::error_code ec;
       fs::remove_all(*it, ec);
-      EXPECT_FALSE(ec) << text(*it) << ": " << ec.message();
+      EXPECT_FALSE(ec) << utf8_text(*it) << ": " << ec.message();
     }
   }
 
@@ -153,7 +151,7 @@ const std::string UNINSTALL = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uni
 
 TEST(StoreScansWindows, EachStoreIsFoundWhereWindowsKeepsIt) {
   test::TempDir dir("mk-stores");
-  const std::string t = text(dir.path());
+  const std::string t = utf8_text(dir.path());
   std::string doubled;
   for (char c : t) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
   const std::string app_data = platform::get_env("APPDATA").value_or("");

@@ -5,7 +5,6 @@
 // the system reports for them.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,24 +13,17 @@
 
 #include "platform/windows/win32.h"
 #include "tests/support/invoke_run.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mykestrix::system {
 namespace {
 
+using mykestrix::test::make_file;
+using mykestrix::test::utf8_text;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-void make_file(const fs::path& file, std::size_t bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
-}
-
-// The path as the commands take it: UTF-8 Windows path text.
-std::string text(const fs::path& path) {
-  const auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 json folder(const std::string& name, const std::string& path, std::uint64_t size, std::uint64_t files,
             std::uint64_t folders) {
@@ -47,7 +39,7 @@ bool is_empty_folder(const fs::path& path) { return fs::is_directory(path) && fs
 class StorageInvokeWindows : public ::testing::Test {
  protected:
   test::TempDir dir_{"mk-storage-invoke"};
-  std::string root_ = text(dir_.path());
+  std::string root_ = utf8_text(dir_.path());
 
   // The commands in one run, with the profile and temp folders of the test.
   test::InvokeRun invoke(const std::vector<std::pair<std::string, std::string>>& commands) {

@@ -3,34 +3,26 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "system/storage_analyzer/storage_analyzer.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace mykestrix::system {
 namespace {
 
+using mykestrix::test::make_file;
+using mykestrix::test::utf8_text;
+
 namespace fs = std::filesystem;
-
-void make_file(const fs::path& file, std::size_t bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
-}
-
-// The path as the analyzer takes it: UTF-8 Windows path text.
-std::string text(const fs::path& path) {
-  const auto u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 class StorageWindows : public ::testing::Test {
  protected:
   test::TempDir dir_{"mk-storage"};
-  std::string root_ = text(dir_.path());
+  std::string root_ = utf8_text(dir_.path());
 };
 
 TEST_F(StorageWindows, AFolderIsMeasuredOneLevelDeepLargestFirstWithItsWindowsPaths) {
