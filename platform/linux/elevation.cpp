@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/text_util.h"
+#include "platform/common/text_util.h"
 #include "platform/machine.h"
 #include "platform/process.h"
 

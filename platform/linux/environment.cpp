@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/common/text_util.h"
 #include "platform/linux/environment_linux.h"
-#include "platform/linux/text_util.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
 

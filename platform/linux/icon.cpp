@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/common/text_util.h"
 #include "platform/icon.h"
-#include "platform/linux/text_util.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/linux/text_util.h"
+#include "platform/common/text_util.h"
 #include "platform/machine.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,5 @@
-// Program resolution and the fork/exec core of the process facility.
+// The fork/exec core of the process facility, and the facts of this machine that the program
+// lookup (platform/common/program_lookup.cpp) asks for.
 #include "platform/linux/process_spawn.h"
 
 #include <fcntl.h>
@@ -13,10 +14,10 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "platform/common/program_lookup.h"
+#include "platform/common/text_util.h"
 #include "platform/linux/environment_linux.h"
 #include "platform/linux/sys_error_linux.h"
-#include "platform/linux/text_util.h"
-#include "platform/environment.h"
 #include "platform/machine.h"
 #include "platform/paths.h"
 
@@ -24,89 +25,30 @@ namespace fs = std::filesystem;
 
 namespace mykestrix::platform {
 
-namespace {
-
 using detail::iequals;
+using program_lookup_detail::with_subject;
 
-bool is_runnable_file(const fs::path& path) {
+// The facts of this machine that the program lookup asks for.
+namespace program_lookup_detail {
+
+std::string system_folder() { return known_folder(KnownFolder::System32); }
+
+bool is_program_file(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> tool_file_names(std::string_view name) {
-  std::vector<std::string> names{std::string(name)};
-  if (!(name.size() > 4 && iequals(name.substr(name.size() - 4), ".exe"))) names.push_back(std::string(name) + ".exe");
-  return names;
+const char PATH_LIST_SEPARATOR = ':';
+
+fs::path path_folder_file(std::string_view folder, std::string_view file) {
+  return fs::path(std::string(folder)) / file;
 }
 
-bool looks_like_path(std::string_view program) {
-  return program.find('/') != std::string_view::npos || program.find('\\') != std::string_view::npos ||
-         (program.size() >= 2 && program[1] == ':');
-}
+const bool EXE_ALONE_ENDS_IN_EXE = false;
 
-// Where Windows keeps powershell.exe, below the system folder.
-constexpr std::string_view POWERSHELL_FOLDER = "WindowsPowerShell\\v1.0";
+std::string path_text(const fs::path& path) { return path.string(); }
 
-SysError with_subject(SysError err, std::string_view subject) {
-  err.message += fmt::format(" ({})", subject);
-  return err;
-}
-
-}  // namespace
-
-std::optional<fs::path> find_windows_tool(std::string_view name) {
-  if (name.empty() || looks_like_path(name)) return std::nullopt;
-  const std::string system32 = known_folder(KnownFolder::System32);
-  for (const std::string& folder :
-       {system32, known_folder(KnownFolder::Windows), windows_path_join(system32, POWERSHELL_FOLDER)}) {
-    for (const std::string& file : tool_file_names(name)) {
-      // to_native matches the name case-insensitively, as Windows does.
-      fs::path path = to_native(windows_path_join(folder, file));
-      if (is_runnable_file(path)) return path;
-    }
-  }
-  const std::optional<std::string> path_var = get_env("PATH");
-  std::string_view dirs = path_var ? std::string_view(*path_var) : std::string_view();
-  while (!dirs.empty()) {
-    const auto colon = dirs.find(':');
-    const std::string_view dir = dirs.substr(0, colon);
-    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-    if (dir.empty()) continue;
-    for (const std::string& file : tool_file_names(name)) {
-      fs::path path = fs::path(std::string(dir)) / file;
-      if (is_runnable_file(path)) return path;
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> system_tool_path(std::string_view name) {
-  if (name.empty() || looks_like_path(name)) return std::nullopt;
-  std::string file(name);
-  if (file.find('.') == std::string::npos) file += ".exe";
-  std::string folder = known_folder(KnownFolder::System32);
-  if (iequals(file, "powershell.exe")) folder = windows_path_join(folder, POWERSHELL_FOLDER);
-  std::string path = windows_path_join(folder, file);
-  std::error_code ec;
-  if (!fs::is_regular_file(to_native(path), ec)) return std::nullopt;
-  return path;
-}
-
-std::expected<fs::path, SysError> resolve_program(std::string_view program) {
-  if (program.empty()) return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
-  fs::path path;
-  if (looks_like_path(program)) {
-    path = to_native(program);
-  } else if (auto found = find_windows_tool(program)) {
-    path = *found;
-  } else {
-    return std::unexpected(with_subject(sys_error(ERROR_FILE_NOT_FOUND), program));
-  }
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::unexpected(with_subject(sys_error(ERROR_FILE_NOT_FOUND), path.string()));
-  if (!is_runnable_file(path)) return std::unexpected(with_subject(sys_error(ERROR_ACCESS_DENIED), path.string()));
-  return fs::absolute(path, ec);
-}
+}  // namespace program_lookup_detail
 
 namespace detail {
 

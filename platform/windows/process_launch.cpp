@@ -3,15 +3,13 @@
 // at the same moment is never inherited by this child and kept open by it.
 #include "platform/windows/process_launch.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
+#include "platform/common/program_lookup.h"
 #include "platform/paths.h"
 #include "platform/runnable_files.h"
 #include "platform/windows/sys_error_windows.h"
@@ -20,40 +18,11 @@
 namespace mykestrix::platform {
 
 namespace fs = std::filesystem;
+using program_lookup_detail::with_subject;
 using windows::from_wide;
 using windows::to_wide;
 
 namespace {
-
-bool looks_like_path(std::string_view program) {
-  return program.find('/') != std::string_view::npos || program.find('\\') != std::string_view::npos ||
-         (program.size() >= 2 && program[1] == ':');
-}
-
-// Where Windows keeps powershell.exe, below the system folder.
-constexpr std::string_view POWERSHELL_FOLDER = "WindowsPowerShell\\v1.0";
-
-SysError with_subject(SysError err, std::string_view subject) {
-  err.message += fmt::format(" ({})", subject);
-  return err;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
-}
-
-std::vector<std::string> tool_file_names(std::string_view name) {
-  std::vector<std::string> names{std::string(name)};
-  if (name.size() < 4 || !iequals(name.substr(name.size() - 4), ".exe")) {
-    names.push_back(std::string(name) + ".exe");
-  }
-  return names;
-}
-
-bool is_program_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && has_program_extension(path);
-}
 
 bool wequals(std::wstring_view a, std::wstring_view b) {
   return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
@@ -121,6 +90,11 @@ std::expected<windows::Handle, SysError> open_nul(bool for_reading) {
   return windows::Handle(nul);
 }
 
+}  // namespace
+
+// The facts of Windows that the program lookup asks for.
+namespace program_lookup_detail {
+
 std::string system_folder() {
   wchar_t buffer[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
@@ -128,60 +102,22 @@ std::string system_folder() {
   return from_wide(std::wstring_view(buffer, length));
 }
 
-}  // namespace
-
-std::optional<fs::path> find_windows_tool(std::string_view name) {
-  if (name.empty() || looks_like_path(name)) return std::nullopt;
-  const std::string system32 = system_folder();
-  for (const std::string& folder :
-       {system32, known_folder(KnownFolder::Windows), windows_path_join(system32, POWERSHELL_FOLDER)}) {
-    for (const std::string& file : tool_file_names(name)) {
-      fs::path path = to_native(windows_path_join(folder, file));
-      if (is_program_file(path)) return path;
-    }
-  }
-  const std::optional<std::string> path_var = get_env("PATH");
-  std::string_view dirs = path_var ? std::string_view(*path_var) : std::string_view();
-  while (!dirs.empty()) {
-    const auto semicolon = dirs.find(';');
-    const std::string_view dir = dirs.substr(0, semicolon);
-    dirs = semicolon == std::string_view::npos ? std::string_view() : dirs.substr(semicolon + 1);
-    if (dir.empty()) continue;
-    for (const std::string& file : tool_file_names(name)) {
-      fs::path path = to_native(windows_path_join(dir, file));
-      if (is_program_file(path)) return path;
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> system_tool_path(std::string_view name) {
-  if (name.empty() || looks_like_path(name)) return std::nullopt;
-  std::string file(name);
-  if (file.find('.') == std::string::npos) file += ".exe";
-  std::string folder = system_folder();
-  if (iequals(file, "powershell.exe")) folder = windows_path_join(folder, POWERSHELL_FOLDER);
-  std::string path = windows_path_join(folder, file);
+bool is_program_file(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(to_native(path), ec)) return std::nullopt;
-  return path;
+  return fs::is_regular_file(path, ec) && has_program_extension(path);
 }
 
-std::expected<fs::path, SysError> resolve_program(std::string_view program) {
-  if (program.empty()) return std::unexpected(sys_error(ERROR_FILE_NOT_FOUND));
-  fs::path path;
-  if (looks_like_path(program)) {
-    path = to_native(program);
-  } else if (auto found = find_windows_tool(program)) {
-    path = *found;
-  } else {
-    return std::unexpected(with_subject(sys_error(ERROR_FILE_NOT_FOUND), program));
-  }
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::unexpected(with_subject(sys_error(ERROR_FILE_NOT_FOUND), from_wide(path.native())));
-  if (!is_program_file(path)) return std::unexpected(with_subject(sys_error(ERROR_ACCESS_DENIED), from_wide(path.native())));
-  return fs::absolute(path, ec);
+const char PATH_LIST_SEPARATOR = ';';
+
+fs::path path_folder_file(std::string_view folder, std::string_view file) {
+  return to_native(windows_path_join(folder, file));
 }
+
+const bool EXE_ALONE_ENDS_IN_EXE = true;
+
+std::string path_text(const fs::path& path) { return from_wide(path.native()); }
+
+}  // namespace program_lookup_detail
 
 namespace windows {
 

@@ -228,17 +228,26 @@ TEST(Process, ProgramResolutionAndItsErrors) {
   EXPECT_EQ(sh->filename(), "sh");
   EXPECT_EQ(find_windows_tool("no-such-tool-anywhere"), std::nullopt);
 
+  // The error text names what was looked for: the bare name, or the file its path maps to.
+  auto error_text = [](std::uint32_t code, const std::string& subject) {
+    return sys_error(code).message + " (" + subject + ")";
+  };
   ProcessOptions missing;
   missing.program = "no-such-tool-anywhere.exe";
   EXPECT_EQ(run_process(missing).error().code, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(run_process(missing).error().message, error_text(ERROR_FILE_NOT_FOUND, "no-such-tool-anywhere.exe"));
   missing.program = "C:\\Windows\\System32\\absent.exe";
   EXPECT_EQ(run_process(missing).error().code, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(spawn_detached(missing).error().code, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(spawn_detached(missing).error().message,
+            error_text(ERROR_FILE_NOT_FOUND, (machine.system32() / "absent.exe").string()));
 
   machine.write_file("drives/c/Windows/System32/notes.txt", "not a program");
   ProcessOptions document;
   document.program = "C:\\Windows\\System32\\notes.txt";
   EXPECT_EQ(run_process(document).error().code, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(run_process(document).error().message,
+            error_text(ERROR_ACCESS_DENIED, (machine.system32() / "notes.txt").string()));
 
   ProcessOptions bad_dir;
   bad_dir.program = "netsh.exe";

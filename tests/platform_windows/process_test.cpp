@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/windows/wide.h"
 #include "tests/platform_windows/child.h"
@@ -117,6 +118,41 @@ TEST(WindowsProcess, TheSystemCmdRunsByItsBareName) {
   EXPECT_EQ(run->exit_code, 42u);
 }
 
+TEST(WindowsProcess, BareNamesAreFoundInTheSystemFolderThenOnPath) {
+  wchar_t system_dir[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(system_dir, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const fs::path system_folder(std::wstring(system_dir, length));
+  const fs::path peer_file = test::program_folder() / "mk_platform_windows_process_peer.exe";
+  const std::optional<std::string> saved_path = get_env("PATH");
+  // PATH's folders part at ';'; an empty entry and a missing folder are passed over.
+  set_env("PATH", "C:\\no-such-folder;;" + from_wide(test::program_folder().native()));
+  struct Case {
+    std::string name;
+    std::optional<fs::path> found;           // find_windows_tool
+    std::optional<std::string> system_tool;  // system_tool_path
+  };
+  const std::vector<Case> cases = {
+      {"cmd", system_folder / "cmd.exe", from_wide((system_folder / "cmd.exe").native())},
+      {"cmd.exe", system_folder / "cmd.exe", from_wide((system_folder / "cmd.exe").native())},
+      {"mk_platform_windows_process_peer", peer_file, std::nullopt},  // on PATH only
+      {"no-such-tool-here", std::nullopt, std::nullopt},
+      {from_wide((system_folder / "cmd.exe").native()), std::nullopt, std::nullopt},  // a path is no bare name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(find_windows_tool(c.name), c.found);
+    EXPECT_EQ(system_tool_path(c.name), c.system_tool);
+  }
+  auto resolved = resolve_program("mk_platform_windows_process_peer");
+  EXPECT_EQ(resolved.value_or(fs::path()), peer_file) << (resolved ? "" : resolved.error().display());
+  if (saved_path) {
+    set_env("PATH", *saved_path);
+  } else {
+    unset_env("PATH");
+  }
+}
+
 TEST(WindowsProcess, OnlyTheStandardHandlesAreInherited) {
   // An inheritable handle of ours, as another thread's pipe being set up at the same moment.
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -186,31 +222,50 @@ TEST(WindowsProcess, WorkingFolderIsTheChildsOwn) {
 
 TEST(WindowsProcess, BadRequestsGetClearErrors) {
   const fs::path folder = temp_folder("MyKestrixBad");
-  const fs::path text_file = folder / "notes.txt";
+  // A name outside the ANSI code page: error texts carry paths in UTF-8.
+  const fs::path text_file = folder / L"notes \u00e9\u4e00.txt";
   std::ofstream(text_file) << "not a program";
   struct Case {
     std::string what;
     ProcessOptions options;
     std::uint32_t code;
+    std::string subject;  // what the error text names at its end, in brackets; empty: nothing
   };
+  const std::string missing = from_wide((folder / "missing.exe").native());
+  const std::string gone = from_wide((folder / "gone").native());
   std::vector<Case> cases;
-  cases.push_back({"empty program", {}, ERROR_FILE_NOT_FOUND});
-  cases.push_back({"no such tool", {.program = "no-such-tool-here"}, ERROR_FILE_NOT_FOUND});
-  cases.push_back({"no such file", {.program = from_wide((folder / "missing.exe").native())}, ERROR_FILE_NOT_FOUND});
-  cases.push_back({"not a program", {.program = from_wide(text_file.native())}, ERROR_ACCESS_DENIED});
-  cases.push_back({"missing folder", {.program = peer(), .working_dir = from_wide((folder / "gone").native())},
-                   ERROR_PATH_NOT_FOUND});
-  cases.push_back({"bad variable name", {.program = peer(), .env_set = {{"A=B", "x"}}}, ERROR_INVALID_PARAMETER});
-  cases.push_back({"empty variable name", {.program = peer(), .env_set = {{"", "x"}}}, ERROR_INVALID_PARAMETER});
-  cases.push_back({"NUL in an argument", {.program = peer(), .args = {std::string("a\0b", 3)}}, ERROR_INVALID_PARAMETER});
+  cases.push_back({"empty program", {}, ERROR_FILE_NOT_FOUND, ""});
+  cases.push_back({"no such tool", {.program = "no-such-tool-here"}, ERROR_FILE_NOT_FOUND, "no-such-tool-here"});
+  cases.push_back({"no such file", {.program = missing}, ERROR_FILE_NOT_FOUND, missing});
+  cases.push_back({"not a program",
+                   {.program = from_wide(text_file.native())},
+                   ERROR_ACCESS_DENIED,
+                   from_wide(text_file.native())});
+  cases.push_back({"missing folder", {.program = peer(), .working_dir = gone}, ERROR_PATH_NOT_FOUND, gone});
+  cases.push_back({"bad variable name",
+                   {.program = peer(), .env_set = {{"A=B", "x"}}},
+                   ERROR_INVALID_PARAMETER,
+                   "environment name A=B"});
+  cases.push_back({"empty variable name",
+                   {.program = peer(), .env_set = {{"", "x"}}},
+                   ERROR_INVALID_PARAMETER,
+                   "environment name "});
+  cases.push_back({"NUL in an argument",
+                   {.program = peer(), .args = {std::string("a\0b", 3)}},
+                   ERROR_INVALID_PARAMETER,
+                   "an argument holds a NUL character"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string text =
+        c.subject.empty() ? sys_error(c.code).message : sys_error(c.code).message + " (" + c.subject + ")";
     auto run = run_process(c.options);
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().code, c.code) << run.error().display();
+    EXPECT_EQ(run.error().message, text);
     auto detached = spawn_detached(c.options);
     ASSERT_FALSE(detached);
     EXPECT_EQ(detached.error().code, c.code);
+    EXPECT_EQ(detached.error().message, text);
   }
   fs::remove_all(folder);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers shared by the process, path and environment code of this layer.
+// Small text helpers (ASCII letter case) shared by the process, path and environment code of
+// both systems.
 #include <string>
 #include <string_view>
 
