@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 namespace mykestrix::platform {
 
 using detail::iequals;
-using program_lookup_detail::EXE_ALONE_ENDS_IN_EXE;
 using program_lookup_detail::is_program_file;
 using program_lookup_detail::path_folder_file;
 using program_lookup_detail::PATH_LIST_SEPARATOR;
@@ -35,9 +34,7 @@ namespace {
 // The name, then the name + ".exe" unless it ends in ".exe" already.
 std::vector<std::string> tool_file_names(std::string_view name) {
   std::vector<std::string> names{std::string(name)};
-  const bool ends_in_exe =
-      name.size() >= 4 && iequals(name.substr(name.size() - 4), ".exe") && (name.size() > 4 || EXE_ALONE_ENDS_IN_EXE);
-  if (!ends_in_exe) names.push_back(std::string(name) + ".exe");
+  if (name.size() < 4 || !iequals(name.substr(name.size() - 4), ".exe")) names.push_back(std::string(name) + ".exe");
   return names;
 }
 

@@ -27,11 +27,6 @@ extern const char PATH_LIST_SEPARATOR;
 // The file named `file` in the PATH folder `folder`, as a path of this machine.
 std::filesystem::path path_folder_file(std::string_view folder, std::string_view file);
 
-// Whether a name that is ".exe" alone (any letter case) already ends in ".exe", so that no
-// second ".exe" is tried after it: Windows takes it as ending in one; the stand-in of this
-// machine has always tried ".exe.exe" after it.
-extern const bool EXE_ALONE_ENDS_IN_EXE;
-
 // A path as error texts write it.
 std::string path_text(const std::filesystem::path& path);
 

@@ -44,8 +44,6 @@ fs::path path_folder_file(std::string_view folder, std::string_view file) {
   return fs::path(std::string(folder)) / file;
 }
 
-const bool EXE_ALONE_ENDS_IN_EXE = false;
-
 std::string path_text(const fs::path& path) { return path.string(); }
 
 }  // namespace program_lookup_detail

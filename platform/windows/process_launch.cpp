@@ -113,8 +113,6 @@ fs::path path_folder_file(std::string_view folder, std::string_view file) {
   return to_native(windows_path_join(folder, file));
 }
 
-const bool EXE_ALONE_ENDS_IN_EXE = true;
-
 std::string path_text(const fs::path& path) { return from_wide(path.native()); }
 
 }  // namespace program_lookup_detail
